@@ -1,0 +1,19 @@
+// Error diffusion onto the six-level colour cube, in place in a frame buffer.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kLightKernelMode = 1;
+
+// Snaps every pixel's red, green and blue of the w x h frame (B, G, R, A
+// bytes, rows in memory order) to 0, 51, ..., 255 and spreads each channel's
+// rounding error to pixels not yet visited: Floyd-Steinberg (/16) when `mode`
+// is exactly 1, Jarvis-Judice-Ninke (/48) for any other value. Rows alternate
+// direction (serpentine) so the error does not drift to one side. Alpha is
+// neither read nor changed; transparent pixels pass their error on too.
+void DiffuseError(uint8_t *pixels, int width, int height, int mode);
+
+// Adds the shares to the red, green and blue of pixel (x, y), each clamped to
+// 0..255 at once; a pixel outside the frame is left alone.
+void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int share_r,
+                   int share_g, int share_b);

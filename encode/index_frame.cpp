@@ -1,0 +1,21 @@
+#include <cstddef>
+
+#include "encode/frame_encoder.h"
+
+void IndexFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
+                int threshold, uint8_t *indices) {
+  const size_t stride_bytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *source = pixels + static_cast<size_t>(height - 1 - y) * stride_bytes;
+    uint8_t *out = indices + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x, source += 4) {
+      const int alpha = source[3];
+      if (alpha > threshold) {
+        const uint32_t colour = uint32_t{source[2]} << 16 | uint32_t{source[1]} << 8 | source[0];
+        out[x] = static_cast<uint8_t>(FindNearestColor(colour, palette));
+      } else {
+        out[x] = kTransparentIndex;
+      }
+    }
+  }
+}

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, and only those that are missing.
+# Usage: scripts/deps.sh [base|win32|cli|bench|fuzz|all]...  (no argument: all)
+set -eu
+
+want=""
+add() { want="$want $*"; }
+for group in ${@:-all}; do
+  case "$group" in
+    base)  add build-essential cmake ninja-build pkg-config googletest libgtest-dev libgif-dev ;;
+    win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 ;;
+    cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev python3-pil ;;
+    bench) add libbenchmark-dev time ;;
+    fuzz)  add clang libclang-rt-14-dev ;;
+    check) add valgrind ;;
+    all)   "$0" base win32 cli bench fuzz check; exit 0 ;;
+    *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+
+missing=""
+for pkg in $want; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing="$missing $pkg"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+case "$missing" in
+  *:i386*)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      $sudo dpkg --add-architecture i386
+    fi ;;
+esac
+echo "Installing missing packages:$missing" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2

@@ -1,0 +1,150 @@
+#include "color/diffuse.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "color/palette.h"
+
+namespace {
+
+constexpr int kRed = 2;  // byte offset of red in a pixel
+
+struct Frame {
+  int width, height;
+  std::vector<uint8_t> bytes;
+  Frame(int w, int h, uint8_t red) : width(w), height(h), bytes(size_t(w) * h * 4, 0) {
+    for (size_t i = 0; i < bytes.size(); i += 4) bytes[i + kRed] = red;
+  }
+  uint8_t *At(int x, int y) { return &bytes[(size_t(y) * width + x) * 4]; }
+};
+
+// The red share pixel (sx, sy) of red `red` hands to (sx + dx, sy + dy),
+// observed from the outside: the target rounds up to 51 exactly when its red
+// plus the share reaches 26. The background is 0 for negative errors and 255
+// for positive ones, so the pixels in between clamp their shares away and
+// pass nothing on.
+int ObservedShare(int mode, int red, int width, int height, int sx, int sy, int dx, int dy) {
+  const uint8_t background = red % 51 > 25 ? 0 : 255;
+  for (int v = 0; v < 256; ++v) {
+    Frame f(width, height, background);
+    f.At(sx, sy)[kRed] = static_cast<uint8_t>(red);
+    f.At(sx + dx, sy + dy)[kRed] = static_cast<uint8_t>(v);
+    DiffuseError(f.bytes.data(), width, height, mode);
+    if (f.At(sx + dx, sy + dy)[kRed] >= 51) return 26 - v;
+  }
+  return 1000;
+}
+
+TEST(DiffuseErrorTest, SharesReachTheirTargets) {
+  struct Row {
+    const char *what;
+    int mode, red, width, height, sx, sy, dx, dy, share;
+  };
+  constexpr Row kRows[] = {
+      // Light kernel: floor((w * e + 8) / 16).
+      {"light 30 ahead (7)", 1, 30, 5, 3, 2, 0, +1, 0, -9},
+      {"light 30 behind below (3)", 1, 30, 5, 3, 2, 0, -1, 1, -4},
+      {"light 30 below (5)", 1, 30, 5, 3, 2, 0, 0, 1, -7},
+      {"light 30 ahead below (1)", 1, 30, 5, 3, 2, 0, +1, 1, -1},
+      {"light 20 ahead (7)", 1, 20, 5, 3, 2, 0, +1, 0, 9},
+      {"light 20 behind below (3)", 1, 20, 5, 3, 2, 0, -1, 1, 4},
+      {"light 20 below (5)", 1, 20, 5, 3, 2, 0, 0, 1, 6},
+      {"light 20 ahead below (1)", 1, 20, 5, 3, 2, 0, +1, 1, 1},
+      {"light 25 rounds down, e = 25", 1, 25, 5, 3, 2, 0, +1, 0, 11},
+      {"light 26 rounds up, e = -25", 1, 26, 5, 3, 2, 0, +1, 0, -11},
+      // Full kernel: w * e / 48, truncated.
+      {"full 30 ahead (7)", 0, 30, 5, 3, 2, 0, +1, 0, -3},
+      {"full 30 two ahead (5)", 0, 30, 5, 3, 2, 0, +2, 0, -2},
+      {"full 30 below left 2 (3)", 0, 30, 5, 3, 2, 0, -2, 1, -1},
+      {"full 30 below left 1 (5)", 0, 30, 5, 3, 2, 0, -1, 1, -2},
+      {"full 30 below (7)", 0, 30, 5, 3, 2, 0, 0, 1, -3},
+      {"full 30 below right 2 (3)", 0, 30, 5, 3, 2, 0, +2, 1, -1},
+      {"full 30 two below (5)", 0, 30, 5, 3, 2, 0, 0, 2, -2},
+      {"full 30 two below right 1 (3)", 0, 30, 5, 3, 2, 0, +1, 2, -1},
+      {"full 30 two below left 2 (1)", 0, 30, 5, 3, 2, 0, -2, 2, 0},
+      {"full 20 ahead (7)", 0, 20, 5, 3, 2, 0, +1, 0, 2},
+      {"full 20 two ahead (5)", 0, 20, 5, 3, 2, 0, +2, 0, 2},
+      {"full 20 below left 2 (3)", 0, 20, 5, 3, 2, 0, -2, 1, 1},
+      {"full 20 two below right 2 (1)", 0, 20, 5, 3, 2, 0, +2, 2, 0},
+      {"any mode but 1 is the full kernel", 2, 30, 5, 3, 2, 0, +1, 0, -3},
+      {"mode -1 is the full kernel", -1, 30, 5, 3, 2, 0, +2, 0, -2},
+      // Row 1 runs right to left: "ahead" is x - 1, and x + 1 is already done.
+      {"light odd row ahead is left", 1, 30, 5, 3, 2, 1, -1, 0, -9},
+      {"light odd row, right is done", 1, 30, 5, 3, 2, 1, +1, 0, 0},
+      {"light odd row below-ahead is left", 1, 30, 5, 3, 2, 1, -1, 1, -1},
+      {"full odd row two ahead is left", 0, 30, 5, 3, 2, 1, -2, 0, -2},
+      {"full odd row, rows below symmetric", 0, 30, 5, 3, 2, 1, +2, 1, -1},
+      // Narrow frames: targets outside are skipped, the rest still arrive.
+      {"width 1, below", 1, 30, 1, 3, 0, 0, 0, 1, -7},
+      {"width 1, full two below", 0, 30, 1, 3, 0, 0, 0, 2, -2},
+      {"height 1, ahead", 1, 30, 3, 1, 0, 0, +1, 0, -9},
+      {"height 1, full two ahead", 0, 30, 3, 1, 0, 0, +2, 0, -2},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(ObservedShare(r.mode, r.red, r.width, r.height, r.sx, r.sy, r.dx, r.dy), r.share);
+  }
+}
+
+TEST(DiffuseErrorTest, LevelColoursStayAndPassNothingOn) {
+  Frame f(4, 3, 0);
+  for (size_t i = 0; i < f.bytes.size(); ++i) f.bytes[i] = static_cast<uint8_t>(51 * (i % 6));
+  const std::vector<uint8_t> before = f.bytes;
+  DiffuseError(f.bytes.data(), f.width, f.height, 1);
+  EXPECT_EQ(f.bytes, before);
+  DiffuseError(f.bytes.data(), f.width, f.height, 0);
+  EXPECT_EQ(f.bytes, before);
+}
+
+TEST(DiffuseErrorTest, EveryPixelLandsOnItsCubeEntryAlphaUntouched) {
+  FixedPalette palette;
+  BuildPalette(&palette);
+  std::mt19937 random(7);
+  for (int mode : {0, 1}) {
+    for (auto [w, h] : {std::pair{7, 5}, {1, 9}, {9, 1}, {1, 1}, {33, 17}}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << w << "x" << h);
+      Frame f(w, h, 0);
+      for (uint8_t &b : f.bytes) b = static_cast<uint8_t>(random());
+      const std::vector<uint8_t> before = f.bytes;
+      DiffuseError(f.bytes.data(), w, h, mode);
+      for (size_t i = 0; i < f.bytes.size(); i += 4) {
+        const uint8_t *p = &f.bytes[i];
+        ASSERT_EQ(p[3], before[i + 3]) << "alpha changed at byte " << i;
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(p[c] % 51, 0) << "byte " << i + c;
+        const uint32_t colour = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        ASSERT_EQ(FindNearestColor(colour, &palette), CubeIndex(p[2] / 51, p[1] / 51, p[0] / 51));
+      }
+    }
+  }
+}
+
+TEST(AddErrorShareTest, ClampsEachChannelAndKeepsAlpha) {
+  struct Row {
+    uint8_t start;
+    int share;
+    uint8_t result;
+  };
+  constexpr Row kRows[] = {{250, 9, 255}, {3, -9, 0}, {100, -11, 89}, {0, 0, 0}, {255, 11, 255}};
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(testing::Message() << int(r.start) << " + " << r.share);
+    uint8_t pixel[4] = {r.start, r.start, r.start, 0x42};
+    AddErrorShare(pixel, 1, 1, 0, 0, r.share, r.share, r.share);
+    EXPECT_EQ(pixel[0], r.result);
+    EXPECT_EQ(pixel[1], r.result);
+    EXPECT_EQ(pixel[2], r.result);
+    EXPECT_EQ(pixel[3], 0x42);
+  }
+}
+
+TEST(AddErrorShareTest, OutsideTheFrameChangesNothing) {
+  Frame f(2, 2, 100);
+  const std::vector<uint8_t> before = f.bytes;
+  for (auto [x, y] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 2}, {-5, 7}}) {
+    AddErrorShare(f.bytes.data(), 2, 2, x, y, 9, 9, 9);
+  }
+  EXPECT_EQ(f.bytes, before);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// What the Linux stand-in offers beyond the platform's own interfaces: a
+// replaceable message-box handler for hosts and tests, resource counters, and
+// failure injection so tests can drive every error path.
+#pragma once
+
+#include <windows.h>
+
+namespace winstub {
+
+// Receives what MessageBoxA was given; returns what MessageBoxA returns.
+// The default handler prints the text (code page 932 converted to UTF-8) on
+// stderr and returns IDOK.
+using MessageBoxHandler = int (*)(HWND owner, const char *text, const char *caption, UINT style);
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);  // null restores the default
+
+struct Counters {
+  long gdiplus_startups;
+  long gdiplus_shutdowns;
+  long global_blocks;  // outstanding: allocated and not yet freed
+  long streams;        // outstanding
+  long images;         // outstanding
+  long gdip_blocks;    // outstanding GdipAlloc blocks
+};
+Counters GetCounters();
+
+enum class Fault {
+  kGlobalAlloc,          // GlobalAlloc returns null
+  kCreateBitmap,         // GdipCreateBitmapFromScan0 returns OutOfMemory
+  kGdipAlloc,            // GdipAlloc returns null
+  kNoEncoders,           // the encoder list is empty
+  kCreateStream,         // CreateStreamOnHGlobal returns E_OUTOFMEMORY
+  kSaveImage,            // GdipSaveImageToStream returns GenericError
+  kCount
+};
+// Makes the n-th call (1 = the next one) of the faulting operation fail once.
+void InjectFault(Fault fault, int nth_call);
+void ClearFaults();
+
+}  // namespace winstub

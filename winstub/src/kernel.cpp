@@ -1,0 +1,157 @@
+// Global memory, Sleep, MessageBoxA, counters and fault injection.
+#include <errno.h>
+#include <iconv.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "state.h"
+
+namespace winstub {
+namespace {
+
+struct Block {
+  UINT flags;
+  SIZE_T size;
+  BYTE *data;
+};
+
+// Every live block by handle, so a bad or repeated GlobalFree is detected
+// instead of corrupting memory.
+std::unordered_map<HGLOBAL, Block> &Blocks() {
+  static std::unordered_map<HGLOBAL, Block> blocks;
+  return blocks;
+}
+
+int g_fault_countdown[static_cast<int>(Fault::kCount)];
+
+std::string Cp932ToUtf8(const char *text) {
+  std::string out;
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+  char *in = const_cast<char *>(text);
+  size_t in_left = std::strlen(text);
+  while (in_left > 0) {
+    char buffer[256];
+    char *o = buffer;
+    size_t out_left = sizeof buffer;
+    size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+    out.append(buffer, o - buffer);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      out += '?';  // a byte that is not code page 932: show it, carry on
+      ++in;
+      --in_left;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+int PrintMessage(HWND, const char *text, const char *, UINT) {
+  std::fprintf(stderr, "%s\n", Cp932ToUtf8(text ? text : "").c_str());
+  return IDOK;
+}
+
+MessageBoxHandler g_message_box = PrintMessage;
+
+}  // namespace
+
+namespace internal {
+
+Counters &MutableCounters() {
+  static Counters counters;
+  return counters;
+}
+
+bool FaultDue(Fault fault) {
+  int &countdown = g_fault_countdown[static_cast<int>(fault)];
+  if (countdown <= 0) return false;
+  return --countdown == 0;
+}
+
+BYTE *BlockData(HGLOBAL handle) {
+  auto it = Blocks().find(handle);
+  return it == Blocks().end() ? nullptr : it->second.data;
+}
+
+bool ResizeMovable(HGLOBAL handle, SIZE_T bytes) {
+  auto it = Blocks().find(handle);
+  if (it == Blocks().end() || !(it->second.flags & GMEM_MOVEABLE)) return false;
+  void *grown = std::realloc(it->second.data, bytes ? bytes : 1);
+  if (!grown) return false;
+  it->second.data = static_cast<BYTE *>(grown);
+  it->second.size = bytes;
+  return true;
+}
+
+}  // namespace internal
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+  MessageBoxHandler previous = g_message_box;
+  g_message_box = handler ? handler : PrintMessage;
+  return previous;
+}
+
+Counters GetCounters() { return internal::MutableCounters(); }
+
+void InjectFault(Fault fault, int nth_call) { g_fault_countdown[static_cast<int>(fault)] = nth_call; }
+
+void ClearFaults() { std::memset(g_fault_countdown, 0, sizeof g_fault_countdown); }
+
+}  // namespace winstub
+
+using winstub::internal::MutableCounters;
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  if (winstub::internal::FaultDue(winstub::Fault::kGlobalAlloc)) return nullptr;
+  BYTE *data = static_cast<BYTE *>((flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
+                                                           : std::malloc(bytes ? bytes : 1));
+  if (!data) return nullptr;
+  // A fixed block's handle is its address; a movable one gets a handle of
+  // its own, as on the platform, so code that skips GlobalLock is caught.
+  HGLOBAL handle = data;
+  if (flags & GMEM_MOVEABLE) {
+    handle = std::malloc(1);
+    if (!handle) {
+      std::free(data);
+      return nullptr;
+    }
+  }
+  winstub::Blocks().emplace(handle, winstub::Block{flags, bytes, data});
+  ++MutableCounters().global_blocks;
+  return handle;
+}
+
+HGLOBAL GlobalFree(HGLOBAL handle) {
+  auto it = winstub::Blocks().find(handle);
+  if (it == winstub::Blocks().end()) return handle;
+  if (it->second.flags & GMEM_MOVEABLE) std::free(handle);
+  std::free(it->second.data);
+  winstub::Blocks().erase(it);
+  --MutableCounters().global_blocks;
+  return nullptr;
+}
+
+LPVOID GlobalLock(HGLOBAL handle) { return winstub::internal::BlockData(handle); }
+
+BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
+
+SIZE_T GlobalSize(HGLOBAL handle) {
+  auto it = winstub::Blocks().find(handle);
+  return it == winstub::Blocks().end() ? 0 : it->second.size;
+}
+
+void Sleep(DWORD milliseconds) {
+  timespec delay{static_cast<time_t>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  return winstub::g_message_box(owner, text, caption, style);
+}
