@@ -4,6 +4,7 @@
 // windows.h must come before the GDI+ header.
 #include <gdiplus.h>
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -43,8 +44,10 @@ struct BitmapDeleter {
   }
 };
 
-// w x h x 4 in 64 bits, or 0 when it does not fit the address space.
+// w x h x 4, or 0 when that does not fit the address space or a padded row
+// would not fit an int.
 SIZE_T IndexImageBytes(int width, int height) {
+  if (width > INT_MAX - 3) return 0;
   const unsigned long long bytes = 4ULL * static_cast<unsigned>(width) * static_cast<unsigned>(height);
   return bytes == static_cast<SIZE_T>(bytes) ? static_cast<SIZE_T>(bytes) : 0;
 }
@@ -81,12 +84,14 @@ BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width,
   startup.SuppressExternalCodecs = FALSE;
   Gdiplus::GdiplusStartup(&gdiplus.token, &startup, nullptr);
 
-  // The encoder reserves four bytes per pixel and uses one.
+  // Four bytes per pixel are reserved and one used, which always leaves room
+  // for rows padded to the multiple of 4 the platform's bitmaps require.
   const SIZE_T index_bytes = IndexImageBytes(width, height);
   if (index_bytes == 0) return nullptr;
   GlobalBlock indices(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, index_bytes)));
   if (!indices) return nullptr;
-  IndexFrame(palette, pixels, width, height, threshold, indices.get());
+  const int stride = IndexStride(width);
+  IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride);
 
   // The wrapper lives in GDI+ memory. It is allocated here rather than by its
   // class operator new, which cannot report a failed allocation. The bitmap
@@ -94,7 +99,7 @@ BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width,
   void *wrapper = GdipAlloc(sizeof(Gdiplus::Bitmap));
   if (!wrapper) return nullptr;
   std::unique_ptr<Gdiplus::Bitmap, BitmapDeleter> bitmap(::new (wrapper) Gdiplus::Bitmap(
-      width, height, width, PixelFormat8bppIndexed, indices.get()));
+      width, height, stride, PixelFormat8bppIndexed, indices.get()));
   if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
   bitmap->SetPalette(reinterpret_cast<const Gdiplus::ColorPalette *>(palette));
 

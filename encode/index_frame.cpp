@@ -3,11 +3,11 @@
 #include "encode/frame_encoder.h"
 
 void IndexFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                int threshold, uint8_t *indices) {
-  const size_t stride_bytes = static_cast<size_t>(width) * 4;
+                int threshold, uint8_t *indices, size_t stride_bytes) {
+  const size_t source_stride_bytes = static_cast<size_t>(width) * 4;
   for (int y = 0; y < height; ++y) {
-    const uint8_t *source = pixels + static_cast<size_t>(height - 1 - y) * stride_bytes;
-    uint8_t *out = indices + static_cast<size_t>(y) * width;
+    const uint8_t *source = pixels + static_cast<size_t>(height - 1 - y) * source_stride_bytes;
+    uint8_t *out = indices + static_cast<size_t>(y) * stride_bytes;
     for (int x = 0; x < width; ++x, source += 4) {
       const int alpha = source[3];
       if (alpha > threshold) {

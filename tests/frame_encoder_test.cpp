@@ -18,7 +18,8 @@ class FrameEncoderTest : public testing::Test {
 
   std::vector<uint8_t> Index(const TestFrame &f, int threshold) const {
     std::vector<uint8_t> indices(size_t(f.width) * f.height, 0xEE);
-    IndexFrame(&palette_, f.bytes.data(), f.width, f.height, threshold, indices.data());
+    IndexFrame(&palette_, f.bytes.data(), f.width, f.height, threshold, indices.data(),
+               f.width);
     return indices;
   }
 

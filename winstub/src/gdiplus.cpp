@@ -85,7 +85,10 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelForma
   if (!bitmap) return InvalidParameter;
   *bitmap = nullptr;
   if (!Started()) return GdiplusNotInitialized;
-  if (width <= 0 || height <= 0 || !scan0 || stride < width) return InvalidParameter;
+  // As on the platform, rows must start on 4-byte boundaries.
+  if (width <= 0 || height <= 0 || !scan0 || stride < width || stride % 4 != 0) {
+    return InvalidParameter;
+  }
   if (format != PixelFormat8bppIndexed) return NotImplemented;
   if (FaultDue(Fault::kCreateBitmap)) return OutOfMemory;
   GpBitmap *created = new (std::nothrow) GpBitmap;
