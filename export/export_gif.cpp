@@ -1,0 +1,190 @@
+#include "export/export_gif.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "color/diffuse.h"
+#include "color/palette.h"
+#include "encode/frame_encoder.h"
+#include "export/gif_splice.h"
+#include "export/gif_timing.h"
+#include "export/messages.h"
+
+namespace {
+
+constexpr char kCaption[] = "Vantrel";
+constexpr UINT kWarningStyle = MB_OK | MB_ICONEXCLAMATION;
+
+// Four NUL-terminated strings and one more NUL, as the save dialog wants.
+constexpr char kFileFilter[] = "GIF File (*.gif)\0*.gif\0AllFile (*.*)\0*.*\0";
+
+void Show(const FILTER *fp, const char *text, UINT style) {
+  HWND owner = fp ? fp->hwnd : nullptr;
+  const char *caption = fp && fp->name ? fp->name : kCaption;
+  MessageBoxA(owner, text, caption, style);
+}
+
+// The host's source handle, closed on every way out.
+class Source {
+ public:
+  Source(EXFUNC *host, AVI_FILE_HANDLE handle) : host_(host), handle_(handle) {}
+  ~Source() { Close(); }
+  Source(const Source &) = delete;
+  Source &operator=(const Source &) = delete;
+  AVI_FILE_HANDLE get() const { return handle_; }
+  void Close() {
+    if (handle_) host_->avi_file_close(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  EXFUNC *host_;
+  AVI_FILE_HANDLE handle_;
+};
+
+struct FileCloser {
+  void operator()(FILE *file) const { std::fclose(file); }
+};
+using OutputFile = std::unique_ptr<FILE, FileCloser>;
+
+struct GlobalFreer {
+  void operator()(BYTE *block) const { GlobalFree(block); }
+};
+
+// Reserves w x h x 4 bytes; null when that size does not fit or memory is out.
+std::unique_ptr<uint8_t[]> ReserveScratch(int w, int h) {
+  const int64_t bytes = 4 * static_cast<int64_t>(w < 0 ? 0 : w) * (h < 0 ? 0 : h);
+  if (static_cast<uint64_t>(bytes) > SIZE_MAX) return nullptr;
+  try {
+    return std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+// Flushes and closes; false if anything written to the file did not arrive.
+bool FinishFile(OutputFile *file) {
+  FILE *raw = file->release();
+  const bool written = std::fflush(raw) == 0 && !std::ferror(raw);
+  return std::fclose(raw) == 0 && written;
+}
+
+}  // namespace
+
+int ExportGif(FILTER *fp, void *editp) {
+  if (!fp || !editp || !fp->exfunc || !fp->track || !fp->check) {
+    Show(fp, messages::kInternalError1, kWarningStyle);
+    return kExportNoRecord;
+  }
+  EXFUNC *host = fp->exfunc;
+
+  SYS_INFO system_info = {};
+  if (!host->get_sys_info(editp, &system_info)) {
+    Show(fp, messages::kInternalError2, kWarningStyle);
+    return kExportNoSysInfo;
+  }
+
+  // A missing or empty name is no file at all.
+  FILE_INFO file_info = {};
+  const bool named = system_info.edit_name && system_info.edit_name[0];
+  Source source(host, named ? host->avi_file_open(system_info.edit_name, &file_info,
+                                                  AVI_FILE_OPEN_FLAG_VIDEO_ONLY)
+                            : nullptr);
+  if (!source.get()) {
+    Show(fp, messages::kOpenSourceFailed, kWarningStyle);
+    return kExportOpenSource;
+  }
+  // From here on the source is closed before any message is shown.
+  auto fail = [&](int code, const char *message) {
+    source.Close();
+    Show(fp, message, kWarningStyle);
+    return code;
+  };
+
+  if (file_info.video_decode_bit != 32) return fail(kExportNot32Bit, messages::kNot32Bit);
+  // The timing divides by the rate.
+  if (file_info.video_rate <= 0 || file_info.video_scale <= 0) {
+    return fail(kExportBadFrameRate, messages::kBadFrameRate);
+  }
+
+  char output_name[1024] = {};
+  char file_filter[sizeof kFileFilter];
+  std::memcpy(file_filter, kFileFilter, sizeof kFileFilter);
+  if (!host->dlg_get_save_name(output_name, file_filter, nullptr)) {
+    source.Close();
+    return kExportCancelled;
+  }
+  output_name[sizeof output_name - 1] = '\0';
+
+  int s = 0;
+  int e = 0;
+  if (!host->get_select_frame(editp, &s, &e) || s > e) {
+    return fail(kExportNoSelection, messages::kNoSelection);
+  }
+
+  FixedPalette palette;
+  BuildPalette(&palette);
+  OutputFile out(std::fopen(output_name, "wb"));
+  if (!out) return fail(kExportOpenOutput, messages::kOpenOutputFailed);
+
+  const GifTiming timing = NormaliseTiming(file_info.video_rate, file_info.video_scale);
+  std::unique_ptr<uint8_t[]> scratch = ReserveScratch(file_info.w, file_info.h);
+  if (!scratch) {
+    out.reset();  // stays on disk, empty
+    return fail(kExportOutOfMemory, messages::kOutOfMemory);
+  }
+
+  // Ends the file after the frames written so far. A file that did not
+  // reach the disk whole, or holds no frame at all, is removed.
+  auto finish = [&](bool frames_written) {
+    WriteClosingBlocks(out.get());
+    const bool written = FinishFile(&out);
+    if (!written || !frames_written) std::remove(output_name);
+    return written;
+  };
+
+  const int loop_count = fp->track[1];
+  const int w = file_info.w;
+  const int h = file_info.h;
+  for (int64_t f = s; f <= e; ++f) {
+    const int64_t k = f - s;
+    uint8_t *pixels =
+        static_cast<uint8_t *>(host->avi_file_get_video_pixelp(source.get(), static_cast<int>(f)));
+    bool spliced = false;
+    if (pixels) {
+      if (fp->check[0]) DiffuseError(pixels, w, h, fp->check[1]);
+      DWORD length = 0;
+      std::unique_ptr<BYTE, GlobalFreer> block(
+          EncodeFrame(&palette, pixels, w, h, &length, fp->track[0]));
+      spliced = block && SpliceFrame(out.get(), block.get(), length, k,
+                                     ClampDelay(FrameDelay(timing, k)), loop_count);
+    }
+    if (!spliced) {
+      scratch.reset();
+      const bool written = finish(k > 0);
+      if (!written) return fail(kExportWriteFailed, messages::kWriteFailed);
+      char text[1024];
+      std::snprintf(text, sizeof text, messages::kFrameFailedFormat, static_cast<int>(f));
+      return fail(kExportFrameFailed, text);
+    }
+    // Stop at the first failed write instead of encoding into a broken file.
+    if (std::ferror(out.get())) {
+      scratch.reset();
+      finish(false);
+      return fail(kExportWriteFailed, messages::kWriteFailed);
+    }
+    Sleep(1);
+  }
+
+  scratch.reset();
+  source.Close();
+  if (!finish(true)) return fail(kExportWriteFailed, messages::kWriteFailed);
+
+  char text[1024];
+  std::snprintf(text, sizeof text, messages::kCompletedFormat, s, e);
+  Show(fp, text, MB_OK);
+  return kExportDone;
+}

@@ -1,0 +1,28 @@
+// One export, from the menu command to the final message.
+#pragma once
+
+#include "plugin/filter.h"
+
+// Result codes of ExportGif. Every failure but kCancelled shows a warning.
+enum ExportResult {
+  kExportDone = 0,
+  kExportNoRecord = -1,        // no filter record or edit handle
+  kExportNoSysInfo = -2,
+  kExportOpenSource = -3,
+  kExportNot32Bit = -4,
+  kExportCancelled = -5,       // the save dialog was cancelled: silent
+  kExportNoSelection = -6,
+  kExportOpenOutput = -7,
+  kExportOutOfMemory = -8,
+  kExportWriteFailed = -9,
+  kExportFrameFailed = -10,
+  kExportBadFrameRate = -11,
+};
+
+// Writes the selected frames of the edited file as one looping animated GIF
+// through the host's services in fp->exfunc: opens the source through the
+// host's reader (it must decode to 32 bits), asks for the output name and the
+// selection, then diffuses (when set), encodes and splices frame by frame,
+// reading the settings from fp for every frame. Reports every outcome in a
+// message box owned by fp->hwnd. Returns 0 or one of the codes above.
+int ExportGif(FILTER *fp, void *editp);

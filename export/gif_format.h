@@ -1,0 +1,67 @@
+// The bytes of the GIF format the animated file is assembled from, named
+// once, and the small blocks the export writes by hand.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace gif {
+
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+constexpr uint8_t kBlockTerminator = 0x00;
+
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+constexpr uint8_t kCommentLabel = 0xFE;
+constexpr uint8_t kApplicationLabel = 0xFF;
+
+constexpr size_t kHeaderBytes = 6;             // "GIF89a"
+constexpr size_t kScreenDescriptorBytes = 7;
+constexpr size_t kImageDescriptorBytes = 10;   // separator included
+constexpr uint8_t kColourTableFlag = 0x80;     // in a descriptor's packed byte
+constexpr uint8_t kColourTableSizeBits = 0x07;
+constexpr size_t kScreenPackedOffset = 10;     // of the screen descriptor's packed byte
+constexpr size_t kImagePackedOffset = 9;       // within an image descriptor
+constexpr uint8_t kControlBlockSize = 4;
+
+// Graphic control packed byte: disposal 2 (restore to background), no user
+// input, transparent colour on.
+constexpr uint8_t kDisposeToBackgroundTransparent = 0x09;
+
+// Bytes in a colour table whose packed-byte size field is `size_bits`.
+constexpr size_t ColourTableBytes(uint8_t packed) {
+  return 3u << ((packed & kColourTableSizeBits) + 1);
+}
+
+using LoopBlock = std::array<uint8_t, 19>;
+using ControlBlock = std::array<uint8_t, 8>;
+using ClosingBlocks = std::array<uint8_t, 13>;
+
+// The application extension that makes the file loop `loop_count` times
+// (0 = endlessly), as 16-bit little-endian.
+constexpr LoopBlock MakeLoopBlock(int loop_count) {
+  return {kExtensionIntroducer, kApplicationLabel, 0x0B,         // 11 bytes of name follow
+          'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+          0x03,                                                  // sub-block of 3 bytes
+          0x01,                                                  // loop sub-block id
+          static_cast<uint8_t>(loop_count & 0xFF), static_cast<uint8_t>((loop_count >> 8) & 0xFF),
+          kBlockTerminator};
+}
+
+// A graphic control extension for one frame: disposal to background,
+// transparency on, the delay in hundredths, `transparent_index`.
+constexpr ControlBlock MakeControlBlock(uint16_t delay_cs, uint8_t transparent_index) {
+  return {kExtensionIntroducer, kGraphicControlLabel, kControlBlockSize,
+          kDisposeToBackgroundTransparent,
+          static_cast<uint8_t>(delay_cs & 0xFF), static_cast<uint8_t>(delay_cs >> 8),
+          transparent_index, kBlockTerminator};
+}
+
+// A comment extension of eight 'U's, then the trailer.
+constexpr ClosingBlocks kClosingBlocks = {
+    kExtensionIntroducer, kCommentLabel, 0x08, 0x55, 0x55, 0x55, 0x55,
+    0x55, 0x55, 0x55, 0x55, kBlockTerminator, kTrailer};
+
+}  // namespace gif

@@ -1,0 +1,104 @@
+#include "export/gif_splice.h"
+
+#include <cstring>
+
+#include "export/gif_format.h"
+
+namespace {
+
+// Skips data sub-blocks from `at` through their terminator; false if they
+// run past the end.
+bool SkipSubBlocks(const uint8_t *bytes, size_t length, size_t *at) {
+  size_t i = *at;
+  while (i < length) {
+    const size_t count = bytes[i];
+    if (count == 0) {
+      *at = i + 1;
+      return true;
+    }
+    if (count >= length - i) return false;
+    i += 1 + count;
+  }
+  return false;
+}
+
+void Write(FILE *out, const void *bytes, size_t count) {
+  if (count) std::fwrite(bytes, 1, count, out);
+}
+
+}  // namespace
+
+bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layout) {
+  size_t at = gif::kHeaderBytes + gif::kScreenDescriptorBytes;
+  if (!b || length < at) return false;
+  if (std::memcmp(b, "GIF87a", 6) != 0 && std::memcmp(b, "GIF89a", 6) != 0) return false;
+  const uint8_t screen = b[gif::kScreenPackedOffset];
+  if (screen & gif::kColourTableFlag) at += gif::ColourTableBytes(screen);
+  if (at > length) return false;
+
+  EncodedFrameLayout found{at, EncodedFrameLayout::kNoControl, 0, 0};
+  bool have_image = false;
+  while (at < length) {
+    const uint8_t introducer = b[at];
+    if (introducer == gif::kTrailer) {
+      break;
+    } else if (introducer == gif::kExtensionIntroducer) {
+      if (length - at < 3) return false;
+      const uint8_t label = b[at + 1];
+      if (label == gif::kGraphicControlLabel && !have_image) {
+        // One control block of the fixed size, applying to the image.
+        if (found.control != EncodedFrameLayout::kNoControl) return false;
+        if (length - at < 8 || b[at + 2] != gif::kControlBlockSize || b[at + 7] != 0) {
+          return false;
+        }
+        found.control = at;
+      }
+      at += 2;
+      if (!SkipSubBlocks(b, length, &at)) return false;
+    } else if (introducer == gif::kImageSeparator && !have_image) {
+      if (length - at < gif::kImageDescriptorBytes + 1) return false;
+      found.image = at;
+      const uint8_t packed = b[at + gif::kImagePackedOffset];
+      at += gif::kImageDescriptorBytes;
+      if (packed & gif::kColourTableFlag) at += gif::ColourTableBytes(packed);
+      if (at >= length) return false;
+      ++at;  // LZW minimum code size
+      if (!SkipSubBlocks(b, length, &at)) return false;
+      have_image = true;
+    } else {
+      return false;  // unknown block, or a second image
+    }
+  }
+  if (!have_image) return false;
+  found.frame_end = at;
+  *layout = found;
+  return true;
+}
+
+bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, int64_t k, uint16_t delay_cs,
+                 int loop_count) {
+  EncodedFrameLayout layout;
+  if (!ReadEncodedFrame(bytes, length, &layout)) return false;
+  if (k == 0) {
+    Write(out, bytes, layout.tables_end);
+    const gif::LoopBlock loop = gif::MakeLoopBlock(loop_count);
+    Write(out, loop.data(), loop.size());
+  }
+  if (layout.control == EncodedFrameLayout::kNoControl) {
+    // Added right before the image, so extensions before it stay in place.
+    const gif::ControlBlock control = gif::MakeControlBlock(delay_cs, 0);
+    Write(out, bytes + layout.tables_end, layout.image - layout.tables_end);
+    Write(out, control.data(), control.size());
+    Write(out, bytes + layout.image, layout.frame_end - layout.image);
+  } else {
+    // The encoder's own block keeps its transparent index.
+    const gif::ControlBlock control = gif::MakeControlBlock(delay_cs, bytes[layout.control + 6]);
+    Write(out, bytes + layout.tables_end, layout.control - layout.tables_end);
+    Write(out, control.data(), control.size());
+    const size_t after = layout.control + control.size();
+    Write(out, bytes + after, layout.frame_end - after);
+  }
+  return true;
+}
+
+void WriteClosingBlocks(FILE *out) { Write(out, gif::kClosingBlocks.data(), gif::kClosingBlocks.size()); }

@@ -1,0 +1,24 @@
+// Frame delays from the source's frame rate, in hundredths of a second.
+#pragma once
+
+#include <cstdint>
+
+struct GifTiming {
+  int64_t rate;
+  int64_t scale;
+};
+
+// Brings a rate above 65535 down to at most 65535, keeping rate / scale:
+// both are divided by 10000 when they allow it, then by 10 (rounding up)
+// until the rate fits. Smaller rates stay as they are.
+GifTiming NormaliseTiming(int32_t rate, int32_t scale);
+
+// Delay of frame k (0 for the first exported frame): t(k) - t(k - 1) with
+// t(k) = floor((k + 1) * scale * 100 / rate). These are differences of
+// cumulative times rounded down, so rounding never accumulates: frames 0..k
+// always add up to t(k). Computed without forming the product, so it stays
+// exact for any frame count. 0 for a rate or scale that is not positive.
+int64_t FrameDelay(const GifTiming &timing, int64_t k);
+
+// The delay as the file's 16-bit field holds it: at most 65535.
+uint16_t ClampDelay(int64_t delay_cs);

@@ -1,0 +1,73 @@
+#include "plugin/plugin.h"
+
+#include "export/export_gif.h"
+
+namespace {
+
+// The settings the export reads, in the host's settings window.
+char kThresholdName[] = "\x93\xa7\x96\xbe\xe8\x87\x92l";                // 透明閾値
+char kLoopCountName[] = "\x8cJ\x82\xe8\x95\xd4\x82\xb5\x89\xf1\x90\x94";  // 繰り返し回数
+char kDiffuseName[] =                                                   // 誤差拡散を使用する
+    "\x8c\xeb\x8d\xb7\x8ag\x8eU\x82\xf0\x8eg\x97p\x82\xb7\x82\xe9";
+// "└ " sets the light-kernel box under the diffusion box it depends on.
+char kLightKernelName[] =  // └ 軽いフィルタを使う
+    "\x84\xa4 \x8cy\x82\xa2\x83t\x83" "B\x83\x8b\x83^\x82\xf0\x8eg\x82\xa4";
+
+char *track_names[] = {kThresholdName, kLoopCountName};
+int track_defaults[] = {127, 0};
+int track_minimums[] = {-1, 0};
+int track_maximums[] = {256, 256};
+
+char *check_names[] = {kDiffuseName, kLightKernelName};
+int check_defaults[] = {0, 0};
+
+char kName[] = "Vantrel";
+char kInformation[] = "Vantrel version 0.01 by Tamrin";
+
+FILTER_DLL filter_table = {
+    FILTER_FLAG_EXPORT | FILTER_FLAG_EX_INFORMATION | FILTER_FLAG_ALWAYS_ACTIVE,
+    0,  // x: the host's default window size
+    0,  // y
+    kName,
+    2,
+    track_names,
+    track_defaults,
+    track_minimums,
+    track_maximums,
+    2,
+    check_names,
+    check_defaults,
+    nullptr,  // func_proc: no filtering of our own
+    nullptr,  // func_init
+    nullptr,  // func_exit
+    nullptr,  // func_update
+    FilterWndProc,
+    nullptr,  // track: filled by the host
+    nullptr,  // check: filled by the host
+    nullptr,  // ex_data_ptr
+    0,        // ex_data_size
+    kInformation,
+    nullptr,  // func_save_start
+    nullptr,  // func_save_end
+    nullptr,  // exfunc: filled by the host
+    nullptr,  // hwnd: filled by the host
+    nullptr,  // dll_hinst: filled by the host
+    nullptr,  // ex_data_def
+    nullptr,  // func_is_saveframe
+    nullptr,  // func_project_load
+    nullptr,  // func_project_save
+    nullptr,  // func_modify_title
+    nullptr,  // dll_path
+    {0, 0},   // reserve
+};
+
+}  // namespace
+
+extern "C" FILTER_DLL *GetFilterTable(void) { return &filter_table; }
+
+BOOL FilterWndProc(HWND, UINT message, WPARAM, LPARAM, void *editp, FILTER *fp) {
+  // The host is asked first, for every message, whatever the message is.
+  const BOOL editing = fp->exfunc->is_editing(editp);
+  if (editing == 1 && message == WM_FILTER_EXPORT) ExportGif(fp, editp);
+  return FALSE;
+}
