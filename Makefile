@@ -6,15 +6,15 @@
 all: native win32
 
 deps:
-	@scripts/deps.sh base win32
+	@scripts/deps.sh all
 
 native:
-	@scripts/deps.sh base
+	@scripts/deps.sh base cli
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
 win32:
-	@scripts/deps.sh base win32
+	@scripts/deps.sh base cli win32
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
 
