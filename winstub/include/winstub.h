@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace winstub {
 
 // Receives what MessageBoxA was given; returns what MessageBoxA returns.
@@ -12,6 +14,9 @@ namespace winstub {
 // stderr and returns IDOK.
 using MessageBoxHandler = int (*)(HWND owner, const char *text, const char *caption, UINT style);
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);  // null restores the default
+
+// Code page 932 text as UTF-8; a byte that is not code page 932 becomes '?'.
+std::string Cp932ToUtf8(const char *text);
 
 struct Counters {
   long gdiplus_startups;

@@ -29,6 +29,15 @@ std::unordered_map<HGLOBAL, Block> &Blocks() {
 
 int g_fault_countdown[static_cast<int>(Fault::kCount)];
 
+int PrintMessage(HWND, const char *text, const char *, UINT) {
+  std::fprintf(stderr, "%s\n", Cp932ToUtf8(text ? text : "").c_str());
+  return IDOK;
+}
+
+MessageBoxHandler g_message_box = PrintMessage;
+
+}  // namespace
+
 std::string Cp932ToUtf8(const char *text) {
   std::string out;
   iconv_t cd = iconv_open("UTF-8", "CP932");
@@ -50,15 +59,6 @@ std::string Cp932ToUtf8(const char *text) {
   iconv_close(cd);
   return out;
 }
-
-int PrintMessage(HWND, const char *text, const char *, UINT) {
-  std::fprintf(stderr, "%s\n", Cp932ToUtf8(text ? text : "").c_str());
-  return IDOK;
-}
-
-MessageBoxHandler g_message_box = PrintMessage;
-
-}  // namespace
 
 namespace internal {
 

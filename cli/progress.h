@@ -1,0 +1,27 @@
+// One progress line on a terminal, redrawn in place.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+class Progress {
+ public:
+  // Draws on `stream` only when it is a terminal and `enabled`.
+  Progress(FILE *stream, bool enabled);
+
+  void Start(int total_frames);
+  // Frames finished so far; redraws at most a few times a second.
+  void Update(int done_frames);
+  // Removes the line, so what is printed next starts on a clean line.
+  void Clear();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  FILE *stream_;
+  bool enabled_;
+  bool drawn_ = false;
+  int total_ = 0;
+  Clock::time_point started_;
+  Clock::time_point last_drawn_;
+};
