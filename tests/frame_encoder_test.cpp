@@ -60,6 +60,26 @@ TEST_F(FrameEncoderTest, AlphaAgainstThreshold) {
   }
 }
 
+// Every pixel by the rule itself: flipped rows, threshold, plain scan.
+TEST_F(FrameEncoderTest, IndexingFollowsTheRuleForAnyPalette) {
+  FixedPalette other = palette_;
+  other.entries[220] = 0xFF123456;  // no longer the fixed palette
+  TestFrame f = TestFrame::Random(13, 7, 9);
+  for (int x = 0; x < 13; ++x) f.Set(x, 2, 10, 20, 30, 200);  // a run of one colour
+  for (const FixedPalette *p : {&palette_, &other}) {
+    std::vector<uint8_t> indices(13 * 7);
+    IndexFrame(p, f.bytes.data(), 13, 7, 127, indices.data(), 13);
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 13; ++x) {
+        const uint8_t *px = &f.bytes[((6 - y) * 13 + x) * 4];
+        const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+        const int expected = px[3] > 127 ? FindNearestColor(colour, p) : 0;
+        ASSERT_EQ(indices[y * 13 + x], expected) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(FrameEncoderTest, AllTransparentFrameIsIndexZeroOnly) {
   TestFrame f = TestFrame::Random(7, 5, 1);
   for (size_t i = 3; i < f.bytes.size(); i += 4) f.bytes[i] = 100;
