@@ -11,6 +11,8 @@
 //   bound on its distance already reaches the cube's.
 #include "color/fixed_match.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace {
@@ -128,4 +130,126 @@ int MatchFixedColor(uint32_t colour) {
     }
   }
   return best_index;
+}
+
+namespace {
+
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+inline __m128i Distance16(__m128i dr, __m128i dg, __m128i db) {
+  const __m128i largest = _mm_max_epi16(_mm_max_epi16(dr, dg), db);
+  return _mm_add_epi16(_mm_slli_epi16(largest, 4), _mm_add_epi16(_mm_add_epi16(dr, dg), db));
+}
+
+inline __m128i Select16(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Distance to grey ramp step `step` (grey 6 + 12 * step).
+inline __m128i GreyDistance16(__m128i r, __m128i g, __m128i b, __m128i step) {
+  const __m128i v = _mm_add_epi16(_mm_mullo_epi16(step, _mm_set1_epi16(12)), _mm_set1_epi16(6));
+  return Distance16(Abs16(_mm_sub_epi16(r, v)), Abs16(_mm_sub_epi16(g, v)),
+                    Abs16(_mm_sub_epi16(b, v)));
+}
+
+// One channel of eight pixels as 16-bit lanes, in pixel order.
+inline __m128i Channel16(__m128i low, __m128i high, int shift) {
+  const __m128i mask = _mm_set1_epi32(0xFF);
+  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, shift), mask),
+                         _mm_and_si128(_mm_srli_epi32(high, shift), mask));
+}
+
+}  // namespace
+
+void MatchFixedPixels(const uint8_t *pixels, int count, int threshold, uint8_t *out) {
+  // Alpha is 0..255, so any threshold acts like one in -1..255.
+  const int clamped = threshold < -1 ? -1 : threshold > 255 ? 255 : threshold;
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(clamped));
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 4 * x));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 4 * x + 16));
+    const __m128i opaque = _mm_cmpgt_epi16(Channel16(low, high, 24), limit);
+    if (_mm_movemask_epi8(opaque) == 0) {  // all transparent, as overlays mostly are
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_setzero_si128());
+      continue;
+    }
+    const __m128i b = Channel16(low, high, 0);
+    const __m128i g = Channel16(low, high, 8);
+    const __m128i r = Channel16(low, high, 16);
+
+    // The nearest cube level: (c + 25) / 51, exact for c + 25 <= 280.
+    const __m128i k25 = _mm_set1_epi16(25);
+    const __m128i kReciprocal51 = _mm_set1_epi16(1286);
+    const __m128i lr = _mm_mulhi_epu16(_mm_add_epi16(r, k25), kReciprocal51);
+    const __m128i lg = _mm_mulhi_epu16(_mm_add_epi16(g, k25), kReciprocal51);
+    const __m128i lb = _mm_mulhi_epu16(_mm_add_epi16(b, k25), kReciprocal51);
+    const __m128i k51 = _mm_set1_epi16(51);
+    const __m128i cube_distance =
+        Distance16(Abs16(_mm_sub_epi16(r, _mm_mullo_epi16(lr, k51))),
+                   Abs16(_mm_sub_epi16(g, _mm_mullo_epi16(lg, k51))),
+                   Abs16(_mm_sub_epi16(b, _mm_mullo_epi16(lb, k51))));
+    const __m128i cube_index = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(36)), _mm_mullo_epi16(lg, _mm_set1_epi16(6))),
+        _mm_add_epi16(lb, _mm_set1_epi16(kColourCubeFirst)));
+
+    // The nearest grey, exactly: the distance to grey v is least at the
+    // middle of the channels' range and grows away from it, so the best ramp
+    // step is one of the two around that middle (the later one on a tie).
+    const __m128i high_channel = _mm_max_epi16(_mm_max_epi16(r, g), b);
+    const __m128i low_channel = _mm_min_epi16(_mm_min_epi16(r, g), b);
+    const __m128i k20 = _mm_set1_epi16(20);
+    // floor(((high + low) / 2 - 6) / 12) = (high + low - 12) / 24, by reciprocal.
+    const __m128i below = _mm_mulhi_epu16(
+        _mm_max_epi16(_mm_sub_epi16(_mm_add_epi16(high_channel, low_channel), _mm_set1_epi16(12)),
+                      _mm_setzero_si128()),
+        _mm_set1_epi16(2731));
+    const __m128i step_low = _mm_min_epi16(below, k20);
+    const __m128i step_high = _mm_min_epi16(_mm_add_epi16(below, _mm_set1_epi16(1)), k20);
+    const __m128i grey_low = GreyDistance16(r, g, b, step_low);
+    const __m128i grey_high = GreyDistance16(r, g, b, step_high);
+    const __m128i take_high = _mm_cmpgt_epi16(grey_low, _mm_sub_epi16(grey_high, _mm_set1_epi16(1)));
+    const __m128i grey_distance = Select16(take_high, grey_high, grey_low);
+    const __m128i grey_index =
+        _mm_add_epi16(Select16(take_high, step_high, step_low), _mm_set1_epi16(kGreyRampFirst));
+    const __m128i grey_wins = _mm_cmpgt_epi16(cube_distance, grey_distance);
+    const __m128i best_distance = Select16(grey_wins, grey_distance, cube_distance);
+    const __m128i best_index = Select16(grey_wins, grey_index, cube_index);
+
+    // Entries 1-7 are the colours of 0 and 128 per channel but black; none
+    // is nearer than each channel's nearest of the two, and none can win
+    // when every channel is below 64 (black, later in the cube, is nearer).
+    // Silver (8) is checked exactly. Where either might be nearer, the
+    // scalar matcher decides.
+    const __m128i k128 = _mm_set1_epi16(128);
+    const __m128i classic_bound =
+        Distance16(_mm_min_epi16(r, Abs16(_mm_sub_epi16(r, k128))),
+                   _mm_min_epi16(g, Abs16(_mm_sub_epi16(g, k128))),
+                   _mm_min_epi16(b, Abs16(_mm_sub_epi16(b, k128))));
+    const __m128i k192 = _mm_set1_epi16(192);
+    const __m128i silver = Distance16(Abs16(_mm_sub_epi16(r, k192)), Abs16(_mm_sub_epi16(g, k192)),
+                                      Abs16(_mm_sub_epi16(b, k192)));
+    const __m128i maybe_nearer = _mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi16(best_distance, classic_bound),
+                      _mm_cmpgt_epi16(high_channel, _mm_set1_epi16(63))),
+        _mm_cmpgt_epi16(best_distance, silver));
+
+    const __m128i indices = _mm_and_si128(best_index, opaque);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(indices, indices));
+
+    int undecided = _mm_movemask_epi8(_mm_and_si128(maybe_nearer, opaque));
+    while (undecided) {
+      const int lane = __builtin_ctz(undecided) / 2;
+      undecided &= ~(3 << (2 * lane));
+      const uint8_t *p = pixels + 4 * (x + lane);
+      out[x + lane] = static_cast<uint8_t>(
+          MatchFixedColor(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]));
+    }
+  }
+  for (; x < count; ++x) {
+    const uint8_t *p = pixels + 4 * x;
+    out[x] = p[3] > threshold
+                 ? static_cast<uint8_t>(MatchFixedColor(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]))
+                 : kTransparentIndex;
+  }
 }

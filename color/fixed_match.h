@@ -11,3 +11,7 @@ bool IsFixedPalette(const FixedPalette *palette);
 
 // FindNearestColor(colour, fixed palette), for any colour (top byte ignored).
 int MatchFixedColor(uint32_t colour);
+
+// Indexes `count` pixels of B, G, R, A bytes into `out`: 0 where alpha <=
+// threshold, otherwise MatchFixedColor of the pixel. Eight pixels at a time.
+void MatchFixedPixels(const uint8_t *pixels, int count, int threshold, uint8_t *out);
