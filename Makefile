@@ -1,7 +1,7 @@
 # Front door: `make` builds both targets, `make test` runs every test,
 # `make demo` exports a sample clip. Each installs missing Debian packages first.
 
-.PHONY: all native win32 test test-native test-win32 demo deps clean
+.PHONY: all native win32 asan test test-native test-asan test-win32 demo bench deps clean
 
 all: native win32
 
@@ -18,9 +18,18 @@ win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
 
-test: all
+test: all asan
 	@ctest --preset native
+	@ctest --preset asan
 	@ctest --preset win32
+
+asan:
+	@scripts/deps.sh base cli
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+
+test-asan: asan
+	@ctest --preset asan
 
 test-native: native
 	@ctest --preset native
@@ -29,7 +38,15 @@ test-win32: win32
 	@ctest --preset win32
 
 demo: all
-	@echo "The command-line export is not built yet; both targets are built."
+	@scripts/demo.sh build/native
+
+# Google Benchmark per unit, then vantrel side by side with FFmpeg.
+bench:
+	@scripts/deps.sh base cli bench
+	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
+	@cmake --build build/bench
+	@build/bench/bench/units_bench
+	@bench/side_by_side.sh build/bench
 
 clean:
 	rm -rf build
