@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""One end-to-end export through the real plug-in library under Wine.
+
+Makes a small RGBA clip with the ffmpeg tool, has wine_host load Vantrel.auf
+and export it, and checks what the plug-in asked of the host, the message it
+showed, and the GIF it wrote: its structure as giflib decodes it (each image
+on its own), as Pillow reads it, and every image's indices against the same
+export run natively by native_reference over the same frames.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+WIDTH, HEIGHT = 32, 24
+RATE, SCALE = 30000, 1001
+FRAMES = 6
+# Frame delays at 30000 / 1001 in hundredths: cumulative times rounded down.
+DELAYS = [3, 3, 4, 3, 3, 4]
+
+# testsrc2's moving pattern with an alpha ramp that slides every frame, so
+# each frame has transparent and opaque pixels in other places.
+ALPHA = "mod(X*9+Y*5+N*37\\,256)"
+CLIP_FILTER = f"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='{ALPHA}'"
+
+CASES = {
+    # name: settings, and how much of each frame is transparent.
+    "plain": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
+                  transparent="some"),
+    "light_loop256_frames1to4": dict(first=1, last=4, threshold=127, loop=256, diffuse=1,
+                                     light=1, transparent="some"),
+    "full_opaque": dict(first=0, last=5, threshold=-1, loop=0, diffuse=1, light=0,
+                        transparent="none"),
+    "all_transparent": dict(first=0, last=2, threshold=255, loop=3, diffuse=0, light=0,
+                            transparent="all"),
+    # A 24-bit source is refused before the save dialog.
+    "not_32bit": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
+                      pix_fmt="bgr24"),
+}
+
+CAPTION = "Vantrel"
+STYLE_WARNING = 0x30  # MB_OK | MB_ICONEXCLAMATION
+STYLE_DONE = 0x0      # MB_OK
+# The texts as the editor's code page has them; U+FF5E is the wave dash 0x81 0x60.
+NOT_32BIT = "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください".encode("cp932")
+CLOSING_BLOCKS = bytes([0x21, 0xFE, 0x08]) + b"U" * 8 + bytes([0x00, 0x3B])
+
+
+def done_text(first, last):
+    text = f"出力しました\nno.{first}～no.{last}".encode("cp932")
+    assert b"\x81\x60" in text
+    return text
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def run(command, what):
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise Failure(f"{what} failed ({result.returncode}): {' '.join(command)}\n"
+                      f"{result.stdout}{result.stderr}")
+    return result
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine sees it, through drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def expected_report(case):
+    """Every call the export makes into the host, in order, and its message."""
+    lines = ["is_editing", "sys_info", "open flag=16 file=edit_name"]
+    if case.get("pix_fmt") == "bgr24":
+        text, style = NOT_32BIT, STYLE_WARNING
+    else:
+        lines += ["save_name filter=ok def=null", "select"]
+        lines += [f"frame {f}" for f in range(case["first"], case["last"] + 1)]
+        text, style = done_text(case["first"], case["last"]), STYLE_DONE
+    lines += ["close",
+              f"message owner=host caption={CAPTION} style=0x{style:x} text={text.hex()}",
+              "returned 0 guard=intact"]
+    return lines
+
+
+def read_report(path):
+    with open(path, encoding="ascii") as f:
+        return f.read().splitlines()
+
+
+def dump(reference, gif):
+    return json.loads(run([reference, "dump", gif], f"decoding {gif}").stdout)
+
+
+def check_structure(name, decoded, raw, case):
+    """What the file format fixes, for the GIF `name` decoded by giflib."""
+    count = case["last"] - case["first"] + 1
+    check(raw[:6] == b"GIF89a", f"{name}: signature {raw[:6]!r}")
+    check(raw.endswith(CLOSING_BLOCKS), f"{name}: does not end in the comment block and trailer")
+    check(decoded["trailing_comments"] == [b"UUUUUUUU".hex()],
+          f"{name}: trailing comments {decoded['trailing_comments']}")
+    check(decoded["screen"] == [WIDTH, HEIGHT], f"{name}: screen {decoded['screen']}")
+    check(decoded["loop"] == case["loop"], f"{name}: loop count {decoded['loop']}")
+    images = decoded["images"]
+    check(len(images) == count, f"{name}: {len(images)} images, expected {count}")
+    for k, image in enumerate(images):
+        where = f"{name} image {k}"
+        check(image["rect"] == [0, 0, WIDTH, HEIGHT], f"{where}: rect {image['rect']}")
+        check(not image["interlace"], f"{where}: interlaced")
+        check(image["controls"] == 1, f"{where}: {image['controls']} control blocks")
+        check(image["disposal"] == 2, f"{where}: disposal {image['disposal']}")
+        check(not image["user_input"], f"{where}: user input flag set")
+        check(image["transparent"] == 0, f"{where}: transparent index {image['transparent']}")
+        check(image["delay"] == DELAYS[k], f"{where}: delay {image['delay']}, expected {DELAYS[k]}")
+        table = image["local_table"] or decoded["global_table"]
+        check(table and len(table) == 256 * 6, f"{where}: no 256-entry colour table")
+        indices = bytes.fromhex(image["indices"])
+        zeros = indices.count(0)
+        expected = {"none": zeros == 0, "all": zeros == len(indices),
+                    "some": 0 < zeros < len(indices)}[case["transparent"]]
+        check(expected, f"{where}: {zeros} of {len(indices)} pixels transparent, "
+                        f"expected {case['transparent']}")
+
+
+def check_with_pillow(gif, case):
+    """A widely used reader sees the same animation."""
+    from PIL import Image
+    with Image.open(gif) as im:
+        count = case["last"] - case["first"] + 1
+        check(im.n_frames == count, f"Pillow: {im.n_frames} frames")
+        check(im.info.get("loop") == case["loop"], f"Pillow: loop {im.info.get('loop')}")
+        check(im.info.get("transparency") == 0,
+              f"Pillow: transparency {im.info.get('transparency')}")
+        for k in range(count):
+            im.seek(k)
+            check(im.info.get("duration") == DELAYS[k] * 10,
+                  f"Pillow frame {k}: duration {im.info.get('duration')} ms")
+            check(im.disposal_method == 2, f"Pillow frame {k}: disposal {im.disposal_method}")
+
+
+def compare_images(wine, native):
+    for k, (w, n) in enumerate(zip(wine["images"], native["images"])):
+        w_table = w["local_table"] or wine["global_table"]
+        n_table = n["local_table"] or native["global_table"]
+        check(w_table == n_table, f"image {k}: colour tables differ")
+        if w["indices"] != n["indices"]:
+            a, b = bytes.fromhex(w["indices"]), bytes.fromhex(n["indices"])
+            first = next(i for i in range(len(a)) if a[i] != b[i])
+            raise Failure(f"image {k}: indices differ from the native export, first at "
+                          f"x={first % WIDTH} y={first // WIDTH}: {a[first]} vs {b[first]}; "
+                          f"{sum(x != y for x, y in zip(a, b))} pixels differ")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    for tool in ("wine-run", "prefix", "host", "plugin", "reference", "ffmpeg", "workdir"):
+        parser.add_argument("--" + tool, required=True)
+    args = parser.parse_args()
+    case = CASES[args.case]
+
+    if not os.access(args.reference, os.X_OK):
+        raise Failure(f"the native reference program {args.reference} is missing: build the "
+                      "native tree first (`make native`), or point VANTREL_NATIVE_REFERENCE "
+                      "at native_reference in a native build")
+    if not os.access(args.ffmpeg, os.X_OK):
+        raise Failure(f"the ffmpeg tool was not found ({args.ffmpeg})")
+
+    work = os.path.join(args.workdir, args.case)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    avi = os.path.join(work, "clip.avi")
+    run([args.ffmpeg, "-v", "error", "-y", "-f", "lavfi",
+         "-i", f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE}/{SCALE}",
+         "-frames:v", str(FRAMES), "-vf", CLIP_FILTER,
+         "-c:v", "rawvideo", "-pix_fmt", case.get("pix_fmt", "bgra"), avi], "making the clip")
+
+    gif = os.path.join(work, "wine.gif")
+    report = os.path.join(work, "wine_report.txt")
+    settings = [str(case[k]) for k in ("first", "last", "threshold", "loop", "diffuse", "light")]
+    host = run([args.wine_run, args.prefix, args.host, windows_path(args.plugin),
+                windows_path(avi), windows_path(gif), *settings, windows_path(report)],
+               "wine_host")
+    sys.stderr.write(host.stderr)
+
+    expected = expected_report(case)
+    got = read_report(report)
+    check(got == expected, "the plug-in's calls into the host differ:\n  got      "
+          + "\n           ".join(got) + "\n  expected " + "\n           ".join(expected))
+    if case.get("pix_fmt") == "bgr24":
+        check(not os.path.exists(gif), "a refused export left an output file")
+        return
+
+    with open(gif, "rb") as f:
+        raw = f.read()
+    wine = dump(args.reference, gif)
+    check_structure("wine.gif", wine, raw, case)
+    check_with_pillow(gif, case)
+
+    frames = os.path.join(work, "clip.bgra")
+    run([args.ffmpeg, "-v", "error", "-y", "-i", avi, "-f", "rawvideo", "-pix_fmt", "bgra",
+         frames], "extracting the frames")
+    native_gif = os.path.join(work, "native.gif")
+    native_report = os.path.join(work, "native_report.txt")
+    run([args.reference, "export", frames, str(WIDTH), str(HEIGHT), str(RATE), str(SCALE),
+         native_gif, *settings, native_report], "the native export")
+    check(read_report(native_report) == expected, "the native export's calls differ")
+    with open(native_gif, "rb") as f:
+        native_raw = f.read()
+    native = dump(args.reference, native_gif)
+    check_structure("native.gif", native, native_raw, case)
+    compare_images(wine, native)
+    print(f"{args.case}: {len(wine['images'])} images agree with the native export; "
+          f"Wine's layout: global table {'yes' if wine['global_table'] else 'no'}, "
+          f"local tables {'yes' if wine['images'][0]['local_table'] else 'no'}")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        sys.exit(1)
