@@ -1,7 +1,7 @@
 # Front door: `make` builds both targets, `make test` runs every test,
 # `make demo` exports a sample clip. Each installs missing Debian packages first.
 
-.PHONY: all native win32 asan test test-native test-asan test-win32 demo bench deps clean
+.PHONY: all native win32 asan test test-native test-asan test-win32 demo bench fuzz deps clean
 
 all: native win32
 
@@ -47,6 +47,13 @@ bench:
 	@cmake --build build/bench
 	@build/bench/bench/units_bench
 	@bench/side_by_side.sh build/bench
+
+# Every fuzz target for about a minute in all.
+fuzz:
+	@scripts/deps.sh base cli fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/fuzz.sh build/fuzz 15
 
 clean:
 	rm -rf build

@@ -22,6 +22,9 @@ bool SkipSubBlocks(const uint8_t *bytes, size_t length, size_t *at) {
   return false;
 }
 
+// A 16-bit little-endian field.
+unsigned Word(const uint8_t *at) { return at[0] | at[1] << 8u; }
+
 void Write(FILE *out, const void *bytes, size_t count) {
   if (count) std::fwrite(bytes, 1, count, out);
 }
@@ -32,6 +35,8 @@ bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layou
   size_t at = gif::kHeaderBytes + gif::kScreenDescriptorBytes;
   if (!b || length < at) return false;
   if (std::memcmp(b, "GIF87a", 6) != 0 && std::memcmp(b, "GIF89a", 6) != 0) return false;
+  const unsigned screen_width = Word(b + gif::kHeaderBytes);
+  const unsigned screen_height = Word(b + gif::kHeaderBytes + 2);
   const uint8_t screen = b[gif::kScreenPackedOffset];
   if (screen & gif::kColourTableFlag) at += gif::ColourTableBytes(screen);
   if (at > length) return false;
@@ -57,12 +62,20 @@ bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layou
       if (!SkipSubBlocks(b, length, &at)) return false;
     } else if (introducer == gif::kImageSeparator && !have_image) {
       if (length - at < gif::kImageDescriptorBytes + 1) return false;
+      // A frame's image is not empty and lies within its screen.
+      const unsigned left = Word(b + at + 1), top = Word(b + at + 3);
+      const unsigned width = Word(b + at + 5), height = Word(b + at + 7);
+      if (width == 0 || height == 0 || left + width > screen_width ||
+          top + height > screen_height) {
+        return false;
+      }
       found.image = at;
       const uint8_t packed = b[at + gif::kImagePackedOffset];
       at += gif::kImageDescriptorBytes;
       if (packed & gif::kColourTableFlag) at += gif::ColourTableBytes(packed);
-      if (at >= length) return false;
-      ++at;  // LZW minimum code size
+      // The LZW minimum code size: at most 8 bits for 256 colours.
+      if (at >= length || b[at] < 1 || b[at] > 8) return false;
+      ++at;
       if (!SkipSubBlocks(b, length, &at)) return false;
       have_image = true;
     } else {
