@@ -493,10 +493,11 @@ TEST_F(ExportGifTest, SettingsAreReadForEveryFrame) {
   host_.e = 3;
   track_[1] = 2;
   host_.on_frame = [this](int f) {
-    if (f == 1) {
+    if (f == 0) {
+      track_[1] = 9;  // too late for the loop block
+    } else if (f == 1) {
       check_[0] = 1;  // diffuse, light kernel
       check_[1] = 1;
-      track_[1] = 9;
     } else if (f == 2) {
       check_[1] = 0;  // full kernel
       track_[0] = -1;  // every pixel opaque

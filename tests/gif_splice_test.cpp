@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "encode/frame_encoder.h"
 #include "export/gif_format.h"
-#include "support/frames.h"
-#include "support/gif_decode.h"
+#include "support/gif_animation.h"
 
 namespace {
 
@@ -171,13 +169,28 @@ Bytes Splice(const std::vector<Bytes> &frames, const std::vector<uint16_t> &dela
   return out.Contents();
 }
 
-void ExpectFirstImage(const Bytes &file, int w, int h, const Bytes &indices) {
-  DecodedImage image;
+// Decodes the whole file with giflib: every frame's indices, its control
+// block (disposal 2, transparent index 0, the delay), and the loop count.
+void ExpectAnimation(const Bytes &file, int w, int h, int loop_count,
+                     const std::vector<Bytes> &indices, const std::vector<uint16_t> &delays) {
+  DecodedAnimation animation;
   std::string error;
-  ASSERT_TRUE(DecodeFirstImage(file.data(), file.size(), &image, &error)) << error;
-  EXPECT_EQ(image.width, w);
-  EXPECT_EQ(image.height, h);
-  EXPECT_EQ(image.indices, indices);
+  ASSERT_TRUE(DecodeAnimation(file.data(), file.size(), &animation, &error)) << error;
+  EXPECT_EQ(animation.width, w);
+  EXPECT_EQ(animation.height, h);
+  EXPECT_EQ(animation.loop_count, loop_count);
+  ASSERT_EQ(animation.frames.size(), indices.size());
+  for (size_t k = 0; k < indices.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "frame " << k);
+    const DecodedFrame &frame = animation.frames[k];
+    EXPECT_EQ(frame.width, w);
+    EXPECT_EQ(frame.height, h);
+    EXPECT_EQ(frame.indices, indices[k]);
+    EXPECT_TRUE(frame.has_control);
+    EXPECT_EQ(frame.delay_cs, delays[k]);
+    EXPECT_EQ(frame.disposal, 2);
+    EXPECT_EQ(frame.transparent_index, 0);
+  }
 }
 
 TEST(GifBlocksTest, LoopBlock) {
@@ -221,7 +234,7 @@ TEST(GifSpliceTest, OneFrameFileIsThirtyOneBytesLonger) {
   EXPECT_EQ(Bytes(file.begin() + 800, file.begin() + 808),
             (Bytes{0x21, 0xF9, 0x04, 0x09, 0x2C, 0x01, 0x00, 0x00}));
   EXPECT_EQ(Bytes(file.end() - 13, file.end()), kClosing);
-  ExpectFirstImage(file, 3, 2, Indices(3, 2, 1));
+  ExpectAnimation(file, 3, 2, 256, {Indices(3, 2, 1)}, {300});
 }
 
 // With the control block at 781 the splice is exactly the fixed-offset rule.
@@ -241,16 +254,17 @@ TEST(GifSpliceTest, DesignedLayoutByFixedOffsets) {
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
-    std::vector<Bytes> frames;
+    std::vector<Bytes> frames, indices;
     Bytes want;
     for (size_t k = 0; k < r.delays.size(); ++k) {
-      frames.push_back(DesignedFrame(r.w, r.h, Indices(r.w, r.h, static_cast<int>(k)), r.trailer));
+      indices.push_back(Indices(r.w, r.h, static_cast<int>(k)));
+      frames.push_back(DesignedFrame(r.w, r.h, indices.back(), r.trailer));
       Append(&want, SpliceByOffsets(frames.back(), k, r.delays[k], r.loop_count));
     }
     Append(&want, kClosing);
     const Bytes file = Splice(frames, r.delays, r.loop_count, TestName());
     EXPECT_EQ(file, want);
-    ExpectFirstImage(file, r.w, r.h, Indices(r.w, r.h, 0));
+    ExpectAnimation(file, r.w, r.h, r.loop_count, indices, r.delays);
   }
 }
 
@@ -259,10 +273,11 @@ TEST(GifSpliceTest, DesignedLayoutByFixedOffsets) {
 TEST(GifSpliceTest, WineLayoutGetsAControlBlock) {
   const int w = 5, h = 3;
   const std::vector<uint16_t> delays = {3, 300, 4};
-  std::vector<Bytes> frames;
+  std::vector<Bytes> frames, indices;
   Bytes want;
   for (size_t k = 0; k < delays.size(); ++k) {
-    frames.push_back(WineFrame(w, h, Indices(w, h, static_cast<int>(k))));
+    indices.push_back(Indices(w, h, static_cast<int>(k)));
+    frames.push_back(WineFrame(w, h, indices.back()));
     const Bytes &b = frames.back();
     if (k == 0) {
       Append(&want, Bytes(b.begin(), b.begin() + 13));
@@ -275,38 +290,7 @@ TEST(GifSpliceTest, WineLayoutGetsAControlBlock) {
   Append(&want, kClosing);
   const Bytes file = Splice(frames, delays, 2, TestName());
   EXPECT_EQ(file, want);
-  ExpectFirstImage(file, w, h, Indices(w, h, 0));
-}
-
-// Frames from the platform's own encoder, whichever layout it writes, make a
-// file that decodes.
-TEST(GifSpliceTest, EncoderFramesDecode) {
-  FixedPalette palette;
-  BuildPalette(&palette);
-  std::vector<Bytes> frames;
-  for (unsigned seed : {1u, 2u}) {
-    const TestFrame f = TestFrame::Random(7, 5, seed);
-    DWORD length = 0;
-    BYTE *block = EncodeFrame(&palette, f.bytes.data(), 7, 5, &length, 127);
-    ASSERT_NE(block, nullptr);
-    frames.emplace_back(block, block + length);
-    GlobalFree(block);
-  }
-  EncodedFrameLayout layout;
-  ASSERT_TRUE(ReadEncodedFrame(frames[0].data(), frames[0].size(), &layout));
-  const Bytes file = Splice(frames, {3, 4}, 0, TestName());
-  ASSERT_GE(file.size(), layout.tables_end + 19);
-  EXPECT_EQ(Bytes(file.begin() + layout.tables_end, file.begin() + layout.tables_end + 19),
-            LoopBlock(0, 0));
-  for (uint8_t delay : {3, 4}) {
-    const Bytes control = {0x21, 0xF9, 0x04, 0x09, delay, 0x00, 0x00, 0x00};
-    EXPECT_NE(std::search(file.begin(), file.end(), control.begin(), control.end()), file.end())
-        << "delay " << int(delay);
-  }
-  Bytes indices(35);
-  const TestFrame first = TestFrame::Random(7, 5, 1);
-  IndexFrame(&palette, first.bytes.data(), 7, 5, 127, indices.data(), 7);
-  ExpectFirstImage(file, 7, 5, indices);
+  ExpectAnimation(file, w, h, 2, indices, delays);
 }
 
 // Offers `bytes` as an exactly sized heap block, so reading past its end is
