@@ -571,7 +571,8 @@ TEST_F(ExportGifTest, FrameThatCannotBeWritten) {
     const int delays[] = {3, 3, 4, 3};
     for (size_t k = 0; k < r.frames_kept; ++k) {
       EXPECT_EQ(animation.frames[k].delay_cs, delays[k]) << "frame " << k;
-      EXPECT_EQ(animation.frames[k].indices, ExpectedIndices(3 + static_cast<int>(k), false, 0, 127))
+      EXPECT_EQ(animation.frames[k].indices,
+                ExpectedIndices(3 + static_cast<int>(k), false, 0, 127))
           << "frame " << k;
     }
   }

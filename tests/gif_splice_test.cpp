@@ -80,11 +80,13 @@ Bytes ImageDescriptor(int w, int h, uint8_t packed) {
 }
 
 // The layout the encoder is expected to write: global table of 256 entries,
-// the control block at 781 (transparency on, index 0), the image, trailer.
-Bytes DesignedFrame(int w, int h, const Bytes &indices, bool trailer = true) {
+// the control block at 781 (transparency on, index 0 unless told), the
+// image, trailer.
+Bytes GlobalTableFrame(int w, int h, const Bytes &indices, bool trailer = true,
+                       uint8_t transparent_index = 0) {
   Bytes b = ScreenDescriptor(w, h, 0xF7);
   Append(&b, ColourTable());
-  Append(&b, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00});
+  Append(&b, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, transparent_index, 0x00});
   Append(&b, ImageDescriptor(w, h, 0x00));
   Append(&b, LzwData(indices));
   if (trailer) b.push_back(0x3B);
@@ -119,7 +121,8 @@ Bytes SpliceByOffsets(Bytes b, int64_t k, uint16_t delay, int loop_count) {
   Bytes out;
   if (k == 0) {
     out.assign(b.begin(), b.begin() + 781);
-    Append(&out, LoopBlock(static_cast<uint8_t>(loop_count), static_cast<uint8_t>(loop_count >> 8)));
+    Append(&out,
+           LoopBlock(static_cast<uint8_t>(loop_count), static_cast<uint8_t>(loop_count >> 8)));
   }
   out.insert(out.end(), b.begin() + 781, b.begin() + end);
   return out;
@@ -162,7 +165,8 @@ Bytes Splice(const std::vector<Bytes> &frames, const std::vector<uint16_t> &dela
              const std::string &name) {
   OutputFile out(name);
   for (size_t k = 0; k < frames.size(); ++k) {
-    EXPECT_TRUE(SpliceFrame(out.get(), frames[k].data(), frames[k].size(), k, delays[k], loop_count))
+    EXPECT_TRUE(
+        SpliceFrame(out.get(), frames[k].data(), frames[k].size(), k, delays[k], loop_count))
         << "frame " << k;
   }
   WriteClosingBlocks(out.get());
@@ -170,9 +174,10 @@ Bytes Splice(const std::vector<Bytes> &frames, const std::vector<uint16_t> &dela
 }
 
 // Decodes the whole file with giflib: every frame's indices, its control
-// block (disposal 2, transparent index 0, the delay), and the loop count.
+// block (disposal 2, the transparent index, the delay), and the loop count.
 void ExpectAnimation(const Bytes &file, int w, int h, int loop_count,
-                     const std::vector<Bytes> &indices, const std::vector<uint16_t> &delays) {
+                     const std::vector<Bytes> &indices, const std::vector<uint16_t> &delays,
+                     int transparent_index = 0) {
   DecodedAnimation animation;
   std::string error;
   ASSERT_TRUE(DecodeAnimation(file.data(), file.size(), &animation, &error)) << error;
@@ -189,7 +194,7 @@ void ExpectAnimation(const Bytes &file, int w, int h, int loop_count,
     EXPECT_TRUE(frame.has_control);
     EXPECT_EQ(frame.delay_cs, delays[k]);
     EXPECT_EQ(frame.disposal, 2);
-    EXPECT_EQ(frame.transparent_index, 0);
+    EXPECT_EQ(frame.transparent_index, transparent_index);
   }
 }
 
@@ -226,7 +231,7 @@ TEST(GifBlocksTest, ControlBlockAndClosingBlocks) {
 }
 
 TEST(GifSpliceTest, OneFrameFileIsThirtyOneBytesLonger) {
-  const Bytes frame = DesignedFrame(3, 2, Indices(3, 2, 1));
+  const Bytes frame = GlobalTableFrame(3, 2, Indices(3, 2, 1));
   const Bytes file = Splice({frame}, {300}, 256, TestName());
   ASSERT_EQ(file.size(), frame.size() + 31);
   EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 781, file.begin()));
@@ -238,19 +243,21 @@ TEST(GifSpliceTest, OneFrameFileIsThirtyOneBytesLonger) {
 }
 
 // With the control block at 781 the splice is exactly the fixed-offset rule.
-TEST(GifSpliceTest, DesignedLayoutByFixedOffsets) {
+TEST(GifSpliceTest, GlobalTableLayoutByFixedOffsets) {
   struct Row {
     const char *name;
     int w, h;
     bool trailer;
+    uint8_t transparent_index;
     int loop_count;
     std::vector<uint16_t> delays;
   };
   const Row kRows[] = {
-      {"three frames", 3, 2, true, 0, {3, 3, 4}},
-      {"loop 256, delay 300", 7, 5, true, 256, {300, 1}},
-      {"no trailer: written to the last byte", 4, 4, false, 1, {65535, 0, 2}},
-      {"long image data in many sub-blocks", 64, 9, true, 7, {5, 6}},
+      {"three frames", 3, 2, true, 0, 0, {3, 3, 4}},
+      {"loop 256, delay 300", 7, 5, true, 0, 256, {300, 1}},
+      {"no trailer: written to the last byte", 4, 4, false, 0, 1, {65535, 0, 2}},
+      {"long image data in many sub-blocks", 64, 9, true, 0, 7, {5, 6}},
+      {"the encoder's transparent index stays", 3, 2, true, 7, 0, {3, 3}},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
@@ -258,13 +265,13 @@ TEST(GifSpliceTest, DesignedLayoutByFixedOffsets) {
     Bytes want;
     for (size_t k = 0; k < r.delays.size(); ++k) {
       indices.push_back(Indices(r.w, r.h, static_cast<int>(k)));
-      frames.push_back(DesignedFrame(r.w, r.h, indices.back(), r.trailer));
+      frames.push_back(GlobalTableFrame(r.w, r.h, indices.back(), r.trailer, r.transparent_index));
       Append(&want, SpliceByOffsets(frames.back(), k, r.delays[k], r.loop_count));
     }
     Append(&want, kClosing);
     const Bytes file = Splice(frames, r.delays, r.loop_count, TestName());
     EXPECT_EQ(file, want);
-    ExpectAnimation(file, r.w, r.h, r.loop_count, indices, r.delays);
+    ExpectAnimation(file, r.w, r.h, r.loop_count, indices, r.delays, r.transparent_index);
   }
 }
 
@@ -308,9 +315,10 @@ void ExpectRefused(const Bytes &bytes, FILE *out) {
 
 TEST(GifSpliceTest, TruncatedFramesAreRefused) {
   OutputFile out(TestName());
-  const Bytes layouts[] = {DesignedFrame(3, 2, Indices(3, 2, 1)), WineFrame(3, 2, Indices(3, 2, 1))};
+  const Bytes layouts[] = {GlobalTableFrame(3, 2, Indices(3, 2, 1)),
+                           WineFrame(3, 2, Indices(3, 2, 1))};
   for (const Bytes &whole : layouts) {
-    SCOPED_TRACE(whole[10] == 0x77 ? "Wine layout" : "designed layout");
+    SCOPED_TRACE(whole[10] == 0x77 ? "Wine layout" : "global-table layout");
     // Without its trailer the frame is still whole; any shorter is not.
     for (size_t length = 0; length + 1 < whole.size(); ++length) {
       SCOPED_TRACE(testing::Message() << "length " << length);
@@ -322,7 +330,7 @@ TEST(GifSpliceTest, TruncatedFramesAreRefused) {
 
 TEST(GifSpliceTest, MalformedFramesAreRefused) {
   const int w = 3, h = 2;
-  const Bytes good = DesignedFrame(w, h, Indices(w, h, 1));
+  const Bytes good = GlobalTableFrame(w, h, Indices(w, h, 1));
   const size_t image = 789;                        // image descriptor
   const size_t first_sub_block = image + 10 + 1;   // after the LZW code size
   ASSERT_EQ(good[image], 0x2C);

@@ -54,7 +54,9 @@ bool DecodeAnimation(const uint8_t *data, size_t size, DecodedAnimation *animati
     animation->height = gif->SHeight;
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage &image = gif->SavedImages[i];
-      if (i == 0) animation->loop_count = LoopCount(image.ExtensionBlocks, image.ExtensionBlockCount);
+      if (i == 0) {
+        animation->loop_count = LoopCount(image.ExtensionBlocks, image.ExtensionBlockCount);
+      }
       DecodedFrame frame;
       frame.width = image.ImageDesc.Width;
       frame.height = image.ImageDesc.Height;
