@@ -169,12 +169,6 @@ class ExportGifTest : public testing::Test {
     std::string pattern = (fs::temp_directory_path() / "vantrel_export_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    host_.output_name = (dir_ / "out.gif").string();
-    host_.file_info.w = 7;
-    host_.file_info.h = 5;
-    host_.file_info.video_rate = 30000;
-    host_.file_info.video_scale = 1001;
-    host_.file_info.video_decode_bit = 32;
     host = &host_;
 
     exfunc_.get_sys_info = GetSysInfo;
@@ -193,6 +187,21 @@ class ExportGifTest : public testing::Test {
 
     BuildPalette(&palette_);
     previous_handler_ = winstub::SetMessageBoxHandler(CaptureMessage);
+    StartRun();
+  }
+
+  // A fresh host for the next run: a 7 x 5, 29.97 fps, 32-bit source with
+  // frames 0 to 2 selected, and no output file yet.
+  void StartRun() {
+    host_ = Host{};
+    host_.output_name = (dir_ / "out.gif").string();
+    host_.file_info.w = 7;
+    host_.file_info.h = 5;
+    host_.file_info.video_rate = 30000;
+    host_.file_info.video_scale = 1001;
+    host_.file_info.video_decode_bit = 32;
+    std::error_code ignored;
+    fs::remove(host_.output_name, ignored);
     winstub::ClearFaults();
     before_ = winstub::GetCounters();
   }
@@ -354,16 +363,8 @@ TEST_F(ExportGifTest, EveryStepsFailure) {
 #endif
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
-    host_ = Host{};
-    host_.output_name = (dir_ / "out.gif").string();
-    host_.file_info.w = 7;
-    host_.file_info.h = 5;
-    host_.file_info.video_rate = 30000;
-    host_.file_info.video_scale = 1001;
-    host_.file_info.video_decode_bit = 32;
-    fs::remove(host_.output_name);
+    StartRun();
     r.arrange(host_);
-    before_ = winstub::GetCounters();
 
     EXPECT_EQ(Run(), r.code);
     EXPECT_EQ(host_.events, r.services);
@@ -406,17 +407,14 @@ TEST_F(ExportGifTest, WritesTheSelectedFrames) {
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
-    host_ = Host{};
-    host_.output_name = (dir_ / "out.gif").string();
+    StartRun();
     host_.file_info.w = r.w;
     host_.file_info.h = r.h;
     host_.file_info.video_rate = r.rate;
     host_.file_info.video_scale = r.scale;
-    host_.file_info.video_decode_bit = 32;
     host_.s = r.s;
     host_.e = r.e;
     track_[1] = r.loop_count;
-    before_ = winstub::GetCounters();
 
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(host_.events,
@@ -466,12 +464,9 @@ TEST_F(ExportGifTest, DiffusionWorksInTheHostsBuffer) {
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
-    host_.events.clear();
-    host_.messages.clear();
-    host_.closes = 0;
+    StartRun();
     check_[0] = r.diffuse;
     check_[1] = r.light;
-    before_ = winstub::GetCounters();
 
     ASSERT_EQ(Run(), 0);
     const DecodedAnimation animation = Decode();
@@ -538,18 +533,12 @@ TEST_F(ExportGifTest, FrameThatCannotBeWritten) {
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
-    host_.events.clear();
-    host_.messages.clear();
-    host_.frames.clear();
-    host_.closes = 0;
+    StartRun();
     host_.s = 3;
     host_.e = 7;
     host_.missing_frames = r.missing;
     track_[1] = 4;
-    fs::remove(host_.output_name);
-    winstub::ClearFaults();
     if (r.bitmap_fault) winstub::InjectFault(winstub::Fault::kCreateBitmap, r.bitmap_fault);
-    before_ = winstub::GetCounters();
 
     EXPECT_EQ(Run(), -10);
     EXPECT_EQ(host_.events,
@@ -592,14 +581,11 @@ TEST_F(ExportGifTest, FailedWritesAreReported) {
   const fs::path link = dir_ / "full.gif";
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
-    host_.events.clear();
-    host_.messages.clear();
-    host_.closes = 0;
+    StartRun();
     host_.file_info.w = r.w;
     host_.file_info.h = r.h;
     host_.output_name = link.string();
     fs::create_symlink("/dev/full", link);
-    before_ = winstub::GetCounters();
 
     EXPECT_EQ(Run(), -9);
     ExpectOneMessage(Cp932("書き出しファイルへの書き込みに失敗しました"), kWarning);
