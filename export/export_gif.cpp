@@ -56,8 +56,10 @@ struct GlobalFreer {
 
 // Reserves w x h x 4 bytes; null when that size does not fit or memory is out.
 std::unique_ptr<uint8_t[]> ReserveScratch(int w, int h) {
-  const int64_t bytes = 4 * static_cast<int64_t>(w < 0 ? 0 : w) * (h < 0 ? 0 : h);
-  if (static_cast<uint64_t>(bytes) > SIZE_MAX) return nullptr;
+  // Unsigned 64 bits hold 4 x INT_MAX x INT_MAX; signed ones do not.
+  const uint64_t bytes =
+      4 * static_cast<uint64_t>(w < 0 ? 0 : w) * static_cast<uint64_t>(h < 0 ? 0 : h);
+  if (bytes > SIZE_MAX) return nullptr;
   try {
     return std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]);
   } catch (const std::bad_alloc &) {

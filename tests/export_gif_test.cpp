@@ -1,0 +1,599 @@
+// The export run over a fake host: its service table delivers synthetic
+// frames and fails where told, every call is recorded, message boxes are
+// captured, and the output file is decoded with giflib.
+#include "export/export_gif.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <winstub.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "color/diffuse.h"
+#include "color/palette.h"
+#include "encode/frame_encoder.h"
+#include "support/cp932.h"
+#include "support/frames.h"
+#include "support/gif_animation.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_TEST_ASAN 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Events = std::vector<std::string>;
+
+const HWND kWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
+int edit_object;
+void *const kEdit = &edit_object;
+int source_object;
+const AVI_FILE_HANDLE kSource = &source_object;
+
+constexpr UINT kWarning = 0x30;
+constexpr UINT kCompletion = 0;
+
+struct Message {
+  HWND owner;
+  std::string text;
+  const char *caption_address;
+  std::string caption;
+  UINT style;
+};
+
+// What the fake host does and what it saw.
+struct Host {
+  BOOL sys_info_result = TRUE;
+  char edit_name[16] = "clip.avi";
+  bool source_opens = true;
+  FILE_INFO file_info = {};
+  bool dialog_chooses = true;
+  std::string output_name;
+  BOOL select_result = TRUE;
+  int s = 0;
+  int e = 2;
+  std::set<int> missing_frames;
+  std::function<void(int frame)> on_frame;  // runs inside the frame service
+
+  Events events;  // services asked, in order, and "MessageBoxA"
+  std::vector<int> frames;
+  int closes = 0;
+  std::map<int, TestFrame> delivered;  // the buffers handed out, as they are now
+  std::map<int, TestFrame> originals;  // and as they were handed out
+  std::vector<Message> messages;
+};
+
+Host *host;
+
+BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
+  host->events.push_back("get_sys_info");
+  EXPECT_EQ(editp, kEdit);
+  if (host->sys_info_result) sip->edit_name = host->edit_name;
+  return host->sys_info_result;
+}
+
+AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int flag) {
+  host->events.push_back("avi_file_open");
+  EXPECT_STREQ(file, host->edit_name);
+  EXPECT_EQ(flag, 16);
+  if (!host->source_opens) return nullptr;
+  *fip = host->file_info;
+  return kSource;
+}
+
+void AviFileClose(AVI_FILE_HANDLE afh) {
+  host->events.push_back("avi_file_close");
+  EXPECT_EQ(afh, kSource);
+  ++host->closes;
+}
+
+BOOL DlgGetSaveName(LPSTR name, LPSTR filter, LPSTR def) {
+  host->events.push_back("dlg_get_save_name");
+  constexpr char kFilter[] = "GIF File (*.gif)\0*.gif\0AllFile (*.*)\0*.*\0";
+  EXPECT_EQ(std::string(filter, sizeof kFilter), std::string(kFilter, sizeof kFilter));
+  EXPECT_EQ(def, nullptr);
+  // The name is filled in even when cancelling: it must not be used then.
+  std::snprintf(name, 1024, "%s", host->output_name.c_str());
+  return host->dialog_chooses;
+}
+
+BOOL GetSelectFrame(void *editp, int *s, int *e) {
+  host->events.push_back("get_select_frame");
+  EXPECT_EQ(editp, kEdit);
+  *s = host->s;
+  *e = host->e;
+  return host->select_result;
+}
+
+void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
+  host->events.push_back("avi_file_get_video_pixelp " + std::to_string(n));
+  EXPECT_EQ(afh, kSource);
+  EXPECT_EQ(host->closes, 0) << "frame asked after closing";
+  host->frames.push_back(n);
+  if (host->on_frame) host->on_frame(n);
+  if (host->missing_frames.count(n)) return nullptr;
+  const int w = host->file_info.w, h = host->file_info.h;
+  host->originals.insert_or_assign(n, TestFrame::Random(w, h, 1000 + n));
+  host->delivered.insert_or_assign(n, host->originals.at(n));
+  return host->delivered.at(n).bytes.data();
+}
+
+int CaptureMessage(HWND owner, const char *text, const char *caption, UINT style) {
+  host->events.push_back("MessageBoxA");
+  host->messages.push_back({owner, text ? text : "<null>", caption, caption ? caption : "<null>",
+                            style});
+  return IDOK;
+}
+
+// The host's object for the plug-in: the table's layout, then fields of
+// the host's own.
+struct HostFilter {
+  FILTER_DLL table;
+  int private_fields[16];
+};
+
+Bytes ReadFile(const fs::path &path) {
+  Bytes bytes;
+  if (FILE *in = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(in)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(in);
+  }
+  return bytes;
+}
+
+// "出力しました\nno.s～no.e" as the run must show it.
+std::string Completion(int s, int e) {
+  return Cp932("出力しました\nno." + std::to_string(s) + "～no." + std::to_string(e));
+}
+
+const Bytes kClosing = {0x21, 0xFE, 0x08, 0x55, 0x55, 0x55, 0x55,
+                        0x55, 0x55, 0x55, 0x55, 0x00, 0x3B};
+
+class ExportGifTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vantrel_export_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    host = &host_;
+
+    exfunc_.get_sys_info = GetSysInfo;
+    exfunc_.avi_file_open = AviFileOpen;
+    exfunc_.avi_file_close = AviFileClose;
+    exfunc_.dlg_get_save_name = DlgGetSaveName;
+    exfunc_.get_select_frame = GetSelectFrame;
+    exfunc_.avi_file_get_video_pixelp = AviFileGetVideoPixelp;
+
+    FILTER_DLL &fp = filter_.table;
+    fp.name = name_;
+    fp.track = track_;
+    fp.check = check_;
+    fp.exfunc = &exfunc_;
+    fp.hwnd = kWindow;
+
+    BuildPalette(&palette_);
+    previous_handler_ = winstub::SetMessageBoxHandler(CaptureMessage);
+    StartRun();
+  }
+
+  // A fresh host for the next run: a 7 x 5, 29.97 fps, 32-bit source with
+  // frames 0 to 2 selected, and no output file yet.
+  void StartRun() {
+    host_ = Host{};
+    host_.output_name = (dir_ / "out.gif").string();
+    host_.file_info.w = 7;
+    host_.file_info.h = 5;
+    host_.file_info.video_rate = 30000;
+    host_.file_info.video_scale = 1001;
+    host_.file_info.video_decode_bit = 32;
+    std::error_code ignored;
+    fs::remove(host_.output_name, ignored);
+    winstub::ClearFaults();
+    before_ = winstub::GetCounters();
+  }
+
+  void TearDown() override {
+    winstub::SetMessageBoxHandler(previous_handler_);
+    winstub::ClearFaults();
+    host = nullptr;
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  FILTER *fp() { return &filter_.table; }
+
+  // Runs the export and checks what every exit must leave behind: a source
+  // that was opened closed exactly once, before any message; GDI+ shut down
+  // as often as started; no global block, stream or image outstanding.
+  int Run(FILTER *filter, void *editp) {
+    const int code = ExportGif(filter, editp);
+    const Events &ev = host_.events;
+    const bool opened =
+        host_.source_opens && std::find(ev.begin(), ev.end(), "avi_file_open") != ev.end();
+    EXPECT_EQ(host_.closes, opened ? 1 : 0);
+    const auto close = std::find(ev.begin(), ev.end(), "avi_file_close");
+    if (close != ev.end()) {
+      EXPECT_EQ(std::find(ev.begin(), close, "MessageBoxA"), close) << "message before closing";
+    }
+    const winstub::Counters now = winstub::GetCounters();
+    EXPECT_EQ(now.gdiplus_startups - before_.gdiplus_startups,
+              now.gdiplus_shutdowns - before_.gdiplus_shutdowns);
+    EXPECT_EQ(now.global_blocks, before_.global_blocks);
+    EXPECT_EQ(now.streams, before_.streams);
+    EXPECT_EQ(now.images, before_.images);
+    EXPECT_EQ(now.gdip_blocks, before_.gdip_blocks);
+    return code;
+  }
+  int Run() { return Run(fp(), kEdit); }
+
+  void ExpectOneMessage(const std::string &text, UINT style) {
+    ASSERT_EQ(host_.messages.size(), 1u);
+    const Message &m = host_.messages[0];
+    EXPECT_EQ(m.text, text);
+    EXPECT_EQ(m.style, style);
+    EXPECT_EQ(m.owner, kWindow);
+    EXPECT_EQ(m.caption_address, fp()->name);
+  }
+
+  // The indices frame n must decode to with the given settings.
+  Bytes ExpectedIndices(int n, bool diffuse, int mode, int threshold) {
+    TestFrame f = host_.originals.at(n);
+    if (diffuse) DiffuseError(f.bytes.data(), f.width, f.height, mode);
+    Bytes indices(static_cast<size_t>(f.width) * f.height);
+    IndexFrame(&palette_, f.bytes.data(), f.width, f.height, threshold, indices.data(), f.width);
+    return indices;
+  }
+
+  DecodedAnimation Decode() {
+    const Bytes file = ReadFile(host_.output_name);
+    DecodedAnimation animation;
+    std::string error;
+    EXPECT_TRUE(DecodeAnimation(file.data(), file.size(), &animation, &error)) << error;
+    return animation;
+  }
+
+  Events Services(std::initializer_list<std::string> head, int s, int e,
+                  std::initializer_list<std::string> tail) {
+    Events events(head);
+    for (int f = s; f <= e; ++f) events.push_back("avi_file_get_video_pixelp " + std::to_string(f));
+    events.insert(events.end(), tail);
+    return events;
+  }
+
+  fs::path dir_;
+  Host host_;
+  EXFUNC exfunc_ = {};
+  HostFilter filter_ = {};
+  char name_[8] = "Vantrel";
+  int track_[2] = {127, 0};
+  int check_[2] = {0, 0};
+  FixedPalette palette_;
+  winstub::Counters before_;
+  winstub::MessageBoxHandler previous_handler_ = nullptr;
+};
+
+TEST_F(ExportGifTest, MissingRecordOrEditHandle) {
+  EXPECT_EQ(Run(nullptr, kEdit), -1);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].text, Cp932("内部エラー: -1"));
+  EXPECT_EQ(host_.messages[0].style, kWarning);
+  EXPECT_EQ(host_.messages[0].owner, nullptr);
+  EXPECT_EQ(host_.messages[0].caption, "Vantrel");
+
+  host_.messages.clear();
+  EXPECT_EQ(Run(fp(), nullptr), -1);
+  ExpectOneMessage(Cp932("内部エラー: -1"), kWarning);
+  EXPECT_EQ(host_.events, (Events{"MessageBoxA", "MessageBoxA"}));
+}
+
+TEST_F(ExportGifTest, EveryStepsFailure) {
+  enum class Output { kNone, kEmpty };
+  struct Row {
+    const char *name;
+    std::function<void(Host &)> arrange;
+    int code;
+    const char *message;  // null: silent
+    Events services;
+    Output output;
+  };
+  const std::string missing_folder = (dir_ / "missing" / "out.gif").string();
+  const Events opened = {"get_sys_info", "avi_file_open"};
+  const Events selected = {"get_sys_info", "avi_file_open", "dlg_get_save_name",
+                           "get_select_frame"};
+  auto then = [](Events head, std::initializer_list<std::string> tail) {
+    head.insert(head.end(), tail);
+    return head;
+  };
+  std::vector<Row> rows = {
+      {"no system information", [](Host &h) { h.sys_info_result = FALSE; }, -2,
+       "内部エラー: -2", {"get_sys_info", "MessageBoxA"}, Output::kNone},
+      {"source does not open", [](Host &h) { h.source_opens = false; }, -3,
+       "ファイルオープンに失敗しました", then(opened, {"MessageBoxA"}), Output::kNone},
+      {"24-bit source", [](Host &h) { h.file_info.video_decode_bit = 24; }, -4,
+       "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください",
+       then(opened, {"avi_file_close", "MessageBoxA"}), Output::kNone},
+      {"rate 0", [](Host &h) { h.file_info.video_rate = 0; }, -11,
+       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"}),
+       Output::kNone},
+      {"negative rate", [](Host &h) { h.file_info.video_rate = -30; }, -11,
+       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"}),
+       Output::kNone},
+      {"scale 0", [](Host &h) { h.file_info.video_scale = 0; }, -11,
+       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"}),
+       Output::kNone},
+      {"save dialog cancelled", [](Host &h) { h.dialog_chooses = false; }, -5, nullptr,
+       then(opened, {"dlg_get_save_name", "avi_file_close"}), Output::kNone},
+      {"no selection", [](Host &h) { h.select_result = FALSE; }, -6,
+       "開始終了フレームが取得できませんでした", then(selected, {"avi_file_close", "MessageBoxA"}),
+       Output::kNone},
+      {"selection ends before it starts",
+       [](Host &h) {
+         h.s = 5;
+         h.e = 4;
+       },
+       -6, "開始終了フレームが取得できませんでした",
+       then(selected, {"avi_file_close", "MessageBoxA"}), Output::kNone},
+      {"output folder missing", [&](Host &h) { h.output_name = missing_folder; }, -7,
+       "書き出しファイルのオープンに失敗しました",
+       then(selected, {"avi_file_close", "MessageBoxA"}), Output::kNone},
+  };
+#ifndef VANTREL_TEST_ASAN
+  // (The address sanitizer's operator new cannot fail softly: not there.)
+  rows.push_back({"frame too large to reserve",
+                  [](Host &h) {
+                    h.file_info.w = INT_MAX;
+                    h.file_info.h = INT_MAX;
+                  },
+                  -8, "メモリ不足です", then(selected, {"avi_file_close", "MessageBoxA"}),
+                  Output::kEmpty});
+#endif
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    StartRun();
+    r.arrange(host_);
+
+    EXPECT_EQ(Run(), r.code);
+    EXPECT_EQ(host_.events, r.services);
+    if (r.message) {
+      ExpectOneMessage(Cp932(r.message), kWarning);
+    } else {
+      EXPECT_TRUE(host_.messages.empty());
+    }
+    EXPECT_TRUE(host_.frames.empty());
+    if (r.output == Output::kNone) {
+      EXPECT_FALSE(fs::exists(host_.output_name));
+    } else {
+      EXPECT_TRUE(fs::exists(host_.output_name));
+      EXPECT_TRUE(ReadFile(host_.output_name).empty());
+    }
+    EXPECT_FALSE(fs::exists(missing_folder));
+  }
+}
+
+TEST_F(ExportGifTest, WritesTheSelectedFrames) {
+  struct Row {
+    const char *name;
+    int w, h;
+    int s, e;
+    int rate, scale;
+    int loop_count;
+    std::vector<int> delays;
+  };
+  const Row kRows[] = {
+      {"frames 10 to 20 at 29.97", 7, 5, 10, 20, 30000, 1001, 0,
+       {3, 3, 4, 3, 3, 4, 3, 3, 4, 3, 3}},
+      {"one frame", 7, 5, 7, 7, 24, 1, 256, {4}},
+      {"24 fps, looping once", 7, 5, 0, 9, 24, 1, 1, {4, 4, 4, 4, 4, 5, 4, 4, 4, 4}},
+      {"rate normalised first", 7, 5, 0, 2, 300000, 10000, 3, {3, 3, 4}},
+      {"a frame every 1000 s: delay held at 65535", 7, 5, 0, 1, 1, 1000, 0, {65535, 65535}},
+      {"1 x 1", 1, 1, 0, 1, 30, 1, 0, {3, 3}},
+      {"width 5", 5, 3, 0, 1, 30, 1, 0, {3, 3}},
+      {"width 13", 13, 2, 0, 1, 30, 1, 0, {3, 3}},
+      {"width 66", 66, 1, 0, 1, 30, 1, 0, {3, 3}},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    StartRun();
+    host_.file_info.w = r.w;
+    host_.file_info.h = r.h;
+    host_.file_info.video_rate = r.rate;
+    host_.file_info.video_scale = r.scale;
+    host_.s = r.s;
+    host_.e = r.e;
+    track_[1] = r.loop_count;
+
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(host_.events,
+              Services({"get_sys_info", "avi_file_open", "dlg_get_save_name", "get_select_frame"},
+                       r.s, r.e, {"avi_file_close", "MessageBoxA"}));
+    ExpectOneMessage(Completion(r.s, r.e), kCompletion);
+
+    const Bytes file = ReadFile(host_.output_name);
+    ASSERT_GT(file.size(), 800u + kClosing.size());
+    const Bytes loop = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+                        0x03, 0x01, static_cast<uint8_t>(r.loop_count),
+                        static_cast<uint8_t>(r.loop_count >> 8), 0x00};
+    EXPECT_EQ(Bytes(file.begin() + 781, file.begin() + 800), loop);
+    EXPECT_EQ(Bytes(file.end() - 13, file.end()), kClosing);
+
+    const DecodedAnimation animation = Decode();
+    EXPECT_EQ(animation.width, r.w);
+    EXPECT_EQ(animation.height, r.h);
+    EXPECT_EQ(animation.loop_count, r.loop_count);
+    ASSERT_EQ(animation.frames.size(), r.delays.size());
+    for (size_t k = 0; k < r.delays.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "frame " << k);
+      const DecodedFrame &frame = animation.frames[k];
+      EXPECT_TRUE(frame.has_control);
+      EXPECT_EQ(frame.delay_cs, r.delays[k]);
+      EXPECT_EQ(frame.disposal, 2);
+      EXPECT_EQ(frame.transparent_index, 0);
+      EXPECT_EQ(frame.indices, ExpectedIndices(r.s + static_cast<int>(k), false, 0, 127));
+    }
+    // Without diffusion the host's buffers are left as they were.
+    for (const auto &[n, original] : host_.originals) {
+      EXPECT_EQ(host_.delivered.at(n).bytes, original.bytes) << "frame " << n;
+    }
+  }
+}
+
+TEST_F(ExportGifTest, DiffusionWorksInTheHostsBuffer) {
+  struct Row {
+    const char *name;
+    int diffuse, light;
+  };
+  constexpr Row kRows[] = {
+      {"off", 0, 0},
+      {"off, light box set: no effect", 0, 1},
+      {"full kernel", 1, 0},
+      {"light kernel", 1, 1},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    StartRun();
+    check_[0] = r.diffuse;
+    check_[1] = r.light;
+
+    ASSERT_EQ(Run(), 0);
+    const DecodedAnimation animation = Decode();
+    ASSERT_EQ(animation.frames.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE(testing::Message() << "frame " << n);
+      TestFrame want = host_.originals.at(n);
+      if (r.diffuse) DiffuseError(want.bytes.data(), want.width, want.height, r.light);
+      EXPECT_EQ(host_.delivered.at(n).bytes, want.bytes);
+      EXPECT_EQ(animation.frames[n].indices, ExpectedIndices(n, r.diffuse, r.light, 127));
+    }
+  }
+}
+
+// The threshold and the diffusion boxes are read for every frame, the loop
+// count once before the first.
+TEST_F(ExportGifTest, SettingsAreReadForEveryFrame) {
+  host_.s = 0;
+  host_.e = 3;
+  track_[1] = 2;
+  host_.on_frame = [this](int f) {
+    if (f == 0) {
+      track_[1] = 9;  // too late for the loop block
+    } else if (f == 1) {
+      check_[0] = 1;  // diffuse, light kernel
+      check_[1] = 1;
+    } else if (f == 2) {
+      check_[1] = 0;  // full kernel
+      track_[0] = -1;  // every pixel opaque
+    } else if (f == 3) {
+      check_[0] = 0;
+      track_[0] = 256;  // every pixel transparent
+    }
+  };
+  ASSERT_EQ(Run(), 0);
+  const DecodedAnimation animation = Decode();
+  EXPECT_EQ(animation.loop_count, 2);
+  ASSERT_EQ(animation.frames.size(), 4u);
+  EXPECT_EQ(animation.frames[0].indices, ExpectedIndices(0, false, 0, 127));
+  EXPECT_EQ(animation.frames[1].indices, ExpectedIndices(1, true, 1, 127));
+  EXPECT_EQ(animation.frames[2].indices, ExpectedIndices(2, true, 0, -1));
+  EXPECT_EQ(animation.frames[3].indices, Bytes(35, 0));
+  EXPECT_EQ(host_.delivered.at(0).bytes, host_.originals.at(0).bytes);
+  EXPECT_NE(host_.delivered.at(1).bytes, host_.originals.at(1).bytes);
+  EXPECT_EQ(host_.delivered.at(3).bytes, host_.originals.at(3).bytes);
+}
+
+// A frame that cannot be had or encoded ends the run; the file keeps the
+// frames before it, or is removed when there are none.
+TEST_F(ExportGifTest, FrameThatCannotBeWritten) {
+  struct Row {
+    const char *name;
+    std::set<int> missing;
+    int bitmap_fault;  // the n-th bitmap fails; 0: none
+    int failed_frame;
+    size_t frames_kept;
+  };
+  const Row kRows[] = {
+      {"host delivers no frame in the middle", {5}, 0, 5, 2},
+      {"host delivers no last frame", {7}, 0, 7, 4},
+      {"host delivers no first frame", {3}, 0, 3, 0},
+      {"encoder fails on the second frame", {}, 2, 4, 1},
+      {"encoder fails on the first frame", {}, 1, 3, 0},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    StartRun();
+    host_.s = 3;
+    host_.e = 7;
+    host_.missing_frames = r.missing;
+    track_[1] = 4;
+    if (r.bitmap_fault) winstub::InjectFault(winstub::Fault::kCreateBitmap, r.bitmap_fault);
+
+    EXPECT_EQ(Run(), -10);
+    EXPECT_EQ(host_.events,
+              Services({"get_sys_info", "avi_file_open", "dlg_get_save_name", "get_select_frame"},
+                       3, r.failed_frame, {"avi_file_close", "MessageBoxA"}));
+    ExpectOneMessage(
+        Cp932("no." + std::to_string(r.failed_frame) + " のフレームを書き出せませんでした"),
+        kWarning);
+    if (r.frames_kept == 0) {
+      EXPECT_FALSE(fs::exists(host_.output_name));
+      continue;
+    }
+    const Bytes file = ReadFile(host_.output_name);
+    ASSERT_GT(file.size(), kClosing.size());
+    EXPECT_EQ(Bytes(file.end() - 13, file.end()), kClosing);
+    const DecodedAnimation animation = Decode();
+    EXPECT_EQ(animation.loop_count, 4);
+    ASSERT_EQ(animation.frames.size(), r.frames_kept);
+    const int delays[] = {3, 3, 4, 3};
+    for (size_t k = 0; k < r.frames_kept; ++k) {
+      EXPECT_EQ(animation.frames[k].delay_cs, delays[k]) << "frame " << k;
+      EXPECT_EQ(animation.frames[k].indices,
+                ExpectedIndices(3 + static_cast<int>(k), false, 0, 127))
+          << "frame " << k;
+    }
+  }
+}
+
+// A file that does not reach the disk whole is reported and removed. The
+// output name is a link to /dev/full, so the run removes the link only.
+TEST_F(ExportGifTest, FailedWritesAreReported) {
+  struct Row {
+    const char *name;
+    int w, h;
+  };
+  constexpr Row kRows[] = {
+      {"small frames: fails when the file is flushed", 7, 5},
+      {"large frames: fails while frames are written", 64, 64},
+  };
+  const fs::path link = dir_ / "full.gif";
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    StartRun();
+    host_.file_info.w = r.w;
+    host_.file_info.h = r.h;
+    host_.output_name = link.string();
+    fs::create_symlink("/dev/full", link);
+
+    EXPECT_EQ(Run(), -9);
+    ExpectOneMessage(Cp932("書き出しファイルへの書き込みに失敗しました"), kWarning);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::exists("/dev/full"));
+    std::error_code ignored;
+    fs::remove(link, ignored);
+  }
+}
+
+}  // namespace
