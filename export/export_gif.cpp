@@ -1,5 +1,7 @@
 #include "export/export_gif.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,17 +56,21 @@ struct GlobalFreer {
   void operator()(BYTE *block) const { GlobalFree(block); }
 };
 
-// Reserves w x h x 4 bytes; null when that size does not fit or memory is out.
-std::unique_ptr<uint8_t[]> ReserveScratch(int w, int h) {
+struct ScratchFreer {
+  void operator()(void *block) const { ::operator delete[](block); }
+};
+using Scratch = std::unique_ptr<void, ScratchFreer>;
+
+// Reserves w x h x 4 bytes; null when that size does not fit or memory is
+// out. The allocation function is called directly: the block is never read,
+// and a new-expression whose result goes unused may be optimised away,
+// which would lose the out-of-memory check.
+Scratch ReserveScratch(int w, int h) {
   // Unsigned 64 bits hold 4 x INT_MAX x INT_MAX; signed ones do not.
   const uint64_t bytes =
       4 * static_cast<uint64_t>(w < 0 ? 0 : w) * static_cast<uint64_t>(h < 0 ? 0 : h);
   if (bytes > SIZE_MAX) return nullptr;
-  try {
-    return std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]);
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
+  return Scratch(::operator new[](static_cast<size_t>(bytes), std::nothrow));
 }
 
 // Flushes and closes; false if anything written to the file did not arrive.
@@ -72,6 +78,13 @@ bool FinishFile(OutputFile *file) {
   FILE *raw = file->release();
   const bool written = std::fflush(raw) == 0 && !std::ferror(raw);
   return std::fclose(raw) == 0 && written;
+}
+
+// Removes a broken output, but only a regular file: an output name may be a
+// device such as /dev/full or NUL, which must stay.
+void RemoveBrokenFile(const char *name) {
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISREG(status.st_mode)) std::remove(name);
 }
 
 }  // namespace
@@ -133,7 +146,7 @@ int ExportGif(FILTER *fp, void *editp) {
   if (!out) return fail(kExportOpenOutput, messages::kOpenOutputFailed);
 
   const GifTiming timing = NormaliseTiming(file_info.video_rate, file_info.video_scale);
-  std::unique_ptr<uint8_t[]> scratch = ReserveScratch(file_info.w, file_info.h);
+  Scratch scratch = ReserveScratch(file_info.w, file_info.h);
   if (!scratch) {
     out.reset();  // stays on disk, empty
     return fail(kExportOutOfMemory, messages::kOutOfMemory);
@@ -144,7 +157,7 @@ int ExportGif(FILTER *fp, void *editp) {
   auto finish = [&](bool frames_written) {
     WriteClosingBlocks(out.get());
     const bool written = FinishFile(&out);
-    if (!written || !frames_written) std::remove(output_name);
+    if (!written || !frames_written) RemoveBrokenFile(output_name);
     return written;
   };
 
