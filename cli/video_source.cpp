@@ -57,6 +57,14 @@ struct VideoSource {
   // Presentation timestamp of every frame, ascending; empty when the file's
   // timestamps cannot tell frames apart and frames are counted from the start.
   std::vector<int64_t> frame_pts;
+  // A packet the file was cut off in, left out: where it starts in the file
+  // and its decoding time.
+  int64_t cut_packet_pos = -1;
+  int64_t cut_packet_dts = AV_NOPTS_VALUE;
+  bool has_cut_packet = false;
+  // The last frame is, or directly follows, a key frame: decoding it on its
+  // own takes a frame or two. (A cut may lose the last packet's key flag.)
+  bool last_frame_near_key = false;
 
   int current = -1;      // number of the frame in `held`, -1 when unknown
   bool drained = false;  // the decoder has given up its last frame
@@ -139,27 +147,55 @@ bool OpenInput(VideoSource *s, std::string *error) {
   return true;
 }
 
+bool IsCutPacket(const VideoSource *s, const AVPacket *p) {
+  return s->has_cut_packet && (p->flags & AV_PKT_FLAG_CORRUPT) && p->pos == s->cut_packet_pos &&
+         p->dts == s->cut_packet_dts;
+}
+
 // A packet that yields a frame of its own: not empty (an empty packet would
-// tell the decoder the stream has ended) and not marked to be dropped.
+// tell the decoder the stream has ended), not marked to be dropped, and not
+// the one the file was cut off in.
 bool IsFramePacket(const VideoSource *s, const AVPacket *p) {
-  return p->stream_index == s->stream_index && p->size > 0 && !(p->flags & AV_PKT_FLAG_DISCARD);
+  return p->stream_index == s->stream_index && p->size > 0 &&
+         !(p->flags & AV_PKT_FLAG_DISCARD) && !IsCutPacket(s, p);
 }
 
 // Counts the frames by demuxing the whole stream, without decoding: a header
 // may promise more frames than the file holds. Keeps their timestamps when
-// every frame has a distinct one.
+// every frame has a distinct presentation time of its own; a decoding time
+// stands in for it only when the stream reorders no frames.
+//
+// A last packet the demuxer reports as short is where the file was cut off:
+// it would decode to a picture that stops part way, so it is left out. A
+// damaged packet before the end still counts; its decoder may conceal the
+// damage, and the frames after it may be predicted from it.
 void CountFrames(VideoSource *s) {
+  const bool reorders = s->format->streams[s->stream_index]->codecpar->video_delay > 0;
   std::vector<int64_t> pts;
   int count = 0;
   bool timed = true;
+  bool last_short = false;
+  bool previous_key = false;
   while (av_read_frame(s->format, s->packet) >= 0) {
     if (IsFramePacket(s, s->packet) && count < INT_MAX) {
       ++count;
-      const int64_t ts = s->packet->pts != AV_NOPTS_VALUE ? s->packet->pts : s->packet->dts;
+      int64_t ts = s->packet->pts;
+      if (ts == AV_NOPTS_VALUE && !reorders) ts = s->packet->dts;
       if (ts == AV_NOPTS_VALUE) timed = false;
       if (timed) pts.push_back(ts);
+      last_short = s->packet->flags & AV_PKT_FLAG_CORRUPT;
+      const bool key = s->packet->flags & AV_PKT_FLAG_KEY;
+      s->last_frame_near_key = key || previous_key;
+      previous_key = key;
+      s->cut_packet_pos = s->packet->pos;
+      s->cut_packet_dts = s->packet->dts;
     }
     av_packet_unref(s->packet);
+  }
+  if (last_short) {
+    --count;
+    if (timed) pts.pop_back();
+    s->has_cut_packet = true;
   }
   std::sort(pts.begin(), pts.end());
   if (timed && std::adjacent_find(pts.begin(), pts.end()) != pts.end()) timed = false;
@@ -320,19 +356,33 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
   }
 
   CountFrames(s.get());
-  if (s->frame_count == 0 || !DecodeFrame(s.get(), 0)) {
+  bool decoded = s->frame_count > 0 && DecodeFrame(s.get(), 0);
+  if (!decoded && s->frame_count > 0 && !s->frame_pts.empty()) {
+    // The decoder stamps its frames otherwise than the packets were: number
+    // frames by counting them from the start instead.
+    s->frame_pts.clear();
+    decoded = Reopen(s.get()) && DecodeFrame(s.get(), 0);
+  }
+  if (!decoded) {
     *error = "cannot decode the video of " + name;
     return nullptr;
   }
-
   // The first frame settles the size and whether the pixels carry alpha:
   // some decoders only tell once they have decoded.
   s->width = s->held->width;
   s->height = s->held->height;
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
   if (!FrameSizeFits(s->width, s->height)) {
     *error = "the video of " + name + " has an unusable frame size (" +
              std::to_string(s->width) + "x" + std::to_string(s->height) + ")";
     return nullptr;
+  }
+
+  // A file cut off inside its last frame may still have counted that frame.
+  // When it is near a key frame, trying it is cheap.
+  if (s->last_frame_near_key && !s->frame_pts.empty() && s->frame_count > 1 &&
+      !DecodeFrame(s.get(), s->frame_count - 1)) {
+    --s->frame_count;
   }
   try {
     s->pixels.resize(static_cast<size_t>(s->width) * s->height * 4);
@@ -340,7 +390,6 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
     *error = "not enough memory for the frames of " + name;
     return nullptr;
   }
-  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
 
   info->width = s->width;
   info->height = s->height;
