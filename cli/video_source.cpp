@@ -66,8 +66,9 @@ struct VideoSource {
   // own takes a frame or two. (A cut may lose the last packet's key flag.)
   bool last_frame_near_key = false;
 
-  int current = -1;      // number of the frame in `held`, -1 when unknown
-  bool drained = false;  // the decoder has given up its last frame
+  int current = -1;        // number of the frame in `held`, -1 when unknown
+  bool at_start = false;   // nothing read since the file was opened
+  bool drained = false;    // the decoder has given up its last frame
   std::vector<uint8_t> pixels;
 };
 
@@ -144,6 +145,7 @@ bool OpenInput(VideoSource *s, std::string *error) {
     *error = "cannot decode the video of " + name + ": " + DescribeError(code);
     return false;
   }
+  s->at_start = true;
   return true;
 }
 
@@ -192,6 +194,7 @@ void CountFrames(VideoSource *s) {
     }
     av_packet_unref(s->packet);
   }
+  s->at_start = false;
   if (last_short) {
     --count;
     if (timed) pts.pop_back();
@@ -231,6 +234,7 @@ bool DecodeNext(VideoSource *s) {
       return false;
     }
     const int read = av_read_frame(s->format, s->packet);
+    s->at_start = false;
     if (read < 0) {
       // No more packets: drain the frames the decoder still holds back.
       if (avcodec_send_packet(s->codec, nullptr) < 0) {
@@ -260,6 +264,7 @@ bool SeekTo(VideoSource *s, int64_t target) {
   if (av_seek_frame(s->format, s->stream_index, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(s->codec);
   s->current = -1;
+  s->at_start = false;
   s->drained = false;
   return true;
 }
@@ -281,14 +286,16 @@ bool SeekBefore(VideoSource *s, int n) {
   return Reopen(s);
 }
 
-// Leaves frame n in `held`. Decodes on from the current frame when n is
-// just ahead (or anywhere ahead, when frames can only be counted); seeks
-// otherwise. False when frame n does not come out of the decoder.
+// Leaves frame n in `held`. Decodes on from the current frame, or from the
+// start of a file just opened, when n is just ahead (or anywhere ahead, when
+// frames can only be counted); seeks otherwise. False when frame n does not
+// come out of the decoder.
 bool DecodeFrame(VideoSource *s, int n) {
   if (s->current == n) return true;
   const bool timed = !s->frame_pts.empty();
-  const bool ahead = s->current >= 0 && n > s->current && !s->drained;
-  if (!ahead || (timed && n - s->current > kReadAheadFrames)) {
+  const bool ahead = s->at_start || (s->current >= 0 && n > s->current && !s->drained);
+  const int distance = n - (s->at_start ? -1 : s->current);
+  if (!ahead || (timed && distance > kReadAheadFrames)) {
     if (!SeekBefore(s, n)) return false;
   }
   while (s->current < n) {
@@ -311,8 +318,11 @@ bool ConvertHeld(VideoSource *s) {
   if (scaler != s->scaler) s->scaler_colorspace = -1;
   s->scaler = scaler;
 
+  // Luma and chroma are turned into colour by the frame's own matrix and range.
+  const bool yuv = !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+                   desc->nb_components >= 3;
   const int range = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-  if (!(desc->flags & AV_PIX_FMT_FLAG_RGB) &&
+  if (yuv &&
       (f->colorspace != s->scaler_colorspace || range != s->scaler_range)) {
     sws_setColorspaceDetails(scaler, sws_getCoefficients(f->colorspace), range,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
@@ -355,7 +365,14 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
     return nullptr;
   }
 
+  // Decoding starts from a file opened afresh rather than sought back to its
+  // start: some demuxers hand the decoder what it needs first (an AVI's
+  // palette) only with the first packet they read.
   CountFrames(s.get());
+  if (!Reopen(s.get())) {
+    *error = "cannot read " + name + " again";
+    return nullptr;
+  }
   bool decoded = s->frame_count > 0 && DecodeFrame(s.get(), 0);
   if (!decoded && s->frame_count > 0 && !s->frame_pts.empty()) {
     // The decoder stamps its frames otherwise than the packets were: number

@@ -206,6 +206,39 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Formats that hold fewer colours than the picture: the frames equal what
+// ffmpeg itself makes of the file as B, G, R, A.
+TEST(VideoSourceTest, NarrowFormatsMatchFfmpegsOwnConversion) {
+  struct Row {
+    const char *file;
+    const char *options;
+  };
+  constexpr Row kRows[] = {
+      {"pal8.avi", "-c:v rawvideo -pix_fmt pal8"},
+      {"gray.avi", "-c:v rawvideo -pix_fmt gray"},
+      {"rgb555.avi", "-c:v rawvideo -pix_fmt rgb555le"},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.file);
+    const std::string path = Encode(RandomClip(7, 5, 12), r.file, r.options);
+    RunFfmpeg("-i '" + path + "' -f rawvideo -pix_fmt bgra '" + path + ".bgra'");
+    std::ifstream in(path + ".bgra", std::ios::binary);
+    Clip reference{7, 5, {}};
+    std::vector<uint8_t> frame(7 * 5 * 4);
+    while (in.read(reinterpret_cast<char *>(frame.data()), std::streamsize(frame.size())))
+      reference.frames.push_back(frame);
+    ASSERT_EQ(reference.frames.size(), 12u);
+
+    VideoInfo info{};
+    Source source = Open(path, &info);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(info.frame_count, 12);
+    for (int k : {0, 1, 2, 11, 5, 4, 3, 0})
+      EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), k), Delivered(reference, k, false), 7))
+          << "frame " << k;
+  }
+}
+
 TEST(VideoSourceTest, RateIsTheStreamsOwnFraction) {
   struct Row {
     const char *file;
