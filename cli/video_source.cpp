@@ -305,7 +305,9 @@ bool DecodeFrame(VideoSource *s, int n) {
 }
 
 // Converts `held` to B, G, R, A with the rows turned bottom-up: the scaler
-// writes from the last row of the buffer upward.
+// writes from the last row of the buffer upward. Colour from luma and chroma
+// takes chroma at full width but not the scaler's exact rounding, which
+// halves its speed for a change of a level or two.
 bool ConvertHeld(VideoSource *s) {
   const AVFrame *f = s->held;
   const auto format = static_cast<AVPixelFormat>(f->format);
@@ -313,7 +315,7 @@ bool ConvertHeld(VideoSource *s) {
   if (!desc || f->width <= 0 || f->height <= 0) return false;
   SwsContext *scaler = sws_getCachedContext(
       s->scaler, f->width, f->height, format, s->width, s->height, AV_PIX_FMT_BGRA,
-      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+      SWS_BICUBIC | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
   if (!scaler) return false;
   if (scaler != s->scaler) s->scaler_colorspace = -1;
   s->scaler = scaler;

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -292,11 +294,13 @@ TEST_P(PredictedTest, OutOfOrderMatchesForward) {
     const uint8_t *frame = GetVideoFrame(forward.get(), k);
     ASSERT_TRUE(frame) << "frame " << k;
     frames.emplace_back(frame, frame + 16 * 12 * 4);
-    // The centre pixel tells which frame this is.
+    // The centre pixel tells which frame this is: colours step by 6 from
+    // frame to frame, and the trip through luma and chroma moves them by 3
+    // at most.
     const uint8_t *centre = frame + (6 * 16 + 8) * 4;
     const std::vector<uint8_t> want = Delivered(clip, k, !c.has_alpha);
     for (int ch = 0; ch < 4; ++ch)
-      EXPECT_NEAR(centre[ch], want[(6 * 16 + 8) * 4 + ch], 2) << "frame " << k << " byte " << ch;
+      EXPECT_NEAR(centre[ch], want[(6 * 16 + 8) * 4 + ch], 3) << "frame " << k << " byte " << ch;
   }
 
   Source jumping = Open(path, &info);
@@ -327,6 +331,21 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   const std::string sound = (folder / "sound.wav").string();
   RunFfmpeg("-f s16le -ar 8000 -ac 1 -i '" + (folder / "sound.raw").string() + "' '" + sound + "'");
 
+  // An AVI whose bitmap header claims another frame size: its width and
+  // height follow the "strf" tag, its length and the header's own length.
+  const std::string avi = Encode(RandomClip(8, 6, 3), "sized.avi", "-c:v rawvideo -pix_fmt bgra");
+  std::ifstream in(avi, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t strf = bytes.find("strf");
+  ASSERT_NE(strf, std::string::npos);
+  auto sized = [&](const char *file, int32_t width, int32_t height) {
+    std::string patched = bytes;
+    std::memcpy(&patched[strf + 12], &width, 4);
+    std::memcpy(&patched[strf + 16], &height, 4);
+    std::ofstream(folder / file, std::ios::binary) << patched;
+    return (folder / file).string();
+  };
+
   struct Row {
     std::string path;
     std::string error;
@@ -336,6 +355,8 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
       {(folder / "notes.txt").string(), "cannot open '%': Invalid data found when processing input"},
       {(folder / "empty.avi").string(), "cannot open '%': Invalid data found when processing input"},
       {sound, "'%' holds no video stream"},
+      {sized("zero.avi", 0, 0), "cannot decode the video of '%'"},
+      {sized("huge.avi", 60000, 60000), "cannot decode the video of '%'"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.path);
