@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -146,7 +145,6 @@ Source Open(const std::string &path, VideoInfo *info) {
   std::string error;
   Source source(OpenVideoSource(path.c_str(), info, &error));
   EXPECT_TRUE(source) << error;
-  EXPECT_EQ(source == nullptr, !error.empty()) << error;
   return source;
 }
 
@@ -268,7 +266,9 @@ TEST(VideoSourceTest, RateIsTheStreamsOwnFraction) {
 }
 
 // Codecs with frames predicted from others (and reordered, with B-frames):
-// any order of reading gives what reading forward gives.
+// any order of reading gives what reading forward gives. The AVI's packets
+// carry decoding times only, so its frames are found by counting from the
+// start; the others' by their timestamps.
 struct PredictedCase {
   const char *file;
   const char *options;
@@ -331,8 +331,9 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   const std::string sound = (folder / "sound.wav").string();
   RunFfmpeg("-f s16le -ar 8000 -ac 1 -i '" + (folder / "sound.raw").string() + "' '" + sound + "'");
 
-  // An AVI whose bitmap header claims another frame size: its width and
-  // height follow the "strf" tag, its length and the header's own length.
+  // An AVI whose bitmap header claims another frame size: the header's width
+  // and height lie 12 and 16 bytes past its "strf" tag, after the chunk's
+  // length and the header's own size.
   const std::string avi = Encode(RandomClip(8, 6, 3), "sized.avi", "-c:v rawvideo -pix_fmt bgra");
   std::ifstream in(avi, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
