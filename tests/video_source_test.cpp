@@ -1,0 +1,413 @@
+#include "cli/video_source.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder for this program's clips, removed when the program ends.
+class ClipFolder : public testing::Environment {
+ public:
+  static const fs::path &Path() {
+    static const fs::path path = [] {
+      std::string name = (fs::temp_directory_path() / "video_source_test.XXXXXX").string();
+      if (!mkdtemp(name.data())) ADD_FAILURE() << "cannot make a temporary folder";
+      return fs::path(name);
+    }();
+    return path;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Path(), ignored);
+  }
+};
+const testing::Environment *const kClipFolder =
+    testing::AddGlobalTestEnvironment(new ClipFolder);
+
+// Frames made by the test: B, G, R, A bytes, rows top-down, the layout
+// ffmpeg's raw input reads.
+struct Clip {
+  int width = 0;
+  int height = 0;
+  std::vector<std::vector<uint8_t>> frames;
+};
+
+Clip RandomClip(int width, int height, int count) {
+  Clip clip{width, height, {}};
+  std::mt19937 random(1234);
+  for (int k = 0; k < count; ++k) {
+    std::vector<uint8_t> bytes(size_t(width) * height * 4);
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+    clip.frames.push_back(bytes);
+  }
+  return clip;
+}
+
+// Frame k all one colour that steps with k, so a lossy codec's frames can
+// still be told apart.
+Clip SteppedClip(int width, int height, int count) {
+  Clip clip{width, height, {}};
+  for (int k = 0; k < count; ++k) {
+    std::vector<uint8_t> bytes(size_t(width) * height * 4);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+      bytes[i + 0] = static_cast<uint8_t>(30 + 6 * k);
+      bytes[i + 1] = static_cast<uint8_t>(220 - 6 * k);
+      bytes[i + 2] = 128;
+      bytes[i + 3] = static_cast<uint8_t>(250 - 8 * k);
+    }
+    clip.frames.push_back(bytes);
+  }
+  return clip;
+}
+
+// Runs the ffmpeg tool with `arguments`, quiet but for errors.
+void RunFfmpeg(const std::string &arguments) {
+  const std::string command = std::string("'") + VANTREL_FFMPEG + "' -v error -y " + arguments;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The clip as ffmpeg's raw input: packed B, G, R, A, or for "gbrap" four
+// planes G, B, R, A, laid out here so that ffmpeg converts nothing (its own
+// conversion to planes rounds alpha).
+std::vector<char> RawInput(const Clip &clip, const std::string &input_format) {
+  std::vector<char> raw;
+  for (const auto &frame : clip.frames) {
+    if (input_format == "gbrap") {
+      for (int channel : {1, 0, 2, 3})
+        for (size_t i = channel; i < frame.size(); i += 4) raw.push_back(char(frame[i]));
+    } else {
+      raw.insert(raw.end(), frame.begin(), frame.end());
+    }
+  }
+  return raw;
+}
+
+// Encodes `clip` with ffmpeg into the clip folder; returns the file's path.
+std::string Encode(const Clip &clip, const std::string &file, const std::string &output_options,
+                   const std::string &rate = "30000/1001",
+                   const std::string &input_format = "bgra") {
+  const fs::path raw = ClipFolder::Path() / (file + ".raw");
+  const fs::path out = ClipFolder::Path() / file;
+  const std::vector<char> bytes = RawInput(clip, input_format);
+  std::ofstream(raw, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  RunFfmpeg("-f rawvideo -pix_fmt " + input_format + " -s " + std::to_string(clip.width) + "x" +
+            std::to_string(clip.height) + " -framerate " + rate + " -i '" + raw.string() + "' " +
+            output_options + " '" + out.string() + "'");
+  return out.string();
+}
+
+// What the source should deliver for a top-down frame: rows bottom-up, and
+// alpha 255 when the file keeps none.
+std::vector<uint8_t> Delivered(const Clip &clip, int k, bool opaque) {
+  const size_t stride = size_t(clip.width) * 4;
+  std::vector<uint8_t> out;
+  for (int row = clip.height - 1; row >= 0; --row) {
+    const uint8_t *from = clip.frames[k].data() + row * stride;
+    out.insert(out.end(), from, from + stride);
+  }
+  if (opaque)
+    for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  return out;
+}
+
+testing::AssertionResult SameFrame(const uint8_t *got, const std::vector<uint8_t> &want,
+                                   int width) {
+  if (!got) return testing::AssertionFailure() << "no frame";
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (got[i] != want[i]) {
+      return testing::AssertionFailure()
+             << "byte " << "BGRA"[i % 4] << " of pixel " << (i / 4) % width << " in memory row "
+             << i / 4 / width << " is " << int(got[i]) << ", expected " << int(want[i]);
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+struct SourceCloser {
+  void operator()(VideoSource *s) const { CloseVideoSource(s); }
+};
+using Source = std::unique_ptr<VideoSource, SourceCloser>;
+
+Source Open(const std::string &path, VideoInfo *info) {
+  std::string error;
+  Source source(OpenVideoSource(path.c_str(), info, &error));
+  EXPECT_TRUE(source) << error;
+  return source;
+}
+
+// Lossless files: every delivered frame equals the one encoded, exactly.
+struct LosslessCase {
+  const char *file;
+  const char *input_format;
+  const char *options;
+  bool has_alpha;
+};
+
+void PrintTo(const LosslessCase &c, std::ostream *out) { *out << c.file << " " << c.options; }
+
+class LosslessTest : public testing::TestWithParam<LosslessCase> {};
+
+// 7x5: an odd width, so a row is not a multiple of any alignment a decoder pads to.
+TEST_P(LosslessTest, FramesComeOutExactAndBottomUp) {
+  const LosslessCase &c = GetParam();
+  const Clip clip = RandomClip(7, 5, 30);
+  VideoInfo info{};
+  Source source = Open(Encode(clip, c.file, c.options, "30000/1001", c.input_format), &info);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(info.width, 7);
+  EXPECT_EQ(info.height, 5);
+  EXPECT_EQ(info.rate, 30000);
+  EXPECT_EQ(info.scale, 1001);
+  EXPECT_EQ(info.frame_count, 30);
+  EXPECT_EQ(info.has_alpha, c.has_alpha);
+
+  for (int k = 0; k < 30; ++k)
+    EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), k), Delivered(clip, k, !c.has_alpha), 7))
+        << "frame " << k << " read forward";
+  for (int k : {7, 2, 3, 29, 0, 29, 15})
+    EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), k), Delivered(clip, k, !c.has_alpha), 7))
+        << "frame " << k << " read out of order";
+
+  // The caller may scribble on the buffer; asking again gives the frame again.
+  uint8_t *frame = GetVideoFrame(source.get(), 15);
+  ASSERT_TRUE(frame);
+  std::fill(frame, frame + 7 * 5 * 4, 0xAB);
+  EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), 15), Delivered(clip, 15, !c.has_alpha), 7));
+
+  for (int k : {-1, 30, 31, 1 << 30}) EXPECT_EQ(GetVideoFrame(source.get(), k), nullptr) << k;
+  EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), 16), Delivered(clip, 16, !c.has_alpha), 7))
+      << "after asking for frames that do not exist";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, LosslessTest,
+    testing::Values(LosslessCase{"bgra.avi", "bgra", "-c:v rawvideo -pix_fmt bgra", true},
+                    LosslessCase{"utvideo.avi", "gbrap", "-c:v utvideo", true},
+                    LosslessCase{"png.avi", "bgra", "-c:v png -pix_fmt rgba", true},
+                    LosslessCase{"qtrle.mov", "bgra", "-c:v qtrle -pix_fmt argb", true},
+                    LosslessCase{"bgr24.avi", "bgra", "-c:v rawvideo -pix_fmt bgr24", false}),
+    [](const testing::TestParamInfo<LosslessCase> &info) {
+      std::string name = info.param.file;
+      for (char &ch : name)
+        if (ch == '.') ch = '_';
+      return name;
+    });
+
+// Formats that hold fewer colours than the picture: the frames equal what
+// ffmpeg itself makes of the file as B, G, R, A.
+TEST(VideoSourceTest, NarrowFormatsMatchFfmpegsOwnConversion) {
+  struct Row {
+    const char *file;
+    const char *options;
+  };
+  constexpr Row kRows[] = {
+      {"pal8.avi", "-c:v rawvideo -pix_fmt pal8"},
+      {"gray.avi", "-c:v rawvideo -pix_fmt gray"},
+      {"rgb555.avi", "-c:v rawvideo -pix_fmt rgb555le"},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.file);
+    const std::string path = Encode(RandomClip(7, 5, 12), r.file, r.options);
+    RunFfmpeg("-i '" + path + "' -f rawvideo -pix_fmt bgra '" + path + ".bgra'");
+    std::ifstream in(path + ".bgra", std::ios::binary);
+    Clip reference{7, 5, {}};
+    std::vector<uint8_t> frame(7 * 5 * 4);
+    while (in.read(reinterpret_cast<char *>(frame.data()), std::streamsize(frame.size())))
+      reference.frames.push_back(frame);
+    ASSERT_EQ(reference.frames.size(), 12u);
+
+    VideoInfo info{};
+    Source source = Open(path, &info);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(info.frame_count, 12);
+    for (int k : {0, 1, 2, 11, 5, 4, 3, 0})
+      EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), k), Delivered(reference, k, false), 7))
+          << "frame " << k;
+  }
+}
+
+TEST(VideoSourceTest, RateIsTheStreamsOwnFraction) {
+  struct Row {
+    const char *file;
+    const char *options;
+    const char *rate_option;
+    int rate;
+    int scale;
+  };
+  constexpr Row kRows[] = {
+      {"ntsc.avi", "-c:v rawvideo", "30000/1001", 30000, 1001},
+      {"film.avi", "-c:v rawvideo", "24", 24, 1},
+      {"ntsc.mov", "-c:v qtrle -pix_fmt argb", "30000/1001", 30000, 1001},
+      {"film.webm", "-c:v libvpx-vp9 -pix_fmt yuv420p", "24", 24, 1},
+  };
+  const Clip clip = RandomClip(8, 6, 3);
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.file);
+    VideoInfo info{};
+    Source source = Open(Encode(clip, r.file, r.options, r.rate_option), &info);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(info.rate, r.rate);
+    EXPECT_EQ(info.scale, r.scale);
+    EXPECT_EQ(info.frame_count, 3);
+  }
+}
+
+// Codecs with frames predicted from others (and reordered, with B-frames):
+// any order of reading gives what reading forward gives. The AVI's packets
+// carry decoding times only, so its frames are found by counting from the
+// start; the others' by their timestamps.
+struct PredictedCase {
+  const char *file;
+  const char *options;
+  bool has_alpha;
+};
+
+void PrintTo(const PredictedCase &c, std::ostream *out) { *out << c.file << " " << c.options; }
+
+class PredictedTest : public testing::TestWithParam<PredictedCase> {};
+
+TEST_P(PredictedTest, OutOfOrderMatchesForward) {
+  const PredictedCase &c = GetParam();
+  const Clip clip = SteppedClip(16, 12, 30);
+  const std::string path = Encode(clip, c.file, c.options);
+  VideoInfo info{};
+  Source forward = Open(path, &info);
+  ASSERT_TRUE(forward);
+  EXPECT_EQ(info.frame_count, 30);
+  EXPECT_EQ(info.has_alpha, c.has_alpha);
+
+  std::vector<std::vector<uint8_t>> frames;
+  for (int k = 0; k < 30; ++k) {
+    const uint8_t *frame = GetVideoFrame(forward.get(), k);
+    ASSERT_TRUE(frame) << "frame " << k;
+    frames.emplace_back(frame, frame + 16 * 12 * 4);
+    // The centre pixel tells which frame this is: colours step by 6 from
+    // frame to frame, and the trip through luma and chroma moves them by 3
+    // at most.
+    const uint8_t *centre = frame + (6 * 16 + 8) * 4;
+    const std::vector<uint8_t> want = Delivered(clip, k, !c.has_alpha);
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_NEAR(centre[ch], want[(6 * 16 + 8) * 4 + ch], 3) << "frame " << k << " byte " << ch;
+  }
+
+  Source jumping = Open(path, &info);
+  ASSERT_TRUE(jumping);
+  for (int k : {7, 2, 3, 29, 12, 11, 0, 28, 20, 21, 9})
+    EXPECT_TRUE(SameFrame(GetVideoFrame(jumping.get(), k), frames[k], 16)) << "frame " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, PredictedTest,
+    testing::Values(
+        PredictedCase{"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 10 -qp 0", false},
+        PredictedCase{"mpeg4.avi", "-c:v mpeg4 -bf 2 -g 10 -q:v 1", false},
+        PredictedCase{"vp9_alpha.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10 -lossless 1",
+                      true}),
+    [](const testing::TestParamInfo<PredictedCase> &info) {
+      std::string name = info.param.file;
+      for (char &ch : name)
+        if (ch == '.') ch = '_';
+      return name;
+    });
+
+TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
+  const fs::path folder = ClipFolder::Path();
+  std::ofstream(folder / "notes.txt") << "Frames to export: 1 to 30.\nLoop forever.\n";
+  std::ofstream(folder / "empty.avi");
+  std::ofstream(folder / "sound.raw") << std::string(800, 'x');
+  const std::string sound = (folder / "sound.wav").string();
+  RunFfmpeg("-f s16le -ar 8000 -ac 1 -i '" + (folder / "sound.raw").string() + "' '" + sound + "'");
+
+  // An AVI whose bitmap header claims another frame size: the header's width
+  // and height lie 12 and 16 bytes past its "strf" tag, after the chunk's
+  // length and the header's own size.
+  const std::string avi = Encode(RandomClip(8, 6, 3), "sized.avi", "-c:v rawvideo -pix_fmt bgra");
+  std::ifstream in(avi, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t strf = bytes.find("strf");
+  ASSERT_NE(strf, std::string::npos);
+  auto sized = [&](const char *file, int32_t width, int32_t height) {
+    std::string patched = bytes;
+    std::memcpy(&patched[strf + 12], &width, 4);
+    std::memcpy(&patched[strf + 16], &height, 4);
+    std::ofstream(folder / file, std::ios::binary) << patched;
+    return (folder / file).string();
+  };
+
+  struct Row {
+    std::string path;
+    std::string error;
+  };
+  const Row rows[] = {
+      {(folder / "missing.avi").string(), "cannot open '%': No such file or directory"},
+      {(folder / "notes.txt").string(), "cannot open '%': Invalid data found when processing input"},
+      {(folder / "empty.avi").string(), "cannot open '%': Invalid data found when processing input"},
+      {sound, "'%' holds no video stream"},
+      {sized("zero.avi", 0, 0), "cannot decode the video of '%'"},
+      {sized("huge.avi", 60000, 60000), "cannot decode the video of '%'"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.path);
+    std::string want = r.error;
+    want.replace(want.find('%'), 1, r.path);
+    VideoInfo info{};
+    std::string error;
+    Source source(OpenVideoSource(r.path.c_str(), &info, &error));
+    EXPECT_FALSE(source);
+    EXPECT_EQ(error, want);
+  }
+}
+
+// A file cut short at two thirds: its header (and for the QuickTime file,
+// placed at the front, its index too) still counts 30 frames. The count
+// covers exactly the frames that come out whole, so the frame the cut runs
+// through is left out; every frame counted is delivered exactly.
+TEST(VideoSourceTest, TruncatedFileDeliversFramesUpToTheCut) {
+  struct Row {
+    const char *file;
+    const char *input_format;
+    const char *options;
+  };
+  constexpr Row kRows[] = {
+      {"cut_bgra.avi", "bgra", "-c:v rawvideo -pix_fmt bgra"},
+      {"cut_png.avi", "bgra", "-c:v png -pix_fmt rgba"},
+      {"cut_utvideo.avi", "gbrap", "-c:v utvideo"},
+      {"cut_qtrle.mov", "bgra", "-c:v qtrle -pix_fmt argb -movflags faststart"},
+  };
+  const Clip clip = RandomClip(7, 5, 30);
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.file);
+    const std::string whole = Encode(clip, r.file, r.options, "30000/1001", r.input_format);
+    const fs::path cut = whole + ".cut";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) * 2 / 3);
+
+    VideoInfo info{};
+    Source source = Open(cut.string(), &info);
+    ASSERT_TRUE(source);
+    EXPECT_GE(info.frame_count, 8);
+    EXPECT_LT(info.frame_count, 30);
+    const int last = info.frame_count - 1;
+    for (int k : {0, 1, 2, last - 4, 3, last, last - 1, last / 2}) {
+      EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), k), Delivered(clip, k, false), 7))
+          << "frame " << k << " of " << info.frame_count;
+    }
+    for (int k = last + 1; k < 30; ++k) EXPECT_EQ(GetVideoFrame(source.get(), k), nullptr) << k;
+    EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), 5), Delivered(clip, 5, false), 7));
+  }
+}
+
+}  // namespace
