@@ -362,10 +362,9 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
   const AVStream *stream = s->format->streams[s->stream_index];
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) {
-    *error = "the video of " + name + " reports no frame rate";
-    return nullptr;
-  }
+  // A stream without a frame rate is passed on as rate 0: refusing it, with
+  // its own message, is the export's business.
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{0, 1};
 
   // Decoding starts from a file opened afresh rather than sought back to its
   // start: some demuxers hand the decoder what it needs first (an AVI's
