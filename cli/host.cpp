@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/frame_prefetch.h"
 #include "cli/progress.h"
 #include "cli/video_source.h"
 #include "plugin/plugin.h"
@@ -27,7 +28,7 @@ struct Edit {
 Edit *g_edit = nullptr;
 
 struct OpenSource {
-  VideoSource *video;
+  FramePrefetch frames;
 };
 
 BOOL IsEditing(void *) { return TRUE; }
@@ -49,7 +50,7 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return nullptr;
   }
-  OpenSource *source = new OpenSource{video};
+  OpenSource *source = new OpenSource{{video, info}};
   *fip = FILE_INFO{};
   fip->flag = FILE_INFO_FLAG_VIDEO;
   fip->name = file;
@@ -64,14 +65,12 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
 }
 
 void AviFileClose(AVI_FILE_HANDLE afh) {
-  OpenSource *source = static_cast<OpenSource *>(afh);
-  CloseVideoSource(source->video);
-  delete source;
+  delete static_cast<OpenSource *>(afh);
 }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   g_edit->progress->Update(n - g_edit->first);
-  return GetVideoFrame(static_cast<OpenSource *>(afh)->video, n);
+  return static_cast<OpenSource *>(afh)->frames.Get(n);
 }
 
 BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {

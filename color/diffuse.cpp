@@ -1,6 +1,9 @@
 #include "color/diffuse.h"
 
+#include <emmintrin.h>
+
 #include <array>
+#include <cstring>
 #include <cstddef>
 
 namespace {
@@ -70,9 +73,124 @@ constexpr std::array<Quantised, 256> MakeQuantised() {
 }
 constexpr auto kQuantised = MakeQuantised();
 
+inline int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+namespace lanes {
+
+// Blue, green, red and alpha of one pixel as four 16-bit lanes.
+inline __m128i Load(const uint8_t *pixel) {
+  int32_t bytes;
+  std::memcpy(&bytes, pixel, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128());
+}
+
+// Packing back to bytes clamps every channel to 0..255.
+inline void Store(uint8_t *pixel, __m128i lanes) {
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes));
+  std::memcpy(pixel, &bytes, 4);
+}
+
+inline void Add(uint8_t *pixel, __m128i shares) { Store(pixel, _mm_add_epi16(Load(pixel), shares)); }
+
+inline __m128i Clamp(__m128i v) {
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// Writes the nearest levels of v's colour lanes (alpha kept) to `pixel` and
+// returns the errors, twice over (lanes 0-3 and 4-7); alpha's error is 0.
+inline __m128i Quantise(uint8_t *pixel, __m128i v) {
+  const __m128i colour_lanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+  // (c + 25) / 51 by reciprocal, exact for c + 25 <= 280.
+  const __m128i level =
+      _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(25)), _mm_set1_epi16(1286));
+  const __m128i quantised =
+      _mm_or_si128(_mm_and_si128(colour_lanes, _mm_mullo_epi16(level, _mm_set1_epi16(51))),
+                   _mm_andnot_si128(colour_lanes, v));
+  Store(pixel, quantised);
+  const __m128i error = _mm_sub_epi16(v, quantised);
+  return _mm_unpacklo_epi64(error, error);
+}
+
+inline __m128i High(__m128i v) { return _mm_srli_si128(v, 8); }
+
+}  // namespace lanes
+
+// The kernels over one row away from the frame's edges, x = first, first +
+// step, ... for `count` pixels, with the rows below that they reach. Blue,
+// green, red and alpha are 16-bit lanes, so each share is a few vector
+// operations for all channels, and each addition is clamped as it is made,
+// in the same order as the general loop makes them. The pixels of the same
+// row that receive shares are carried in registers until they are visited.
+
+void DiffuseLightRow(uint8_t *row, uint8_t *below, int first, int count, int step) {
+  const __m128i weights_7_3 = _mm_set_epi16(3, 3, 3, 3, 7, 7, 7, 7);
+  const __m128i weights_5_1 = _mm_set_epi16(1, 1, 1, 1, 5, 5, 5, 5);
+  const __m128i rounding = _mm_set1_epi16(8);
+  uint8_t *p = row + static_cast<ptrdiff_t>(first) * 4;
+  uint8_t *q = below + static_cast<ptrdiff_t>(first) * 4;
+  const ptrdiff_t ahead = static_cast<ptrdiff_t>(step) * 4;
+  __m128i v = lanes::Load(p);
+  for (int n = 0; n < count; ++n, p += ahead, q += ahead) {
+    const __m128i errors = lanes::Quantise(p, v);
+    // floor((w * e + 8) / 16), two weights per vector.
+    const __m128i shares_7_3 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(errors, weights_7_3), rounding), 4);
+    const __m128i shares_5_1 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(errors, weights_5_1), rounding), 4);
+    lanes::Add(q - ahead, lanes::High(shares_7_3));
+    lanes::Add(q, shares_5_1);
+    lanes::Add(q + ahead, lanes::High(shares_5_1));
+    v = lanes::Clamp(_mm_add_epi16(lanes::Load(p + ahead), shares_7_3));
+  }
+  lanes::Store(p, v);  // visited next, holding its share
+}
+
+// w * e / 48 truncated toward zero, for |w * e| <= 175: the magnitude by
+// reciprocal (exact in that range), then the sign.
+inline __m128i FullShares(__m128i errors, __m128i weights) {
+  const __m128i product = _mm_mullo_epi16(errors, weights);
+  const __m128i sign = _mm_srai_epi16(product, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(product, sign), sign);
+  const __m128i quotient = _mm_mulhi_epu16(magnitude, _mm_set1_epi16(1366));
+  return _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign);
+}
+
+void DiffuseFullRow(uint8_t *row, uint8_t *below, int first, int count, int step) {
+  const ptrdiff_t row_bytes = below - row;
+  uint8_t *p = row + static_cast<ptrdiff_t>(first) * 4;
+  const ptrdiff_t ahead = static_cast<ptrdiff_t>(step) * 4;
+  __m128i v = lanes::Load(p);              // the pixel being visited
+  __m128i next = lanes::Load(p + ahead);   // one ahead, its shares so far added
+  for (int n = 0; n < count; ++n, p += ahead) {
+    const __m128i errors = lanes::Quantise(p, v);
+    const __m128i shares_7_5 = FullShares(errors, _mm_set_epi16(5, 5, 5, 5, 7, 7, 7, 7));
+    const __m128i shares_3 = FullShares(errors, _mm_set1_epi16(3));
+    const __m128i shares_5 = lanes::High(shares_7_5);
+    // The rows below are symmetric: left to right whatever the direction.
+    uint8_t *q = p + row_bytes;
+    lanes::Add(q - 8, shares_3);
+    lanes::Add(q - 4, shares_5);
+    lanes::Add(q, shares_7_5);
+    lanes::Add(q + 4, shares_5);
+    lanes::Add(q + 8, shares_3);
+    q += row_bytes;
+    lanes::Add(q - 4, shares_3);
+    lanes::Add(q, shares_5);
+    lanes::Add(q + 4, shares_3);
+    v = lanes::Clamp(_mm_add_epi16(next, shares_7_5));
+    next = lanes::Clamp(_mm_add_epi16(lanes::Load(p + 2 * ahead), shares_5));
+  }
+  lanes::Store(p, v);  // the two visited next, holding their shares
+  lanes::Store(p + ahead, next);
+}
+
+// A kernel's own loop over a row's interior: row, the row below, first x,
+// pixel count, direction.
+using InteriorRow = void (*)(uint8_t *, uint8_t *, int, int, int);
+
 template <size_t kTaps>
 void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
-             const ShareTable<kTaps> &shares) {
+             const ShareTable<kTaps> &shares, InteriorRow interior) {
   // Taps reach at most 2 columns and 2 rows; pixels that far from the edges
   // take the path without bounds checks.
   constexpr int kReach = 2;
@@ -87,6 +205,14 @@ void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
     const bool rows_below = y + kReach < height;
     int x = step > 0 ? 0 : width - 1;
     for (int n = 0; n < width; ++n, x += step) {
+      if (interior && rows_below && n == kReach && width > 2 * kReach + 1) {
+        // From the third pixel to the third last.
+        const int count = width - 2 * kReach;
+        interior(pixels + y * row_bytes, pixels + (y + 1) * row_bytes, x, count, step);
+        n += count - 1;
+        x += (count - 1) * step;
+        continue;
+      }
       uint8_t *p = pixels + y * row_bytes + static_cast<ptrdiff_t>(x) * 4;
       const Quantised qb = kQuantised[p[0]], qg = kQuantised[p[1]], qr = kQuantised[p[2]];
       p[0] = qb.level;
@@ -113,8 +239,6 @@ void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
   }
 }
 
-inline int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-
 }  // namespace
 
 void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int share_r,
@@ -129,8 +253,8 @@ void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int sha
 void DiffuseError(uint8_t *pixels, int width, int height, int mode) {
   if (!pixels || width <= 0 || height <= 0) return;
   if (mode == kLightKernelMode) {
-    Diffuse(pixels, width, height, kLightTaps, kLightShares);
+    Diffuse(pixels, width, height, kLightTaps, kLightShares, DiffuseLightRow);
   } else {
-    Diffuse(pixels, width, height, kFullTaps, kFullShares);
+    Diffuse(pixels, width, height, kFullTaps, kFullShares, DiffuseFullRow);
   }
 }

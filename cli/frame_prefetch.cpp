@@ -1,0 +1,63 @@
+#include "cli/frame_prefetch.h"
+
+#include <cstring>
+
+FramePrefetch::FramePrefetch(VideoSource *source, const VideoInfo &info)
+    : source_(source),
+      frame_count_(info.frame_count),
+      current_(static_cast<size_t>(info.width) * info.height * 4),
+      ahead_(current_.size()),
+      worker_(&FramePrefetch::Work, this) {}
+
+FramePrefetch::~FramePrefetch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+  CloseVideoSource(source_);
+}
+
+bool FramePrefetch::Decode(int n, std::vector<uint8_t> *buffer) {
+  const uint8_t *frame = GetVideoFrame(source_, n);
+  if (!frame) return false;
+  std::memcpy(buffer->data(), frame, buffer->size());
+  return true;
+}
+
+void FramePrefetch::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || wanted_ >= 0; });
+    if (stopping_) return;
+    const int n = wanted_;
+    wanted_ = -1;
+    busy_ = true;
+    lock.unlock();
+    const bool ok = Decode(n, &ahead_);
+    lock.lock();
+    busy_ = false;
+    ready_ = n;
+    ready_ok_ = ok;
+    changed_.notify_all();
+  }
+}
+
+uint8_t *FramePrefetch::Get(int n) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_ && wanted_ < 0; });  // the source is ours now
+  bool ok;
+  if (ready_ == n) {
+    current_.swap(ahead_);
+    ok = ready_ok_;
+  } else {
+    ok = Decode(n, &current_);  // out of order: decode it here
+  }
+  ready_ = -1;
+  if (n + 1 < frame_count_) {
+    wanted_ = n + 1;
+    changed_.notify_all();
+  }
+  return ok ? current_.data() : nullptr;
+}
