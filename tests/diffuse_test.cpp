@@ -120,6 +120,56 @@ TEST(DiffuseErrorTest, EveryPixelLandsOnItsCubeEntryAlphaUntouched) {
   }
 }
 
+// The algorithm step by step, one share at a time through AddErrorShare, as
+// the plain reference for the loops that take shortcuts.
+void PlainDiffuse(uint8_t *pixels, int w, int h, int mode) {
+  struct Tap {
+    int dx, dy, weight;
+    bool mirrored;
+  };
+  const std::vector<Tap> light = {{1, 0, 7, true}, {-1, 1, 3, true}, {0, 1, 5, true}, {1, 1, 1, true}};
+  const std::vector<Tap> full = {{1, 0, 7, true},   {2, 0, 5, true},   {-2, 1, 3, false},
+                                 {-1, 1, 5, false}, {0, 1, 7, false},  {1, 1, 5, false},
+                                 {2, 1, 3, false},  {-2, 2, 1, false}, {-1, 2, 3, false},
+                                 {0, 2, 5, false},  {1, 2, 3, false},  {2, 2, 1, false}};
+  for (int y = 0; y < h; ++y) {
+    const int s = y % 2 == 0 ? 1 : -1;
+    for (int n = 0; n < w; ++n) {
+      const int x = s > 0 ? n : w - 1 - n;
+      uint8_t *p = &pixels[(size_t(y) * w + x) * 4];
+      int e[3];
+      for (int c = 0; c < 3; ++c) {
+        const int q = (p[c] + 25) / 51 * 51;
+        e[c] = p[c] - q;
+        p[c] = static_cast<uint8_t>(q);
+      }
+      for (const Tap &t : mode == 1 ? light : full) {
+        auto share = [&](int err) {
+          return mode == 1 ? (t.weight * err + 8) >> 4 : t.weight * err / 48;
+        };
+        AddErrorShare(pixels, w, h, x + (t.mirrored ? t.dx * s : t.dx), y + t.dy, share(e[2]),
+                      share(e[1]), share(e[0]));
+      }
+    }
+  }
+}
+
+TEST(DiffuseErrorTest, EqualsThePlainAlgorithmStepByStep) {
+  std::mt19937 random(11);
+  for (int mode : {0, 1, 2}) {
+    for (auto [w, h] : {std::pair{6, 3}, {7, 4}, {16, 9}, {33, 17}, {64, 5}, {3, 40}}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << w << "x" << h);
+      Frame f(w, h, 0);
+      // Extremes as well as mid values, so clamping happens on the way.
+      for (uint8_t &b : f.bytes) b = random() % 3 == 0 ? (random() % 2 ? 0 : 255) : random();
+      Frame reference = f;
+      DiffuseError(f.bytes.data(), w, h, mode);
+      PlainDiffuse(reference.bytes.data(), w, h, mode);
+      ASSERT_EQ(f.bytes, reference.bytes);
+    }
+  }
+}
+
 TEST(AddErrorShareTest, ClampsEachChannelAndKeepsAlpha) {
   struct Row {
     uint8_t start;
