@@ -1,4 +1,5 @@
 #include "cli/video_source.h"
+#include "cli/frame_prefetch.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -205,6 +206,27 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '.') ch = '_';
       return name;
     });
+
+// Reading one frame ahead on a second thread hands out the same frames, in
+// any order, and a frame the caller wrote into comes back clean.
+TEST(FramePrefetchTest, SameFramesAsTheSourceInAnyOrder) {
+  const Clip clip = RandomClip(7, 5, 30);
+  VideoInfo info{};
+  std::string error;
+  const std::string path = Encode(clip, "prefetch.avi", "-c:v rawvideo -pix_fmt bgra");
+  VideoSource *source = OpenVideoSource(path.c_str(), &info, &error);
+  ASSERT_NE(source, nullptr) << error;
+  FramePrefetch frames(source, info);
+  for (int k = 0; k < 30; ++k) {
+    uint8_t *frame = frames.Get(k);
+    ASSERT_TRUE(SameFrame(frame, Delivered(clip, k, false), 7)) << "frame " << k << " forward";
+    std::fill(frame, frame + 7 * 5 * 4, 0xAB);  // as diffusion writes into it
+  }
+  for (int k : {7, 2, 3, 29, 0, 15, 15, 16, 17, 5})
+    EXPECT_TRUE(SameFrame(frames.Get(k), Delivered(clip, k, false), 7)) << "frame " << k;
+  for (int k : {-1, 30}) EXPECT_EQ(frames.Get(k), nullptr) << k;
+  EXPECT_TRUE(SameFrame(frames.Get(29), Delivered(clip, 29, false), 7));
+}
 
 // Formats that hold fewer colours than the picture: the frames equal what
 // ffmpeg itself makes of the file as B, G, R, A.
