@@ -56,7 +56,12 @@ awk -v vn="$v_none" -v fn="$f_none" -v vl="$v_light" -v ff="$f_fs" -v vf="$v_ful
   printf "%-42s %7.3fs %8s\n", "full kernel", vf, "-"
 }'
 
-make_clip 1920x1080 300 "-c:v utvideo -pix_fmt gbrap" "$big"
+# At 1080p the transparency comes from the gradient's own colours: quicker to make.
+if [ ! -s "$big" ]; then
+  ffmpeg -v error -y -f lavfi \
+    -i "gradients=s=1920x1080:r=30000/1001:speed=0.05:nb_colors=3:c0=red@0.0:c1=yellow@1.0:c2=blue@0.6,format=rgba" \
+    -frames:v 300 -c:v utvideo -pix_fmt gbrap -f avi "$big.part" && mv "$big.part" "$big"
+fi
 /usr/bin/time -f "%M" -o "$work/peak-kb" "$vantrel" --quiet "$big" "$work/vantrel-1080p.gif"
 awk -v kb="$(cat "$work/peak-kb")" 'BEGIN {
   frame = 1920 * 1080 * 4 / 1048576
