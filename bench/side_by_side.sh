@@ -21,6 +21,7 @@ make_clip() {  # SIZE FRAMES CODEC OUT
 }
 make_clip 640x480 90 "-c:v rawvideo -pix_fmt bgra -f avi" "$clip"
 "$build/bench/write_palette" "$work/palette.pam"
+VANTREL_BENCH_CLIP=$clip "$build/bench/export_bench"
 
 # Best wall-clock seconds of $runs runs of a command.
 best() {
