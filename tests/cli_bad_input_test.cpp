@@ -22,6 +22,7 @@ const char kNoSelection[] = "開始終了フレームが取得できませんで
 const char kOutputOpenFailed[] = "書き出しファイルのオープンに失敗しました";
 const char kWriteFailed[] = "書き出しファイルへの書き込みに失敗しました";
 const char kOutOfMemory[] = "メモリ不足です";
+const char kFrame0Failed[] = "no.0 のフレームを書き出せませんでした";
 const char kFrame12Failed[] = "no.12 のフレームを書き出せませんでした";
 
 std::string BgraClip() { return MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra"); }
@@ -135,6 +136,7 @@ std::string DamagedFrameInput(int frame, const std::string &file) {
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();
 }
+std::string DamagedFrame0Input() { return DamagedFrameInput(0, "damaged_0.avi"); }
 std::string DamagedFrame12Input() { return DamagedFrameInput(12, "damaged_12.avi"); }
 
 // One frame of 8192 x 4096 pixels: 128 MiB once decoded.
@@ -225,11 +227,19 @@ const std::vector<BadInputRow> &Rows() {
        0, nullptr, nullptr, "出力しました\nno.0～no.9\n", Left::kGif, BgraClip, 0, 10, {4}},
       {"selection_past_the_end", BgraClip, {"--frames", "25-40"}, "out.gif", Prepared::kNothing,
        1, "frames 25-40 asked, but the file holds frames 0-29", kNoSelection, "", Left::kNothing},
+      {"selection_one_past_the_end", BgraClip, {"--frames", "29-30"}, "out.gif",
+       Prepared::kNothing, 1, "frames 29-30 asked", kNoSelection, "", Left::kNothing},
       // A frame the decoder refuses ends the export; the frames before it stay.
       {"damaged_frame_mid_way", DamagedFrame12Input, {}, "out.gif", Prepared::kNothing, 1,
        nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
       {"damaged_first_selected_frame", DamagedFrame12Input, {"--frames", "12-15"}, "out.gif",
        Prepared::kNothing, 1, nullptr, kFrame12Failed, "", Left::kNothing},
+      // The frames after a damaged first frame keep their own numbers.
+      {"damaged_first_frame_of_the_file", DamagedFrame0Input, {}, "out.gif", Prepared::kNothing,
+       1, nullptr, kFrame0Failed, "", Left::kNothing},
+      {"damaged_first_frame_left_out", DamagedFrame0Input, {"--frames", "1-5"}, "out.gif",
+       Prepared::kNothing, 0, nullptr, nullptr, "出力しました\nno.1～no.5\n", Left::kGif, PngClip,
+       1, 5, {3, 3, 4}},
       {"output_folder_missing", BgraClip, {}, "missing/out.gif", Prepared::kNothing, 1, nullptr,
        kOutputOpenFailed, "", Left::kNothing},
       {"output_folder_not_writable", BgraClip, {}, "locked/out.gif", Prepared::kLockedFolder, 1,
