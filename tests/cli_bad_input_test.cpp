@@ -88,6 +88,13 @@ std::string TruncatedInput() {
   return path.string();
 }
 
+// A clip of its own, to be named as the output too.
+std::string OwnOutputInput() {
+  const fs::path path = ScratchFolder() / "own_output.avi";
+  fs::copy_file(BgraClip(), path, fs::copy_options::overwrite_existing);
+  return path.string();
+}
+
 std::string NoAlphaInput() { return MakeClip("bgr24.avi", "-c:v rawvideo -pix_fmt bgr24"); }
 
 std::string MoreFramesInput() {
@@ -176,10 +183,12 @@ struct BadInputRow {
   const char *name;
   std::string (*input)();
   std::vector<std::string> options;
-  std::string output;  // in the row's folder, unless absolute
+  std::string output;  // in the row's folder, unless absolute; "{input}": the input
   Prepared prepared;
   int exit_status;
-  const char *detail;   // part of the line before the warning, or null
+  // Part of the host's or reader's line: before the warning, or on its own
+  // when there is none; or null.
+  const char *detail;
   const char *warning;  // the plug-in's warning, exactly, or null for none
   // stdout exactly; "{last}" stands for the last frame the reader counts.
   std::string completion;
@@ -251,6 +260,9 @@ const std::vector<BadInputRow> &Rows() {
        kOutputOpenFailed, "", Left::kNothing},
       {"output_on_a_full_device", BgraClip, {}, "/dev/full", Prepared::kNothing, 1, nullptr,
        kWriteFailed, "", Left::kNothing},
+      // Writing it would destroy the frames still to be read.
+      {"output_is_the_input", OwnOutputInput, {}, "{input}", Prepared::kNothing, 1,
+       "is the input file", nullptr, "", Left::kNothing},
       // The scratch block does not fit beside the reader's two frames.
       {"out_of_memory_at_the_start", BigFrameInput, {}, "out.gif", Prepared::kNothing, 1,
        nullptr, kOutOfMemory, "", Left::kEmptyFile, nullptr, 0, 0, {},
@@ -281,9 +293,12 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
     fs::create_directory(folder / "out.gif");
     left_names.push_back("out.gif");
   }
-  const fs::path output = fs::path(row.output).is_absolute() ? fs::path(row.output)
-                                                             : folder / row.output;
   const std::string input = row.input();
+  const fs::path output = row.output == "{input}"              ? fs::path(input)
+                          : fs::path(row.output).is_absolute() ? fs::path(row.output)
+                                                               : folder / row.output;
+  const bool input_exists = fs::exists(input);
+  const std::string input_bytes = ReadBytes(input);
   std::vector<std::string> args = row.options;
   args.push_back(input);
   args.push_back(output.string());
@@ -294,9 +309,15 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   EXPECT_EQ(run.exit_status, row.exit_status) << Describe(run);
   if (row.warning) {
     EXPECT_TRUE(WarnedWith(run, row.warning, row.detail));
+  } else if (row.detail) {
+    EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(row.detail), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   } else {
     EXPECT_EQ(run.err, "");
   }
+  EXPECT_EQ(fs::exists(input), input_exists);
+  EXPECT_TRUE(ReadBytes(input) == input_bytes) << "the input changed";
   int count = row.count;
   if (count < 0) {
     count = ReaderFrameCount(input);
