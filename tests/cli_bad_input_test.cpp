@@ -175,8 +175,8 @@ enum class Left {
 // What the row makes in its output folder before the run.
 enum class Prepared {
   kNothing,
-  kLockedFolder,      // "locked", mode 0555; the output goes into it
-  kFolderAsOutput,    // "out.gif" is a folder
+  kLockedFolder,    // "locked", mode 0555; the output goes into it
+  kFolderAsOutput,  // "out.gif" is a folder
 };
 
 struct BadInputRow {

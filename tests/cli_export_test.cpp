@@ -37,7 +37,6 @@ struct ExportCase {
   const char *name;
   Clip clip;
   std::vector<std::string> options;
-  // What the options amount to.
   int first;
   int last;
   int threshold;
@@ -48,19 +47,32 @@ struct ExportCase {
 
 void PrintTo(const ExportCase &c, std::ostream *out) { *out << c.name; }
 
+// Each row: the clip and the options, then what the options amount to.
 const ExportCase kCases[] = {
-    {"bgra_frames_10_to_20", Clip::kBgra, {"--frames", "10-20"}, 10, 20, 127, 0, Dither::kNone, false},
-    {"utvideo_frames_10_to_20", Clip::kUtVideo, {"--frames", "10-20"}, 10, 20, 127, 0, Dither::kNone, false},
-    {"png_frames_10_to_20", Clip::kPng, {"--frames", "10-20"}, 10, 20, 127, 0, Dither::kNone, false},
-    {"whole_clip_at_24_fps", Clip::kFilm, {}, 0, 29, 127, 0, Dither::kNone, false},
-    {"one_frame", Clip::kBgra, {"--frames", "5-5"}, 5, 5, 127, 0, Dither::kNone, false},
-    {"loop_256", Clip::kUtVideo, {"--loop", "256", "--frames", "0-5"}, 0, 5, 127, 256, Dither::kNone, false},
-    {"threshold_minus_1", Clip::kPng, {"--threshold", "-1", "--frames", "3-8"}, 3, 8, -1, 0, Dither::kNone, false},
-    {"threshold_255", Clip::kBgra, {"-t", "255", "-f", "0-3"}, 0, 3, 255, 0, Dither::kNone, false},
-    {"dither_none", Clip::kUtVideo, {"--dither", "none", "--frames", "20-29"}, 20, 29, 127, 0, Dither::kNone, false},
-    {"dither_light", Clip::kPng, {"--dither", "light", "--frames", "0-9"}, 0, 9, 127, 0, Dither::kLight, false},
-    {"dither_full", Clip::kBgra, {"--dither=full", "--loop=3", "--frames", "20-29"}, 20, 29, 127, 3, Dither::kFull, false},
-    {"quiet", Clip::kBgra, {"--quiet", "--frames", "0-2"}, 0, 2, 127, 0, Dither::kNone, true},
+    {"bgra_frames_10_to_20", Clip::kBgra, {"--frames", "10-20"},
+     10, 20, 127, 0, Dither::kNone, false},
+    {"utvideo_frames_10_to_20", Clip::kUtVideo, {"--frames", "10-20"},
+     10, 20, 127, 0, Dither::kNone, false},
+    {"png_frames_10_to_20", Clip::kPng, {"--frames", "10-20"},
+     10, 20, 127, 0, Dither::kNone, false},
+    {"whole_clip_at_24_fps", Clip::kFilm, {},
+     0, 29, 127, 0, Dither::kNone, false},
+    {"one_frame", Clip::kBgra, {"--frames", "5-5"},
+     5, 5, 127, 0, Dither::kNone, false},
+    {"loop_256", Clip::kUtVideo, {"--loop", "256", "--frames", "0-5"},
+     0, 5, 127, 256, Dither::kNone, false},
+    {"threshold_minus_1", Clip::kPng, {"--threshold", "-1", "--frames", "3-8"},
+     3, 8, -1, 0, Dither::kNone, false},
+    {"threshold_255", Clip::kBgra, {"-t", "255", "-f", "0-3"},
+     0, 3, 255, 0, Dither::kNone, false},
+    {"dither_none", Clip::kUtVideo, {"--dither", "none", "--frames", "20-29"},
+     20, 29, 127, 0, Dither::kNone, false},
+    {"dither_light", Clip::kPng, {"--dither", "light", "--frames", "0-9"},
+     0, 9, 127, 0, Dither::kLight, false},
+    {"dither_full", Clip::kBgra, {"--dither=full", "--loop=3", "--frames", "20-29"},
+     20, 29, 127, 3, Dither::kFull, false},
+    {"quiet", Clip::kBgra, {"--quiet", "--frames", "0-2"},
+     0, 2, 127, 0, Dither::kNone, true},
 };
 
 class CliExportTest : public testing::TestWithParam<ExportCase> {};

@@ -70,8 +70,7 @@ bool RunFfmpeg(const std::string &arguments) {
   return ok;
 }
 
-std::string MakeClip(const std::string &file, const std::string &options,
-                     const std::string &rate) {
+std::string MakeClip(const std::string &file, const std::string &options, const std::string &rate) {
   static std::map<std::string, std::string> made;
   const auto known = made.find(file);
   if (known != made.end()) return known->second;
@@ -175,7 +174,8 @@ IndexFrames ExpectedIndices(const std::string &clip, int first, int last, int th
       break;
     }
     if (dither != Dither::kNone) {
-      DiffuseError(pixels, info.width, info.height, dither == Dither::kLight ? kLightKernelMode : 0);
+      DiffuseError(pixels, info.width, info.height,
+                   dither == Dither::kLight ? kLightKernelMode : 0);
     }
     std::vector<uint8_t> indices(size_t(info.width) * info.height);
     IndexFrame(&palette, pixels, info.width, info.height, threshold, indices.data(),
@@ -215,8 +215,8 @@ testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames 
     return testing::AssertionFailure() << "screen " << gif.width << "x" << gif.height;
   }
   if (gif.loop_count != loop_count) {
-    return testing::AssertionFailure() << "loop count " << gif.loop_count << ", expected "
-                                       << loop_count;
+    return testing::AssertionFailure()
+           << "loop count " << gif.loop_count << ", expected " << loop_count;
   }
   FixedPalette palette;
   BuildPalette(&palette);
@@ -225,14 +225,14 @@ testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames 
   }
   for (int i = 0; i < 256; ++i) {
     if (gif.colours[i] != (palette.entries[i] & 0xFFFFFF)) {
-      return testing::AssertionFailure() << "global colour " << i << " is " << std::hex
-                                         << gif.colours[i] << ", the palette's is "
-                                         << (palette.entries[i] & 0xFFFFFF);
+      return testing::AssertionFailure()
+             << "global colour " << i << " is " << std::hex << gif.colours[i]
+             << ", the palette's is " << (palette.entries[i] & 0xFFFFFF);
     }
   }
   if (gif.frames.size() != frames.size()) {
-    return testing::AssertionFailure() << gif.frames.size() << " frames, expected "
-                                       << frames.size();
+    return testing::AssertionFailure()
+           << gif.frames.size() << " frames, expected " << frames.size();
   }
   for (size_t k = 0; k < frames.size(); ++k) {
     const DecodedFrame &got = gif.frames[k];
@@ -244,8 +244,8 @@ testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames 
              << got.delay_cs << "; expected delay " << delays_cs[k];
     }
     if (got.width != kClipWidth || got.height != kClipHeight) {
-      return testing::AssertionFailure() << "frame " << k << " is " << got.width << "x"
-                                         << got.height;
+      return testing::AssertionFailure()
+             << "frame " << k << " is " << got.width << "x" << got.height;
     }
     const auto differ = std::mismatch(got.indices.begin(), got.indices.end(), frames[k].begin());
     if (differ.first != got.indices.end()) {
