@@ -263,7 +263,8 @@ const std::vector<BadInputRow> &Rows() {
       // Writing it would destroy the frames still to be read.
       {"output_is_the_input", OwnOutputInput, {}, "{input}", Prepared::kNothing, 1,
        "is the input file", nullptr, "", Left::kNothing},
-      // The scratch block does not fit beside the reader's two frames.
+      // Room for 2.75 frames: the reader's decoded frame and its pixel
+      // buffer fit, the export's scratch block of a third frame does not.
       {"out_of_memory_at_the_start", BigFrameInput, {}, "out.gif", Prepared::kNothing, 1,
        nullptr, kOutOfMemory, "", Left::kEmptyFile, nullptr, 0, 0, {},
        static_cast<rlim_t>(kBigFrameBytes * 11 / 4)},
