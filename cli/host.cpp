@@ -1,5 +1,6 @@
 #include "cli/host.h"
 
+#include <sys/stat.h>
 #include <winstub.h>
 
 #include <climits>
@@ -73,9 +74,26 @@ void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   return static_cast<OpenSource *>(afh)->frames.Get(n);
 }
 
+// True when both paths name one existing file, through links too.
+bool IsSameFile(const std::string &a, const std::string &b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
+  const Options &o = *g_edit->options;
+  // The export truncates its output before reading a frame, so writing over
+  // the source would destroy it. Refused as a save dialog would, silently
+  // for the plug-in.
+  if (IsSameFile(o.output, o.input)) {
+    std::fprintf(stderr, "vantrel: '%s' is the input file; choose another output\n",
+                 o.output.c_str());
+    return FALSE;
+  }
   // The output path was checked to fit the plug-in's 1024-byte buffer.
-  std::snprintf(name, 1024, "%s", g_edit->options->output.c_str());
+  std::snprintf(name, 1024, "%s", o.output.c_str());
   return TRUE;
 }
 

@@ -375,6 +375,11 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
     return nullptr;
   }
   bool decoded = s->frame_count > 0 && DecodeFrame(s.get(), 0);
+  // A first frame the decoder refuses, with the next one found by its own
+  // timestamp: frame 0 stays unreadable, and the frames after it keep their
+  // numbers rather than each taking the place of the one before.
+  const bool first_refused = !decoded && s->current > 0;
+  if (first_refused) decoded = true;
   if (!decoded && s->frame_count > 0 && !s->frame_pts.empty()) {
     // The decoder stamps its frames otherwise than the packets were: number
     // frames by counting them from the start instead.
@@ -385,8 +390,8 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
     *error = "cannot decode the video of " + name;
     return nullptr;
   }
-  // The first frame settles the size and whether the pixels carry alpha:
-  // some decoders only tell once they have decoded.
+  // The first frame decoded settles the size and whether the pixels carry
+  // alpha: some decoders only tell once they have decoded.
   s->width = s->held->width;
   s->height = s->held->height;
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));

@@ -21,6 +21,7 @@ struct DecodedAnimation {
   int width = 0;
   int height = 0;
   int loop_count = -1;  // -1: no loop block
+  std::vector<uint32_t> colours;  // global colour table as 0xRRGGBB; empty: none
   std::vector<DecodedFrame> frames;
 };
 

@@ -52,6 +52,12 @@ bool DecodeAnimation(const uint8_t *data, size_t size, DecodedAnimation *animati
     *animation = DecodedAnimation{};
     animation->width = gif->SWidth;
     animation->height = gif->SHeight;
+    if (const ColorMapObject *map = gif->SColorMap) {
+      for (int i = 0; i < map->ColorCount; ++i) {
+        const GifColorType &c = map->Colors[i];
+        animation->colours.push_back(uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue);
+      }
+    }
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage &image = gif->SavedImages[i];
       if (i == 0) {

@@ -1,0 +1,420 @@
+// The vantrel program on bad inputs, outputs and command lines: what the user
+// is told, the exit status, and what is left on disk afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/cli_harness.h"
+
+namespace {
+
+// The plug-in's own warnings, as the program prints them.
+const char kOpenFailed[] = "ファイルオープンに失敗しました";
+const char kNot32Bit[] = "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください";
+const char kNoSelection[] = "開始終了フレームが取得できませんでした";
+const char kOutputOpenFailed[] = "書き出しファイルのオープンに失敗しました";
+const char kWriteFailed[] = "書き出しファイルへの書き込みに失敗しました";
+const char kOutOfMemory[] = "メモリ不足です";
+const char kFrame0Failed[] = "no.0 のフレームを書き出せませんでした";
+const char kFrame12Failed[] = "no.12 のフレームを書き出せませんでした";
+
+std::string BgraClip() { return MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra"); }
+std::string PngClip() { return MakeClip("png.avi", "-c:v png -pix_fmt rgba"); }
+
+// A copy of `clip` named `file` with 32-bit fields overwritten: each edit
+// names a chunk by its four-character tag and a field by its offset in the
+// chunk's data (after the tag and the chunk's length).
+struct FieldEdit {
+  const char *tag;
+  int offset;
+  int32_t value;
+};
+
+std::string PatchedCopy(const std::string &clip, const std::string &file,
+                        const std::vector<FieldEdit> &edits) {
+  std::string bytes = ReadBytes(clip);
+  for (const FieldEdit &e : edits) {
+    const size_t at = bytes.find(e.tag);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << e.tag << " chunk in " << clip;
+      continue;
+    }
+    std::memcpy(&bytes[at + 8 + e.offset], &e.value, 4);
+  }
+  const fs::path path = ScratchFolder() / file;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+// Fields of the AVI headers: the main header "avih", the stream header
+// "strh", the stream's bitmap header "strf" and the extended header "dmlh".
+constexpr int kMainMicrosecondsPerFrame = 0;
+constexpr int kMainTotalFrames = 16;
+constexpr int kStreamRate = 24;
+constexpr int kStreamLength = 32;
+constexpr int kBitmapWidth = 4;
+constexpr int kBitmapHeight = 8;
+constexpr int kExtendedTotalFrames = 0;
+
+std::string MissingInput() { return (ScratchFolder() / "missing.avi").string(); }
+
+std::string EmptyInput() {
+  const fs::path path = ScratchFolder() / "empty.avi";
+  std::ofstream{path};
+  return path.string();
+}
+
+std::string TextInput() {
+  const fs::path path = ScratchFolder() / "notes.txt";
+  std::ofstream(path) << "Frames to export: 10 to 20.\nLoop forever.\n";
+  return path.string();
+}
+
+// Cut off at two thirds, inside a frame; the headers and the index at the
+// end still speak of 30 frames.
+std::string TruncatedInput() {
+  const fs::path path = ScratchFolder() / "cut.avi";
+  if (!fs::exists(path)) {
+    fs::copy_file(BgraClip(), path);
+    fs::resize_file(path, fs::file_size(path) * 2 / 3);
+  }
+  return path.string();
+}
+
+// A clip of its own, to be named as the output too.
+std::string OwnOutputInput() {
+  const fs::path path = ScratchFolder() / "own_output.avi";
+  fs::copy_file(BgraClip(), path, fs::copy_options::overwrite_existing);
+  return path.string();
+}
+
+std::string NoAlphaInput() { return MakeClip("bgr24.avi", "-c:v rawvideo -pix_fmt bgr24"); }
+
+std::string MoreFramesInput() {
+  return PatchedCopy(BgraClip(), "more_frames.avi",
+                     {{"avih", kMainTotalFrames, 1000},
+                      {"strh", kStreamLength, 1000},
+                      {"dmlh", kExtendedTotalFrames, 1000}});
+}
+
+std::string ZeroSizeInput() {
+  return PatchedCopy(BgraClip(), "zero_size.avi",
+                     {{"strf", kBitmapWidth, 0}, {"strf", kBitmapHeight, 0}});
+}
+
+std::string HugeSizeInput() {
+  return PatchedCopy(BgraClip(), "huge_size.avi",
+                     {{"strf", kBitmapWidth, 60000}, {"strf", kBitmapHeight, -60000}});
+}
+
+// No rate in the stream header, 10 frames per second in the main header.
+std::string RateZeroInput() {
+  return PatchedCopy(BgraClip(), "rate_zero.avi",
+                     {{"strh", kStreamRate, 0}, {"avih", kMainMicrosecondsPerFrame, 100000}});
+}
+
+// No rate in either header.
+std::string NoRateInput() {
+  return PatchedCopy(BgraClip(), "no_rate.avi",
+                     {{"strh", kStreamRate, 0}, {"avih", kMainMicrosecondsPerFrame, 0}});
+}
+
+// Frame `frame` of the PNG clip with the width and height of its picture
+// header overwritten, so its decoder refuses it.
+std::string DamagedFrameInput(int frame, const std::string &file) {
+  std::string bytes = ReadBytes(PngClip());
+  const std::string signature = "\x89PNG\r\n\x1a\n";
+  size_t at = bytes.find(signature);
+  for (int k = 0; k < frame && at != std::string::npos; ++k) at = bytes.find(signature, at + 1);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no frame " << frame << " in " << PngClip();
+    return {};
+  }
+  // The signature, the header's length and its type "IHDR", then the width.
+  std::memset(&bytes[at + 16], 0xFF, 8);
+  const fs::path path = ScratchFolder() / file;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+std::string DamagedFrame0Input() { return DamagedFrameInput(0, "damaged_0.avi"); }
+std::string DamagedFrame12Input() { return DamagedFrameInput(12, "damaged_12.avi"); }
+
+// One frame of 8192 x 4096 pixels: 128 MiB once decoded.
+constexpr int64_t kBigFrameBytes = int64_t{8192} * 4096 * 4;
+std::string BigFrameInput() {
+  return MakeClip("big.avi",
+                  "-frames:v 1 -vf scale=8192:4096:flags=neighbor -c:v png -compression_level 1 "
+                  "-pix_fmt rgba");
+}
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// What is left in the row's output folder.
+enum class Left {
+  kNothing,    // the folder holds nothing new
+  kGif,        // out.gif, a valid animation of the frames written
+  kEmptyFile,  // out.gif, empty
+};
+
+// What the row makes in its output folder before the run.
+enum class Prepared {
+  kNothing,
+  kLockedFolder,    // "locked", mode 0555; the output goes into it
+  kFolderAsOutput,  // "out.gif" is a folder
+};
+
+struct BadInputRow {
+  const char *name;
+  std::string (*input)();
+  std::vector<std::string> options;
+  std::string output;  // in the row's folder, unless absolute; "{input}": the input
+  Prepared prepared;
+  int exit_status;
+  // Part of the host's or reader's line: before the warning, or on its own
+  // when there is none; or null.
+  const char *detail;
+  const char *warning;  // the plug-in's warning, exactly, or null for none
+  // stdout exactly; "{last}" stands for the last frame the reader counts.
+  std::string completion;
+  Left left;
+  // For Left::kGif: the GIF is frames first, first + 1, ... of the intact
+  // clip `reference`, `count` of them (-1: as many as the reader counts in
+  // the input), with delays repeating `delays_cs`.
+  std::string (*reference)() = nullptr;
+  int first = 0;
+  int count = 0;
+  std::vector<int> delays_cs = {};
+  rlim_t data_limit_bytes = 0;  // caps the program's memory when nonzero
+};
+
+void PrintTo(const BadInputRow &row, std::ostream *out) { *out << row.name; }
+
+const std::vector<BadInputRow> &Rows() {
+  static const std::vector<BadInputRow> rows = {
+      {"missing_input", MissingInput, {}, "out.gif", Prepared::kNothing, 1,
+       "No such file or directory", kOpenFailed, "", Left::kNothing},
+      {"empty_input", EmptyInput, {}, "out.gif", Prepared::kNothing, 1,
+       "Invalid data found when processing input", kOpenFailed, "", Left::kNothing},
+      {"text_input", TextInput, {}, "out.gif", Prepared::kNothing, 1,
+       "Invalid data found when processing input", kOpenFailed, "", Left::kNothing},
+      // The reader counts only the frames that come out whole.
+      {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0, nullptr, nullptr,
+       "出力しました\nno.0～no.{last}\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
+      {"truncated_input_frames_past_the_cut", TruncatedInput, {"--frames", "0-29"}, "out.gif",
+       Prepared::kNothing, 1, "but the file holds frames 0-", kNoSelection, "", Left::kNothing},
+      {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 1, nullptr, kNot32Bit, "",
+       Left::kNothing},
+      // The reader counts the frames there are, not those the headers claim.
+      {"header_claims_more_frames", MoreFramesInput, {}, "out.gif", Prepared::kNothing, 0,
+       nullptr, nullptr, "出力しました\nno.0～no.29\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
+      {"zero_frame_size", ZeroSizeInput, {}, "out.gif", Prepared::kNothing, 1,
+       "cannot decode the video", kOpenFailed, "", Left::kNothing},
+      {"huge_frame_size", HugeSizeInput, {}, "out.gif", Prepared::kNothing, 1,
+       "cannot decode the video", kOpenFailed, "", Left::kNothing},
+      // With no rate in the stream header FFmpeg takes the main header's
+      // frame period, and with none there either, 25 frames per second.
+      {"rate_zero_in_stream_header", RateZeroInput, {"--frames", "0-9"}, "out.gif",
+       Prepared::kNothing, 0, nullptr, nullptr, "出力しました\nno.0～no.9\n", Left::kGif, BgraClip,
+       0, 10, {10}},
+      {"no_rate_in_any_header", NoRateInput, {"--frames", "0-9"}, "out.gif", Prepared::kNothing,
+       0, nullptr, nullptr, "出力しました\nno.0～no.9\n", Left::kGif, BgraClip, 0, 10, {4}},
+      {"selection_past_the_end", BgraClip, {"--frames", "25-40"}, "out.gif", Prepared::kNothing,
+       1, "frames 25-40 asked, but the file holds frames 0-29", kNoSelection, "", Left::kNothing},
+      {"selection_one_past_the_end", BgraClip, {"--frames", "29-30"}, "out.gif",
+       Prepared::kNothing, 1, "frames 29-30 asked", kNoSelection, "", Left::kNothing},
+      // A frame the decoder refuses ends the export; the frames before it stay.
+      {"damaged_frame_mid_way", DamagedFrame12Input, {}, "out.gif", Prepared::kNothing, 1,
+       nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
+      {"damaged_first_selected_frame", DamagedFrame12Input, {"--frames", "12-15"}, "out.gif",
+       Prepared::kNothing, 1, nullptr, kFrame12Failed, "", Left::kNothing},
+      // The frames after a damaged first frame keep their own numbers.
+      {"damaged_first_frame_of_the_file", DamagedFrame0Input, {}, "out.gif", Prepared::kNothing,
+       1, nullptr, kFrame0Failed, "", Left::kNothing},
+      {"damaged_first_frame_left_out", DamagedFrame0Input, {"--frames", "1-5"}, "out.gif",
+       Prepared::kNothing, 0, nullptr, nullptr, "出力しました\nno.1～no.5\n", Left::kGif, PngClip,
+       1, 5, {3, 3, 4}},
+      {"output_folder_missing", BgraClip, {}, "missing/out.gif", Prepared::kNothing, 1, nullptr,
+       kOutputOpenFailed, "", Left::kNothing},
+      {"output_folder_not_writable", BgraClip, {}, "locked/out.gif", Prepared::kLockedFolder, 1,
+       nullptr, kOutputOpenFailed, "", Left::kNothing},
+      // Not writable even for root.
+      {"output_under_proc", BgraClip, {}, "/proc/vantrel_cli_test.gif", Prepared::kNothing, 1,
+       nullptr, kOutputOpenFailed, "", Left::kNothing},
+      {"output_is_a_folder", BgraClip, {}, "out.gif", Prepared::kFolderAsOutput, 1, nullptr,
+       kOutputOpenFailed, "", Left::kNothing},
+      {"output_on_a_full_device", BgraClip, {}, "/dev/full", Prepared::kNothing, 1, nullptr,
+       kWriteFailed, "", Left::kNothing},
+      // Writing it would destroy the frames still to be read.
+      {"output_is_the_input", OwnOutputInput, {}, "{input}", Prepared::kNothing, 1,
+       "is the input file", nullptr, "", Left::kNothing},
+      // Room for 2.75 frames: the reader's decoded frame and its pixel
+      // buffer fit, the export's scratch block of a third frame does not.
+      {"out_of_memory_at_the_start", BigFrameInput, {}, "out.gif", Prepared::kNothing, 1,
+       nullptr, kOutOfMemory, "", Left::kEmptyFile, nullptr, 0, 0, {},
+       static_cast<rlim_t>(kBigFrameBytes * 11 / 4)},
+  };
+  return rows;
+}
+
+class CliBadInputTest : public testing::TestWithParam<BadInputRow> {};
+
+TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
+  const BadInputRow &row = GetParam();
+  if (row.prepared == Prepared::kLockedFolder && geteuid() == 0) {
+    GTEST_SKIP() << "running as root, where a folder's permissions do not stop writes; "
+                    "output_under_proc covers an output that cannot be opened";
+  }
+  if (row.data_limit_bytes && Sanitized()) {
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a data limit";
+  }
+  const fs::path folder = NewFolder(row.name);
+  std::vector<std::string> left_names;
+  if (row.prepared == Prepared::kLockedFolder) {
+    fs::create_directory(folder / "locked");
+    fs::permissions(folder / "locked", fs::perms(0555));
+    left_names.push_back("locked");
+  }
+  if (row.prepared == Prepared::kFolderAsOutput) {
+    fs::create_directory(folder / "out.gif");
+    left_names.push_back("out.gif");
+  }
+  const std::string input = row.input();
+  const fs::path output = row.output == "{input}"              ? fs::path(input)
+                          : fs::path(row.output).is_absolute() ? fs::path(row.output)
+                                                               : folder / row.output;
+  const bool input_exists = fs::exists(input);
+  const std::string input_bytes = ReadBytes(input);
+  std::vector<std::string> args = row.options;
+  args.push_back(input);
+  args.push_back(output.string());
+
+  const RunResult run = RunVantrel(args, row.data_limit_bytes);
+
+  ASSERT_EQ(run.signal, 0) << Describe(run);
+  EXPECT_EQ(run.exit_status, row.exit_status) << Describe(run);
+  if (row.warning) {
+    EXPECT_TRUE(WarnedWith(run, row.warning, row.detail));
+  } else if (row.detail) {
+    EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(row.detail), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  } else {
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(fs::exists(input), input_exists);
+  EXPECT_TRUE(ReadBytes(input) == input_bytes) << "the input changed";
+  int count = row.count;
+  if (count < 0) {
+    count = ReaderFrameCount(input);
+    // Cut at two thirds of 30 frames.
+    EXPECT_GE(count, 15);
+    EXPECT_LT(count, 21);
+  }
+  std::string completion = row.completion;
+  const size_t last = completion.find("{last}");
+  if (last != std::string::npos) completion.replace(last, 6, std::to_string(count - 1));
+  EXPECT_EQ(run.out, completion);
+
+  if (row.left != Left::kNothing) left_names.push_back("out.gif");
+  EXPECT_EQ(FolderNames(folder), left_names);
+  switch (row.left) {
+    case Left::kNothing:
+      break;
+    case Left::kGif: {
+      const IndexFrames want =
+          ExpectedIndices(row.reference(), row.first, row.first + count - 1, 127, Dither::kNone);
+      EXPECT_TRUE(HoldsAnimation(output, want, RepeatDelays(row.delays_cs, count), 0));
+      break;
+    }
+    case Left::kEmptyFile:
+      EXPECT_TRUE(fs::is_regular_file(output));
+      EXPECT_EQ(fs::file_size(output), 0u);
+      break;
+  }
+  if (row.prepared == Prepared::kLockedFolder) {
+    EXPECT_TRUE(fs::is_empty(folder / "locked"));
+  }
+  if (row.prepared == Prepared::kFolderAsOutput) {
+    EXPECT_TRUE(fs::is_directory(output));
+    EXPECT_TRUE(fs::is_empty(output));
+  }
+  if (row.output == "/dev/full") {
+    struct stat status;
+    ASSERT_EQ(stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/full is no longer a device";
+  }
+  if (row.output.rfind("/proc/", 0) == 0) {
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliBadInputTest, testing::ValuesIn(Rows()),
+                         [](const testing::TestParamInfo<BadInputRow> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Each usage error is one line on stderr that ends in a pointer to --help,
+// exit status 2, nothing on stdout and no file.
+TEST(CliUsageTest, OptionErrorsAreOneLineAndWriteNothing) {
+  const std::string clip = BgraClip();
+  const fs::path folder = NewFolder("usage");
+  const std::string gif = (folder / "out.gif").string();
+  const std::string long_output = (folder / std::string(1024, 'x')).string().substr(0, 1024);
+  struct Row {
+    std::vector<std::string> args;
+    const char *key;  // part of the line
+  };
+  const Row rows[] = {
+      {{"--threshold", "257", clip, gif}, "--threshold"},
+      {{"--threshold", "-2", clip, gif}, "--threshold"},
+      {{"-t", "12x", clip, gif}, "--threshold"},
+      {{"--loop", "-1", clip, gif}, "--loop"},
+      {{"--loop", "257", clip, gif}, "--loop"},
+      {{"--dither", "medium", clip, gif}, "--dither"},
+      {{"--frames", "20-10", clip, gif}, "--frames"},
+      {{"--frames", "7", clip, gif}, "--frames"},
+      {{"--frames", "-5", clip, gif}, "--frames"},
+      {{"--frames", "a-b", clip, gif}, "--frames"},
+      {{clip, gif, "--loop"}, "--loop needs a value"},
+      {{clip, gif, "-f"}, "--frames needs a value"},
+      {{"--speed", "2", clip, gif}, "unknown option --speed"},
+      {{"-x", clip, gif}, "unknown option -x"},
+      {{clip}, "expected INPUT and OUTPUT.gif"},
+      {{clip, gif, gif}, "too many arguments"},
+      {{clip, long_output}, "longer than 1023 bytes"},
+  };
+  ASSERT_EQ(long_output.size(), 1024u);
+  for (const Row &r : rows) {
+    std::string line;
+    for (const std::string &a : r.args) line += " " + a.substr(0, 40);
+    SCOPED_TRACE(line);
+    const RunResult run = RunVantrel(r.args);
+    EXPECT_EQ(run.exit_status, 2) << Describe(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(r.key), std::string::npos) << run.err;
+    const std::string tail = " (try --help)\n";
+    ASSERT_GE(run.err.size(), tail.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+}
+
+}  // namespace

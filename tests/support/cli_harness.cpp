@@ -1,0 +1,280 @@
+#include "support/cli_harness.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "cli/video_source.h"
+#include "color/diffuse.h"
+#include "color/palette.h"
+#include "encode/frame_encoder.h"
+#include "support/gif_animation.h"
+
+namespace {
+
+class ScratchCleaner : public testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(ScratchFolder(), ignored);
+  }
+};
+const testing::Environment *const kScratchCleaner =
+    testing::AddGlobalTestEnvironment(new ScratchCleaner);
+
+}  // namespace
+
+const fs::path &ScratchFolder() {
+  static const fs::path path = [] {
+    std::string name = (fs::temp_directory_path() / "vantrel_cli_test.XXXXXX").string();
+    if (!mkdtemp(name.data())) ADD_FAILURE() << "cannot make a temporary folder";
+    return fs::path(name);
+  }();
+  return path;
+}
+
+fs::path NewFolder(const std::string &name) {
+  const fs::path folder = ScratchFolder() / name;
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::vector<uint8_t> ClipFrame(int width, int height, int k) {
+  std::vector<uint8_t> bytes(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t *p = &bytes[(size_t(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(40 + 7 * k);
+      p[1] = static_cast<uint8_t>(y * 255 / (height - 1));
+      p[2] = static_cast<uint8_t>(x * 255 / (width - 1));
+      p[3] = x < 4 ? 255 : static_cast<uint8_t>((x - 4) * 9 + y * 3 + 6 * k);
+    }
+  }
+  return bytes;
+}
+
+bool RunFfmpeg(const std::string &arguments) {
+  const std::string command = std::string("'") + VANTREL_FFMPEG + "' -v error -y " + arguments;
+  const bool ok = std::system(command.c_str()) == 0;
+  EXPECT_TRUE(ok) << command;
+  return ok;
+}
+
+std::string MakeClip(const std::string &file, const std::string &options, const std::string &rate) {
+  static std::map<std::string, std::string> made;
+  const auto known = made.find(file);
+  if (known != made.end()) return known->second;
+
+  const fs::path raw = ScratchFolder() / (file + ".bgra");
+  {
+    std::ofstream out(raw, std::ios::binary);
+    for (int k = 0; k < kClipFrames; ++k) {
+      const std::vector<uint8_t> frame = ClipFrame(kClipWidth, kClipHeight, k);
+      out.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
+    }
+  }
+  const std::string path = (ScratchFolder() / file).string();
+  RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(kClipWidth) + "x" +
+            std::to_string(kClipHeight) + " -framerate " + rate + " -i '" + raw.string() + "' " +
+            options + " '" + path + "'");
+  made[file] = path;
+  return path;
+}
+
+RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes) {
+  static int runs = 0;
+  const fs::path out_path = ScratchFolder() / ("run" + std::to_string(++runs) + ".out");
+  const fs::path err_path = ScratchFolder() / ("run" + std::to_string(runs) + ".err");
+
+  std::vector<std::string> words{VANTREL_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  RunResult run;
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "cannot start vantrel";
+    return run;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here to exec.
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(126);
+    if (data_limit_bytes) {
+      const rlimit limit{data_limit_bytes, data_limit_bytes};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.out = ReadBytes(out_path);
+  run.err = ReadBytes(err_path);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return run;
+}
+
+std::string Describe(const RunResult &run) {
+  std::ostringstream text;
+  text << "exit status " << run.exit_status;
+  if (run.signal) text << ", killed by signal " << run.signal;
+  text << "\nstdout: [" << run.out << "]\nstderr: [" << run.err << "]";
+  return text.str();
+}
+
+std::vector<std::string> FolderNames(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+IndexFrames ExpectedIndices(const std::string &clip, int first, int last, int threshold,
+                            Dither dither) {
+  IndexFrames frames;
+  VideoInfo info{};
+  std::string error;
+  VideoSource *source = OpenVideoSource(clip.c_str(), &info, &error);
+  if (!source) {
+    ADD_FAILURE() << error;
+    return frames;
+  }
+  FixedPalette palette;
+  BuildPalette(&palette);
+  for (int f = first; f <= last; ++f) {
+    uint8_t *pixels = GetVideoFrame(source, f);
+    if (!pixels) {
+      ADD_FAILURE() << "the reader gives no frame " << f << " of " << clip;
+      break;
+    }
+    if (dither != Dither::kNone) {
+      DiffuseError(pixels, info.width, info.height,
+                   dither == Dither::kLight ? kLightKernelMode : 0);
+    }
+    std::vector<uint8_t> indices(size_t(info.width) * info.height);
+    IndexFrame(&palette, pixels, info.width, info.height, threshold, indices.data(),
+               size_t(info.width));
+    frames.push_back(std::move(indices));
+  }
+  CloseVideoSource(source);
+  return frames;
+}
+
+int ReaderFrameCount(const std::string &path) {
+  VideoInfo info{};
+  std::string error;
+  VideoSource *source = OpenVideoSource(path.c_str(), &info, &error);
+  if (!source) return -1;
+  CloseVideoSource(source);
+  return info.frame_count;
+}
+
+std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count) {
+  std::vector<int> delays;
+  for (int k = 0; k < count; ++k) delays.push_back(cycle[k % cycle.size()]);
+  return delays;
+}
+
+testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames &frames,
+                                        const std::vector<int> &delays_cs, int loop_count) {
+  if (!fs::is_regular_file(path)) return testing::AssertionFailure() << path << " is no file";
+  const std::string bytes = ReadBytes(path);
+  DecodedAnimation gif;
+  std::string error;
+  if (!DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &gif,
+                       &error)) {
+    return testing::AssertionFailure() << "giflib cannot read " << path << ": " << error;
+  }
+  if (gif.width != kClipWidth || gif.height != kClipHeight) {
+    return testing::AssertionFailure() << "screen " << gif.width << "x" << gif.height;
+  }
+  if (gif.loop_count != loop_count) {
+    return testing::AssertionFailure()
+           << "loop count " << gif.loop_count << ", expected " << loop_count;
+  }
+  FixedPalette palette;
+  BuildPalette(&palette);
+  if (gif.colours.size() != 256) {
+    return testing::AssertionFailure() << gif.colours.size() << " global colours";
+  }
+  for (int i = 0; i < 256; ++i) {
+    if (gif.colours[i] != (palette.entries[i] & 0xFFFFFF)) {
+      return testing::AssertionFailure()
+             << "global colour " << i << " is " << std::hex << gif.colours[i]
+             << ", the palette's is " << (palette.entries[i] & 0xFFFFFF);
+    }
+  }
+  if (gif.frames.size() != frames.size()) {
+    return testing::AssertionFailure()
+           << gif.frames.size() << " frames, expected " << frames.size();
+  }
+  for (size_t k = 0; k < frames.size(); ++k) {
+    const DecodedFrame &got = gif.frames[k];
+    if (!got.has_control || got.disposal != 2 || got.transparent_index != 0 ||
+        got.delay_cs != delays_cs[k]) {
+      return testing::AssertionFailure()
+             << "frame " << k << ": control block " << got.has_control << ", disposal "
+             << got.disposal << ", transparent index " << got.transparent_index << ", delay "
+             << got.delay_cs << "; expected delay " << delays_cs[k];
+    }
+    if (got.width != kClipWidth || got.height != kClipHeight) {
+      return testing::AssertionFailure()
+             << "frame " << k << " is " << got.width << "x" << got.height;
+    }
+    const auto differ = std::mismatch(got.indices.begin(), got.indices.end(), frames[k].begin());
+    if (differ.first != got.indices.end()) {
+      const size_t at = differ.first - got.indices.begin();
+      return testing::AssertionFailure()
+             << "frame " << k << " pixel (" << at % kClipWidth << ", " << at / kClipWidth
+             << ") is index " << int(*differ.first) << ", expected " << int(*differ.second);
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult WarnedWith(const RunResult &run, const std::string &warning,
+                                    const char *detail) {
+  const std::string own = "vantrel: " + warning + "\n";
+  const std::string &err = run.err;
+  if (err.size() < own.size() || err.compare(err.size() - own.size(), own.size(), own) != 0) {
+    return testing::AssertionFailure() << "stderr does not end with [" << own << "]\n"
+                                       << Describe(run);
+  }
+  const std::string before = err.substr(0, err.size() - own.size());
+  const bool one_line = before.empty() || (before.rfind("vantrel: ", 0) == 0 &&
+                                           before.find('\n') == before.size() - 1);
+  if (!one_line) {
+    return testing::AssertionFailure() << "more than one line before the warning\n"
+                                       << Describe(run);
+  }
+  if (detail && before.find(detail) == std::string::npos) {
+    return testing::AssertionFailure() << "no line saying [" << detail << "]\n" << Describe(run);
+  }
+  return testing::AssertionSuccess();
+}

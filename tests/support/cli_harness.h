@@ -1,0 +1,89 @@
+// Runs the real `vantrel` program as a child process on clips made with the
+// ffmpeg tool, and works out what its GIF must hold from the frames the
+// program's own reader delivers (Linux only).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace fs = std::filesystem;
+
+constexpr int kClipWidth = 32;
+constexpr int kClipHeight = 24;
+constexpr int kClipFrames = 30;
+
+// This test program's own temporary folder, removed when the program ends.
+const fs::path &ScratchFolder();
+
+// A new, empty folder in the scratch folder.
+fs::path NewFolder(const std::string &name);
+
+// Frame k of the test clips as B, G, R, A bytes, rows top-down: red rising
+// to the right, green rising downwards, blue stepping with k; an opaque strip
+// down the left edge and, right of it, alpha ramps that slide with k, so each
+// frame has a transparent shape of its own.
+std::vector<uint8_t> ClipFrame(int width, int height, int k);
+
+// Encodes kClipFrames frames of ClipFrame at `rate` into `file` in the scratch
+// folder with the ffmpeg output options `options`; made once per program.
+// Returns the clip's path.
+std::string MakeClip(const std::string &file, const std::string &options,
+                     const std::string &rate = "30000/1001");
+
+// Runs ffmpeg with `arguments`, quiet but for errors; false when it fails.
+bool RunFfmpeg(const std::string &arguments);
+
+struct RunResult {
+  int exit_status = -1;  // -1 when the program did not exit by itself
+  int signal = 0;        // the signal that ended it, if one did
+  std::string out;       // everything written on stdout
+  std::string err;       // everything written on stderr
+};
+
+// Runs vantrel with `args` (argv[1]...), stdin from /dev/null. A nonzero
+// `data_limit_bytes` caps the child's data segment and private mappings.
+RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0);
+
+// What a run printed, for failure messages.
+std::string Describe(const RunResult &run);
+
+// The names in `folder`, sorted.
+std::vector<std::string> FolderNames(const fs::path &folder);
+
+std::string ReadBytes(const fs::path &path);
+
+// Index images, one per frame, rows top-down without padding.
+using IndexFrames = std::vector<std::vector<uint8_t>>;
+
+// What the export makes of frames first..last of `clip` read through the
+// program's reader: each frame diffused as `dither` says, then indexed with
+// `threshold`.
+IndexFrames ExpectedIndices(const std::string &clip, int first, int last, int threshold,
+                            Dither dither);
+
+// Number of frames the program's reader can deliver from `path`; -1 when it
+// cannot open it.
+int ReaderFrameCount(const std::string &path);
+
+// `count` delays that repeat `cycle` from the first frame on.
+std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count);
+
+// The file at `path` decodes as a looping, transparent animation of the
+// index images `frames` at kClipWidth x kClipHeight with the fixed palette
+// as its global colour table, `delays_cs`, `loop_count`, disposal 2 and
+// transparent index 0 on every frame.
+testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames &frames,
+                                        const std::vector<int> &delays_cs, int loop_count);
+
+// stderr is the plug-in's `warning` on its own ("vantrel: " warning), maybe
+// after one line of the host's or reader's own ("vantrel: ..."), which must
+// contain `detail` when that is given.
+testing::AssertionResult WarnedWith(const RunResult &run, const std::string &warning,
+                                    const char *detail = nullptr);
