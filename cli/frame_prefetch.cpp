@@ -1,22 +1,37 @@
 #include "cli/frame_prefetch.h"
 
 #include <cstring>
+#include <new>
+#include <system_error>
 
 FramePrefetch::FramePrefetch(VideoSource *source, const VideoInfo &info)
-    : source_(source),
-      frame_count_(info.frame_count),
-      current_(static_cast<size_t>(info.width) * info.height * 4),
-      ahead_(current_.size()),
-      worker_(&FramePrefetch::Work, this) {}
+    : source_(source), info_(info) {}
 
 FramePrefetch::~FramePrefetch() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+  if (worker_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
   }
-  changed_.notify_all();
-  worker_.join();
   CloseVideoSource(source_);
+}
+
+bool FramePrefetch::Start() {
+  try {
+    const size_t bytes = static_cast<size_t>(info_.width) * info_.height * 4;
+    current_.resize(bytes);
+    ahead_.resize(bytes);
+    worker_ = std::thread(&FramePrefetch::Work, this);
+    return true;
+  } catch (const std::bad_alloc &) {
+  } catch (const std::system_error &) {
+  }
+  current_ = std::vector<uint8_t>();
+  ahead_ = std::vector<uint8_t>();
+  return false;
 }
 
 bool FramePrefetch::Decode(int n, std::vector<uint8_t> *buffer) {
@@ -45,6 +60,12 @@ void FramePrefetch::Work() {
 }
 
 uint8_t *FramePrefetch::Get(int n) {
+  if (!started_) {
+    started_ = true;
+    direct_ = !Start();
+  }
+  if (direct_) return GetVideoFrame(source_, n);
+
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !busy_ && wanted_ < 0; });  // the source is ours now
   bool ok;
@@ -55,7 +76,7 @@ uint8_t *FramePrefetch::Get(int n) {
     ok = Decode(n, &current_);  // out of order: decode it here
   }
   ready_ = -1;
-  if (n + 1 < frame_count_) {
+  if (n + 1 < info_.frame_count) {
     wanted_ = n + 1;
     changed_.notify_all();
   }

@@ -15,7 +15,7 @@
 class FramePrefetch {
  public:
   // Takes over `source` (closed by the destructor); `info` is what opening it
-  // reported.
+  // reported. Takes no memory and starts no thread before the first frame.
   FramePrefetch(VideoSource *source, const VideoInfo &info);
   ~FramePrefetch();
   FramePrefetch(const FramePrefetch &) = delete;
@@ -25,19 +25,24 @@ class FramePrefetch {
   uint8_t *Get(int n);
 
  private:
+  // Reserves the two frame buffers and starts the worker; false when either
+  // is not to be had, and frames are then read straight from the source.
+  bool Start();
   // Decodes frame n into `buffer`; on the worker or the caller's thread.
   bool Decode(int n, std::vector<uint8_t> *buffer);
   void Work();
 
   VideoSource *source_;
-  const int frame_count_;
+  const VideoInfo info_;
+  bool started_ = false;
+  bool direct_ = false;           // reading without a worker
   std::vector<uint8_t> current_;  // handed out
   std::vector<uint8_t> ahead_;    // being filled by the worker
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  int wanted_ = -1;     // frame the worker is asked to decode, -1: none
-  int ready_ = -1;      // frame waiting in ahead_, -1: none
+  int wanted_ = -1;  // frame the worker is asked to decode, -1: none
+  int ready_ = -1;   // frame waiting in ahead_, -1: none
   bool ready_ok_ = false;
   bool busy_ = false;
   bool stopping_ = false;
