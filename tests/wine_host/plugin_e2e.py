@@ -36,6 +36,10 @@ CASES = {
                         transparent="none"),
     "all_transparent": dict(first=0, last=2, threshold=255, loop=3, diffuse=0, light=0,
                             transparent="all"),
+    # The selection runs past the clip's end: the host has no frame 6, so the
+    # export stops there and keeps the six frames before it.
+    "past_the_end": dict(first=0, last=7, threshold=127, loop=0, diffuse=0, light=0,
+                         transparent="some", fails_at=6),
     # A 24-bit source is refused before the save dialog.
     "not_32bit": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
                       pix_fmt="bgr24"),
@@ -47,6 +51,15 @@ STYLE_DONE = 0x0      # MB_OK
 # The texts as the editor's code page has them; U+FF5E is the wave dash 0x81 0x60.
 NOT_32BIT = "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください".encode("cp932")
 CLOSING_BLOCKS = bytes([0x21, 0xFE, 0x08]) + b"U" * 8 + bytes([0x00, 0x3B])
+
+
+def frame_failed_text(frame):
+    return f"no.{frame} のフレームを書き出せませんでした".encode("cp932")
+
+
+def written(case):
+    """How many frames the file holds."""
+    return case.get("fails_at", case["last"] + 1) - case["first"]
 
 
 def done_text(first, last):
@@ -84,8 +97,12 @@ def expected_report(case):
         text, style = NOT_32BIT, STYLE_WARNING
     else:
         lines += ["save_name filter=ok def=null", "select"]
-        lines += [f"frame {f}" for f in range(case["first"], case["last"] + 1)]
-        text, style = done_text(case["first"], case["last"]), STYLE_DONE
+        last_asked = case.get("fails_at", case["last"])
+        lines += [f"frame {f}" for f in range(case["first"], last_asked + 1)]
+        if "fails_at" in case:
+            text, style = frame_failed_text(case["fails_at"]), STYLE_WARNING
+        else:
+            text, style = done_text(case["first"], case["last"]), STYLE_DONE
     lines += ["close",
               f"message owner=host caption={CAPTION} style=0x{style:x} text={text.hex()}",
               "returned 0 guard=intact"]
@@ -103,7 +120,7 @@ def dump(reference, gif):
 
 def check_structure(name, decoded, raw, case):
     """What the file format fixes, for the GIF `name` decoded by giflib."""
-    count = case["last"] - case["first"] + 1
+    count = written(case)
     check(raw[:6] == b"GIF89a", f"{name}: signature {raw[:6]!r}")
     check(raw.endswith(CLOSING_BLOCKS), f"{name}: does not end in the comment block and trailer")
     check(decoded["trailing_comments"] == [b"UUUUUUUU".hex()],
@@ -135,7 +152,7 @@ def check_with_pillow(gif, case):
     """A widely used reader sees the same animation."""
     from PIL import Image
     with Image.open(gif) as im:
-        count = case["last"] - case["first"] + 1
+        count = written(case)
         check(im.n_frames == count, f"Pillow: {im.n_frames} frames")
         check(im.info.get("loop") == case["loop"], f"Pillow: loop {im.info.get('loop')}")
         check(im.info.get("transparency") == 0,
@@ -194,6 +211,10 @@ def main():
 
     expected = expected_report(case)
     got = read_report(report)
+    # Under Wine the host also counts what the plug-in took from the platform
+    # (GDI+ start-ups, bitmaps, GDI+ memory, global blocks, streams).
+    check(got[-1:] == ["resources balanced"], f"the plug-in did not release everything: {got[-1:]}")
+    got = got[:-1]
     check(got == expected, "the plug-in's calls into the host differ:\n  got      "
           + "\n           ".join(got) + "\n  expected " + "\n           ".join(expected))
     if case.get("pix_fmt") == "bgr24":

@@ -10,6 +10,8 @@
 // Exits 0 once the export command has been delivered and has returned.
 #include <windows.h>
 #include <vfw.h>
+#include <objidl.h>
+#include <gdiplus.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -213,6 +215,132 @@ bool RedirectImport(HMODULE module, const char *dll, const char *function, void 
   return false;
 }
 
+// --- Counting what the plug-in takes and gives back ---------------------------
+//
+// The plug-in's imports of the resource calls go through counters, so that
+// after the export the host can tell whether every exit released what it
+// took: GDI+ start-ups, bitmaps, GDI+ memory, global blocks and streams. A
+// stream's global block belongs to the stream once it is made; each stream
+// is kept alive by one reference of the host's, so that afterwards the
+// host can see whether the plug-in let go of its own.
+
+struct ResourceCounts {
+  long startups, shutdowns, bitmaps, disposed, gdip_allocs, gdip_frees;
+  long global_allocs, global_frees, streamed_blocks;
+  std::vector<IStream *> streams;
+} counts;
+
+using GdiplusStartupFn = Gdiplus::Status(WINAPI *)(ULONG_PTR *, const Gdiplus::GdiplusStartupInput *,
+                                                   Gdiplus::GdiplusStartupOutput *);
+using GdiplusShutdownFn = void(WINAPI *)(ULONG_PTR);
+using CreateBitmapFn = Gdiplus::GpStatus(WINAPI *)(INT, INT, INT, Gdiplus::PixelFormat, BYTE *,
+                                                   Gdiplus::GpBitmap **);
+using DisposeImageFn = Gdiplus::GpStatus(WINAPI *)(Gdiplus::GpImage *);
+using GdipAllocFn = void *(WINAPI *)(size_t);
+using GdipFreeFn = void(WINAPI *)(void *);
+using GlobalAllocFn = HGLOBAL(WINAPI *)(UINT, SIZE_T);
+using GlobalFreeFn = HGLOBAL(WINAPI *)(HGLOBAL);
+using CreateStreamFn = HRESULT(WINAPI *)(HGLOBAL, BOOL, LPSTREAM *);
+
+template <typename Fn>
+Fn Real(const char *dll, const char *name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA(dll), name)));
+}
+
+Gdiplus::Status WINAPI CountedStartup(ULONG_PTR *token, const Gdiplus::GdiplusStartupInput *input,
+                                      Gdiplus::GdiplusStartupOutput *output) {
+  ++counts.startups;
+  return Real<GdiplusStartupFn>("gdiplus.dll", "GdiplusStartup")(token, input, output);
+}
+void WINAPI CountedShutdown(ULONG_PTR token) {
+  ++counts.shutdowns;
+  Real<GdiplusShutdownFn>("gdiplus.dll", "GdiplusShutdown")(token);
+}
+Gdiplus::GpStatus WINAPI CountedCreateBitmap(INT w, INT h, INT stride, Gdiplus::PixelFormat format,
+                                             BYTE *scan0, Gdiplus::GpBitmap **bitmap) {
+  const Gdiplus::GpStatus status = Real<CreateBitmapFn>("gdiplus.dll", "GdipCreateBitmapFromScan0")(
+      w, h, stride, format, scan0, bitmap);
+  if (status == Gdiplus::Ok) ++counts.bitmaps;
+  return status;
+}
+Gdiplus::GpStatus WINAPI CountedDispose(Gdiplus::GpImage *image) {
+  if (image) ++counts.disposed;
+  return Real<DisposeImageFn>("gdiplus.dll", "GdipDisposeImage")(image);
+}
+void *WINAPI CountedGdipAlloc(size_t bytes) {
+  void *block = Real<GdipAllocFn>("gdiplus.dll", "GdipAlloc")(bytes);
+  if (block) ++counts.gdip_allocs;
+  return block;
+}
+void WINAPI CountedGdipFree(void *block) {
+  if (block) ++counts.gdip_frees;
+  Real<GdipFreeFn>("gdiplus.dll", "GdipFree")(block);
+}
+HGLOBAL WINAPI CountedGlobalAlloc(UINT flags, SIZE_T bytes) {
+  HGLOBAL block = GlobalAlloc(flags, bytes);
+  if (block) ++counts.global_allocs;
+  return block;
+}
+HGLOBAL WINAPI CountedGlobalFree(HGLOBAL block) {
+  HGLOBAL left = GlobalFree(block);
+  if (block && !left) ++counts.global_frees;
+  return left;
+}
+HRESULT WINAPI CountedCreateStream(HGLOBAL block, BOOL delete_on_release, LPSTREAM *stream) {
+  const HRESULT result = CreateStreamOnHGlobal(block, delete_on_release, stream);
+  if (result == S_OK && stream && *stream) {
+    if (block && delete_on_release) ++counts.streamed_blocks;
+    (*stream)->AddRef();
+    counts.streams.push_back(*stream);
+  }
+  return result;
+}
+
+bool CountResources(HMODULE plugin) {
+  struct Hook {
+    const char *dll, *function;
+    void *replacement;
+  };
+  const Hook hooks[] = {
+      {"gdiplus.dll", "GdiplusStartup", reinterpret_cast<void *>(CountedStartup)},
+      {"gdiplus.dll", "GdiplusShutdown", reinterpret_cast<void *>(CountedShutdown)},
+      {"gdiplus.dll", "GdipCreateBitmapFromScan0", reinterpret_cast<void *>(CountedCreateBitmap)},
+      {"gdiplus.dll", "GdipDisposeImage", reinterpret_cast<void *>(CountedDispose)},
+      {"gdiplus.dll", "GdipAlloc", reinterpret_cast<void *>(CountedGdipAlloc)},
+      {"gdiplus.dll", "GdipFree", reinterpret_cast<void *>(CountedGdipFree)},
+      {"KERNEL32.dll", "GlobalAlloc", reinterpret_cast<void *>(CountedGlobalAlloc)},
+      {"KERNEL32.dll", "GlobalFree", reinterpret_cast<void *>(CountedGlobalFree)},
+      {"ole32.dll", "CreateStreamOnHGlobal", reinterpret_cast<void *>(CountedCreateStream)},
+  };
+  for (const Hook &hook : hooks) {
+    if (!RedirectImport(plugin, hook.dll, hook.function, hook.replacement)) {
+      std::fprintf(stderr, "wine_host: the plug-in does not import %s from %s\n", hook.function,
+                   hook.dll);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One line: "resources balanced", or what was left over.
+void ReportResources(FILE *report) {
+  long streams_held = 0;
+  for (IStream *stream : counts.streams) {
+    if (stream->Release() != 0) ++streams_held;  // the plug-in's reference is still there
+  }
+  const long globals = counts.global_allocs - counts.global_frees - counts.streamed_blocks;
+  if (counts.startups == counts.shutdowns && counts.bitmaps == counts.disposed &&
+      counts.gdip_allocs == counts.gdip_frees && globals == 0 && streams_held == 0) {
+    std::fprintf(report, "resources balanced\n");
+  } else {
+    std::fprintf(report,
+                 "resources startups=%ld shutdowns=%ld bitmaps=%ld disposed=%ld gdip=%ld/%ld "
+                 "globals_left=%ld streams_held=%ld\n",
+                 counts.startups, counts.shutdowns, counts.bitmaps, counts.disposed,
+                 counts.gdip_allocs, counts.gdip_frees, globals, streams_held);
+  }
+}
+
 // --- Loading the plug-in ---------------------------------------------------
 
 using GetFilterTableFn = FILTER_DLL *(*)();
@@ -273,6 +401,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "wine_host: the plug-in does not import MessageBoxA from USER32\n");
     return 3;
   }
+  if (!CountResources(plugin)) return 3;
   const FILTER_DLL *table = get_filter_table();
   if (!table) {
     std::fprintf(stderr, "wine_host: GetFilterTable returned no table\n");
@@ -287,6 +416,7 @@ int main(int argc, char **argv) {
   AVIFileInit();
   const VideoReader reader = {OpenAvi, GetAviFrame, CloseAvi};
   const bool delivered = RunExportCommand(table, reader, request, report);
+  ReportResources(report);
   AVIFileExit();
   const bool reported = std::fclose(report) == 0;
   FreeLibrary(plugin);
