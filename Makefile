@@ -9,7 +9,7 @@ deps:
 	@scripts/deps.sh all
 
 native:
-	@scripts/deps.sh base cli
+	@scripts/deps.sh base cli check
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
@@ -24,7 +24,7 @@ test: all asan
 	@ctest --preset win32
 
 asan:
-	@scripts/deps.sh base cli
+	@scripts/deps.sh base cli check
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 
