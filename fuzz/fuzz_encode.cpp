@@ -1,7 +1,6 @@
 // Diffusion and frame encoding on arbitrary sizes, thresholds and pixels:
 // no crash, every diffused channel on the six levels, and the encoded frame
 // decoding to exactly the indices of the rule.
-#include <gif_lib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,24 +8,7 @@
 
 #include "color/diffuse.h"
 #include "encode/frame_encoder.h"
-
-namespace {
-
-struct Reader {
-  const BYTE *data;
-  size_t size;
-  size_t at;
-};
-
-int ReadMemory(GifFileType *gif, GifByteType *out, int count) {
-  Reader *r = static_cast<Reader *>(gif->UserData);
-  const size_t n = std::min(r->size - r->at, static_cast<size_t>(count));
-  std::memcpy(out, r->data + r->at, n);
-  r->at += n;
-  return static_cast<int>(n);
-}
-
-}  // namespace
+#include "support/giflib_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
@@ -55,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   DWORD length = 0;
   BYTE *block = EncodeFrame(&palette, frame.data(), width, height, &length, threshold);
   if (!block) std::abort();
-  Reader reader{block, length, 0};
+  GifMemoryReader reader{block, length};
   int error = 0;
-  GifFileType *gif = DGifOpen(&reader, ReadMemory, &error);
+  GifFileType *gif = DGifOpen(&reader, ReadGifMemory, &error);
   if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount != 1) std::abort();
   const GifByteType *decoded = gif->SavedImages[0].RasterBits;
   for (int y = 0; y < height; ++y) {

@@ -1,7 +1,6 @@
 // The splice on arbitrary encoded bytes: either a clean refusal, or output
 // that, closed, is a GIF a decoder reads. An exactly sized heap copy makes
 // any read past the end visible to the address sanitizer.
-#include <gif_lib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,24 +9,7 @@
 #include <vector>
 
 #include "export/gif_splice.h"
-
-namespace {
-
-struct Reader {
-  const char *data;
-  size_t size;
-  size_t at;
-};
-
-int ReadMemory(GifFileType *gif, GifByteType *out, int count) {
-  Reader *r = static_cast<Reader *>(gif->UserData);
-  const size_t n = std::min(r->size - r->at, static_cast<size_t>(count));
-  std::memcpy(out, r->data + r->at, n);
-  r->at += n;
-  return static_cast<int>(n);
-}
-
-}  // namespace
+#include "support/giflib_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
@@ -45,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (first) {
     // The splice does not decode image data, so neither does the check: it
     // walks the blocks with giflib's record reader, an independent parser.
-    Reader reader{text, text_size, 0};
+    GifMemoryReader reader{text, text_size};
     int error = 0;
-    GifFileType *gif = DGifOpen(&reader, ReadMemory, &error);
+    GifFileType *gif = DGifOpen(&reader, ReadGifMemory, &error);
     if (!gif) std::abort();
     int images = 0;
     for (GifRecordType type = UNDEFINED_RECORD_TYPE; type != TERMINATE_RECORD_TYPE;) {

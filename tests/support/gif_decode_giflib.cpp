@@ -1,31 +1,13 @@
-#include <gif_lib.h>
 
 #include <cstring>
 
 #include "support/gif_decode.h"
-
-namespace {
-
-struct Reader {
-  const uint8_t *data;
-  size_t size;
-  size_t at;
-};
-
-int ReadMemory(GifFileType *gif, GifByteType *out, int count) {
-  Reader *r = static_cast<Reader *>(gif->UserData);
-  size_t n = r->size - r->at < static_cast<size_t>(count) ? r->size - r->at : count;
-  std::memcpy(out, r->data + r->at, n);
-  r->at += n;
-  return static_cast<int>(n);
-}
-
-}  // namespace
+#include "support/giflib_util.h"
 
 bool DecodeFirstImage(const uint8_t *data, size_t size, DecodedImage *image, std::string *error) {
-  Reader reader{data, size, 0};
+  GifMemoryReader reader{data, size};
   int code = 0;
-  GifFileType *gif = DGifOpen(&reader, ReadMemory, &code);
+  GifFileType *gif = DGifOpen(&reader, ReadGifMemory, &code);
   if (!gif) {
     *error = GifErrorString(code);
     return false;

@@ -1,6 +1,8 @@
 #include "editor_host.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -83,6 +85,15 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
 }
 
 }  // namespace
+
+bool ParseInt(const char *text, int *value) {
+  char *end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno || end == text || *end || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
 
 HWND HostWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00C0FFEE)); }
 

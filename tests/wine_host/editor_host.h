@@ -32,6 +32,9 @@ struct ExportRequest {
   int light_kernel;
 };
 
+// A whole decimal int from a command-line argument; false for anything else.
+bool ParseInt(const char *text, int *value);
+
 // The window the host gave the plug-in; any non-null value will do, since
 // the host captures the plug-in's message boxes.
 HWND HostWindow();

@@ -23,18 +23,11 @@
 
 #include "editor_host.h"
 #include "plugin/plugin.h"
+#include "support/giflib_util.h"
 #include "winstub.h"
 
 namespace {
 
-bool ParseInt(const char *text, int *value) {
-  char *end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  *value = static_cast<int>(parsed);
-  return true;
-}
 
 // --- The host's video reader over raw frames -------------------------------
 
@@ -147,19 +140,6 @@ std::string TableJson(const ColorMapObject *map) {
   return "\"" + Hex(rgb.data(), rgb.size()) + "\"";
 }
 
-// The loop count of a NETSCAPE2.0 block among `blocks`, or -1.
-int LoopCount(const ExtensionBlock *blocks, int count) {
-  for (int i = 0; i + 1 < count; ++i) {
-    const ExtensionBlock &app = blocks[i];
-    const ExtensionBlock &data = blocks[i + 1];
-    if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
-        std::memcmp(app.Bytes, "NETSCAPE2.0", 11) == 0 &&
-        data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount == 3 && data.Bytes[0] == 1) {
-      return data.Bytes[1] | data.Bytes[2] << 8;
-    }
-  }
-  return -1;
-}
 
 int Dump(const char *path) {
   int error = 0;
@@ -175,7 +155,7 @@ int Dump(const char *path) {
   }
   std::printf("{\"screen\": [%d, %d], \"global_table\": %s, \"loop\": %d, \"images\": [",
               gif->SWidth, gif->SHeight, TableJson(gif->SColorMap).c_str(),
-              gif->ImageCount > 0 ? LoopCount(gif->SavedImages[0].ExtensionBlocks,
+              gif->ImageCount > 0 ? GifLoopCount(gif->SavedImages[0].ExtensionBlocks,
                                               gif->SavedImages[0].ExtensionBlockCount)
                                   : -1);
   for (int i = 0; i < gif->ImageCount; ++i) {

@@ -360,14 +360,6 @@ GetFilterTableFn FindGetFilterTable(HMODULE plugin) {
   return nullptr;
 }
 
-bool ParseInt(const char *text, int *value) {
-  char *end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  *value = static_cast<int>(parsed);
-  return true;
-}
 
 }  // namespace
 
