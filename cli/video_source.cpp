@@ -243,9 +243,9 @@ bool IsDiscarded(const AVIndexEntry *e) { return e->flags & AVINDEX_DISCARD_FRAM
 // Finds in *cut the first of the stream's index entries whose packet does
 // not lie wholly within the file's `size` bytes (the entry count when all
 // do), its data starting `header` bytes past the entry's position. False
-// when the index cannot say: a position or size unknown, or packets out of
-// file order or overlapping (so that none after the first cut one could be
-// in the file).
+// when the index cannot say: a position or size unknown, or packets that
+// overlap or are out of file order. (In file order, no packet after the
+// first one reaching past the end lies within the file.)
 bool FindCut(AVStream *stream, int64_t header, int64_t size, int *cut) {
   const int n = avformat_index_get_entries_count(stream);
   *cut = n;
@@ -261,16 +261,18 @@ bool FindCut(AVStream *stream, int64_t header, int64_t size, int *cut) {
 
 // Counts the frames from the stream's index, reading no packet, when that is
 // known to give what reading every packet gives: the container's index lists
-// every packet in the order they lie in the file, the decoder is handed them
-// in presentation order, and nothing the demuxer works out as it reads (a
-// parser splitting packets or telling key frames from their contents, a
-// composition offset) would change them. False, with nothing counted, when
-// any of that does not hold.
+// every packet (at least as many as the stream's own frame count), in the
+// order they lie in the file, with its size and timestamp; the decoder is
+// handed them in presentation order; and nothing the demuxer works out as it
+// reads (a parser splitting packets or telling key frames from their
+// contents, a composition offset) would change them. False, with nothing
+// counted, when any of that does not hold.
 //
 // A packet reaching past the end of the file is the one it was cut off in;
 // read, it would come out short. Reading stops after it, so it and all that
-// follow are left out; a file with other streams than the video is read, as
-// one of theirs may end the reading sooner.
+// follow are left out. A cut file with other streams than the video, or one
+// whose other streams are cut, is counted by reading: a packet of theirs
+// may end the reading sooner.
 bool CountFromIndex(VideoSource *s) {
   AVStream *stream = s->format->streams[s->stream_index];
   const AVCodecParameters *par = stream->codecpar;
