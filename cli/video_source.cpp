@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -162,48 +163,187 @@ bool IsFramePacket(const VideoSource *s, const AVPacket *p) {
          !(p->flags & AV_PKT_FLAG_DISCARD) && !IsCutPacket(s, p);
 }
 
-// Counts the frames by demuxing the whole stream, without decoding: a header
-// may promise more frames than the file holds. Keeps their timestamps when
-// every frame has a distinct presentation time of its own; a decoding time
-// stands in for it only when the stream reorders no frames.
+// What counting learns from the packets that yield frames, fed to it in the
+// order the demuxer would hand them out. Timestamps are kept when every frame
+// has a distinct presentation time of its own; a decoding time stands in for
+// it only when the stream reorders no frames.
 //
 // A last packet the demuxer reports as short is where the file was cut off:
 // it would decode to a picture that stops part way, so it is left out. A
 // damaged packet before the end still counts; its decoder may conceal the
 // damage, and the frames after it may be predicted from it.
-void CountFrames(VideoSource *s) {
-  const bool reorders = s->format->streams[s->stream_index]->codecpar->video_delay > 0;
-  std::vector<int64_t> pts;
-  int count = 0;
-  bool timed = true;
-  bool last_short = false;
-  bool previous_key = false;
+class FrameTally {
+ public:
+  explicit FrameTally(bool reorders) : reorders_(reorders) {}
+
+  void Add(VideoSource *s, int64_t pts, int64_t dts, int64_t pos, bool key, bool short_packet) {
+    if (count_ == INT_MAX) return;
+    ++count_;
+    int64_t ts = pts;
+    if (ts == AV_NOPTS_VALUE && !reorders_) ts = dts;
+    if (ts == AV_NOPTS_VALUE) timed_ = false;
+    if (timed_) pts_.push_back(ts);
+    last_short_ = short_packet;
+    s->last_frame_near_key = key || previous_key_;
+    previous_key_ = key;
+    s->cut_packet_pos = pos;
+    s->cut_packet_dts = dts;
+  }
+
+  void Finish(VideoSource *s) {
+    if (last_short_) {
+      --count_;
+      if (timed_) pts_.pop_back();
+      s->has_cut_packet = true;
+    }
+    std::sort(pts_.begin(), pts_.end());
+    if (timed_ && std::adjacent_find(pts_.begin(), pts_.end()) != pts_.end()) timed_ = false;
+    s->frame_count = count_;
+    if (timed_) s->frame_pts = std::move(pts_);
+  }
+
+ private:
+  const bool reorders_;
+  std::vector<int64_t> pts_;
+  int count_ = 0;
+  bool timed_ = true;
+  bool last_short_ = false;
+  bool previous_key_ = false;
+};
+
+// Counts the frames by demuxing the whole stream, without decoding: a header
+// may promise more frames than the file holds.
+void CountByReading(VideoSource *s, bool reorders) {
+  FrameTally tally(reorders);
   while (av_read_frame(s->format, s->packet) >= 0) {
-    if (IsFramePacket(s, s->packet) && count < INT_MAX) {
-      ++count;
-      int64_t ts = s->packet->pts;
-      if (ts == AV_NOPTS_VALUE && !reorders) ts = s->packet->dts;
-      if (ts == AV_NOPTS_VALUE) timed = false;
-      if (timed) pts.push_back(ts);
-      last_short = s->packet->flags & AV_PKT_FLAG_CORRUPT;
-      const bool key = s->packet->flags & AV_PKT_FLAG_KEY;
-      s->last_frame_near_key = key || previous_key;
-      previous_key = key;
-      s->cut_packet_pos = s->packet->pos;
-      s->cut_packet_dts = s->packet->dts;
+    const AVPacket *p = s->packet;
+    if (IsFramePacket(s, p)) {
+      tally.Add(s, p->pts, p->dts, p->pos, p->flags & AV_PKT_FLAG_KEY,
+                p->flags & AV_PKT_FLAG_CORRUPT);
     }
     av_packet_unref(s->packet);
   }
   s->at_start = false;
-  if (last_short) {
-    --count;
-    if (timed) pts.pop_back();
-    s->has_cut_packet = true;
+  tally.Finish(s);
+}
+
+// How far a packet's data lies past the position its index entry gives: an
+// AVI index points at the chunk's header, a QuickTime sample table at the
+// data itself. -1 for containers whose index may leave packets out (a
+// Matroska file's cues name key frames only) or that build it as they read.
+int64_t IndexedDataOffset(const AVFormatContext *format) {
+  const char *name = format->iformat->name;
+  if (std::strcmp(name, "avi") == 0) return 8;
+  if (std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) return 0;
+  return -1;
+}
+
+bool IsDiscarded(const AVIndexEntry *e) { return e->flags & AVINDEX_DISCARD_FRAME; }
+
+// Finds in *cut the first of the stream's index entries whose packet does
+// not lie wholly within the file's `size` bytes (the entry count when all
+// do), its data starting `header` bytes past the entry's position. False
+// when the index cannot say: a position or size unknown, or packets that
+// overlap or are out of file order. (In file order, no packet after the
+// first one reaching past the end lies within the file.)
+bool FindCut(AVStream *stream, int64_t header, int64_t size, int *cut) {
+  const int n = avformat_index_get_entries_count(stream);
+  *cut = n;
+  int64_t end = 0;
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry *e = avformat_index_get_entry(stream, i);
+    if (!e || e->pos < end || e->size < 0 || e->pos > INT64_MAX / 2) return false;
+    end = e->pos + header + e->size;
+    if (*cut == n && end > size) *cut = i;
   }
-  std::sort(pts.begin(), pts.end());
-  if (timed && std::adjacent_find(pts.begin(), pts.end()) != pts.end()) timed = false;
-  s->frame_count = count;
-  if (timed) s->frame_pts = std::move(pts);
+  return true;
+}
+
+// Counts the frames from the stream's index, reading no packet, when that is
+// known to give what reading every packet gives: the container's index lists
+// every packet (at least as many as the stream's own frame count), in the
+// order they lie in the file, with its size and timestamp; the decoder is
+// handed them in presentation order; and nothing the demuxer works out as it
+// reads (a parser splitting packets or telling key frames from their
+// contents, a composition offset) would change them. False, with nothing
+// counted, when any of that does not hold.
+//
+// A packet reaching past the end of the file is the one it was cut off in;
+// read, it would come out short. Reading stops after it, so it and all that
+// follow are left out. A cut file with other streams than the video, or one
+// whose other streams are cut, is counted by reading: a packet of theirs
+// may end the reading sooner.
+bool CountFromIndex(VideoSource *s) {
+  AVStream *stream = s->format->streams[s->stream_index];
+  const AVCodecParameters *par = stream->codecpar;
+  const int64_t header = IndexedDataOffset(s->format);
+  if (header < 0 || par->video_delay != 0) return false;
+  // The AVI demuxer looks into an MPEG-4 stream's last packet for whether it
+  // is a key frame.
+  if (header == 8 && par->codec_id == AV_CODEC_ID_MPEG4) return false;
+  const AVCodecDescriptor *desc = avcodec_descriptor_get(par->codec_id);
+  const bool intra_only = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+  // A parser may split or join packets, and may tell key frames from their
+  // contents rather than by the index (an intra-only codec's packets are all
+  // key frames whatever it says).
+  const AVCodecParserContext *parser = av_stream_get_parser(stream);
+  if (parser) {
+    if (!(parser->flags & PARSER_FLAG_COMPLETE_FRAMES)) return false;
+    const bool judges_keys = parser->key_frame >= 0 || parser->pict_type != AV_PICTURE_TYPE_NONE;
+    if (judges_keys && !intra_only) return false;
+  }
+
+  const int n = avformat_index_get_entries_count(stream);
+  const int64_t size = avio_size(s->format->pb);
+  if (n <= 0 || stream->nb_frames <= 0 || n < stream->nb_frames || size <= 0) return false;
+  int cut = 0;
+  if (!FindCut(stream, header, size, &cut)) return false;
+  for (unsigned i = 0; i < s->format->nb_streams; ++i) {
+    if (int(i) == s->stream_index) continue;
+    int other_cut = 0;
+    AVStream *other = s->format->streams[i];
+    if (cut < n || !FindCut(other, header, size, &other_cut) ||
+        other_cut < avformat_index_get_entries_count(other)) {
+      return false;
+    }
+  }
+
+  // Timestamps strictly increasing, and the stream starting at its first
+  // frame's: a composition offset would move every presentation time off
+  // the decoding time the index holds.
+  int64_t previous = AV_NOPTS_VALUE;
+  int64_t first = AV_NOPTS_VALUE;
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry *e = avformat_index_get_entry(stream, i);
+    if (e->timestamp == AV_NOPTS_VALUE || (previous != AV_NOPTS_VALUE && e->timestamp <= previous))
+      return false;
+    previous = e->timestamp;
+    if (first == AV_NOPTS_VALUE && e->size > 0 && !IsDiscarded(e)) first = e->timestamp;
+  }
+  if (first == AV_NOPTS_VALUE || stream->start_time != first) return false;
+
+  // Empty packets and those marked to be dropped yield no frame.
+  FrameTally tally(false);
+  for (int i = 0; i < n && i <= cut; ++i) {
+    const AVIndexEntry *e = avformat_index_get_entry(stream, i);
+    if (e->size == 0 || IsDiscarded(e)) continue;
+    if (i == cut && e->pos + header >= size) break;  // nothing of it in the file
+    tally.Add(s, AV_NOPTS_VALUE, e->timestamp, e->pos + header,
+              intra_only || (e->flags & AVINDEX_KEYFRAME), i == cut);
+  }
+  tally.Finish(s);
+  return true;
+}
+
+// Counts the frames, from the index when it can be trusted to list them all,
+// else by reading every packet. True when packets were read. Setting
+// VANTREL_COUNT_BY_READING=1 in the environment always reads them, for tests
+// to compare the two ways.
+bool CountFrames(VideoSource *s) {
+  const char *by_reading = std::getenv("VANTREL_COUNT_BY_READING");
+  if (!(by_reading && std::strcmp(by_reading, "1") == 0) && CountFromIndex(s)) return false;
+  CountByReading(s, s->format->streams[s->stream_index]->codecpar->video_delay > 0);
+  return true;
 }
 
 // Number of a decoded frame: by its timestamp when frames have them, else
@@ -369,8 +509,7 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
   // Decoding starts from a file opened afresh rather than sought back to its
   // start: some demuxers hand the decoder what it needs first (an AVI's
   // palette) only with the first packet they read.
-  CountFrames(s.get());
-  if (!Reopen(s.get())) {
+  if (CountFrames(s.get()) && !Reopen(s.get())) {
     *error = "cannot read " + name + " again";
     return nullptr;
   }

@@ -18,6 +18,10 @@ struct VideoInfo {
 
 // Opens the first video stream of `path`. Null, with a one-line reason in
 // *error, when the file cannot be opened or holds no decodable video.
+// Frames are counted from the container's index where it lists every packet
+// and that gives the count reading them all would; otherwise every packet is
+// read. VANTREL_COUNT_BY_READING=1 in the environment always reads them (for
+// tests that compare the two).
 VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error);
 
 // Frame n (from 0) as width x height pixels of B, G, R, A bytes, rows

@@ -432,4 +432,185 @@ TEST(VideoSourceTest, TruncatedFileDeliversFramesUpToTheCut) {
   }
 }
 
+// Frames are counted from the container's index where the reader trusts it
+// to list every packet, else by reading them all. Whichever way a file's
+// frames were counted, it reports the same and delivers the same frames,
+// read forward and out of order: for files whose index holds every packet,
+// files cut off inside a frame, headers that claim other counts, frames a
+// decoder refuses, palettes, sound beside the picture, edit lists, reordered
+// frames and containers without a full index.
+enum class Edit {
+  kNone,
+  kCutAtTwoThirds,
+  kCutInLastFrame,
+  kHeadersClaimMore,   // the AVI's headers claim 1000 frames
+  kHeadersClaimFewer,  // ... and 10
+  kDamageFrame0,       // the PNG frame's size overwritten, so its decoder refuses it
+  kDamageFrame12,
+  kTrimStart,          // copied from 0.25 s on: an edit list drops the frames before
+  kShowLater,          // copied with every frame shown two frames after it is decoded
+};
+
+struct CountCase {
+  const char *file;
+  const char *input_format;
+  const char *options;
+  Edit edit;
+};
+
+void PrintTo(const CountCase &c, std::ostream *out) { *out << c.file << " " << c.options; }
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Edited(const std::string &path, Edit edit) {
+  const std::string out = path + ".edited" + fs::path(path).extension().string();
+  if (edit == Edit::kNone) return path;
+  if (edit == Edit::kTrimStart) {
+    RunFfmpeg("-ss 0.25 -i '" + path + "' -c copy '" + out + "'");
+    return out;
+  }
+  if (edit == Edit::kShowLater) {
+    RunFfmpeg("-i '" + path + "' -c copy -bsf:v setts=pts=PTS+2002 '" + out + "'");
+    return out;
+  }
+  std::string bytes = ReadAll(path);
+  auto put32 = [&](const char *tag, size_t offset, int32_t value) {
+    const size_t at = bytes.find(tag);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << tag << " in " << path;
+      return;
+    }
+    std::memcpy(&bytes[at + 8 + offset], &value, 4);
+  };
+  auto damage = [&](int frame) {
+    size_t at = bytes.find("\x89PNG\r\n\x1a\n");
+    for (int k = 0; k < frame && at != std::string::npos; ++k)
+      at = bytes.find("\x89PNG\r\n\x1a\n", at + 1);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no frame " << frame << " in " << path;
+      return;
+    }
+    std::memset(&bytes[at + 16], 0xFF, 8);  // past the signature, length and "IHDR"
+  };
+  switch (edit) {
+    case Edit::kCutAtTwoThirds:
+      bytes.resize(bytes.size() * 2 / 3);
+      break;
+    case Edit::kCutInLastFrame:  // the sample table is at the front
+      bytes.resize(bytes.size() - 20);
+      break;
+    case Edit::kHeadersClaimMore:
+    case Edit::kHeadersClaimFewer: {
+      const int32_t frames = edit == Edit::kHeadersClaimMore ? 1000 : 10;
+      put32("avih", 16, frames);
+      put32("strh", 32, frames);
+      put32("dmlh", 0, frames);
+      break;
+    }
+    case Edit::kDamageFrame0:
+      damage(0);
+      break;
+    case Edit::kDamageFrame12:
+      damage(12);
+      break;
+    default:  // made by ffmpeg above
+      break;
+  }
+  std::ofstream(out, std::ios::binary) << bytes;
+  return out;
+}
+
+class CountTest : public testing::TestWithParam<CountCase> {};
+
+TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
+  const CountCase &c = GetParam();
+  const Clip clip = SteppedClip(16, 12, 30);
+  const std::string path = Edited(Encode(clip, c.file, c.options, "30000/1001", c.input_format), c.edit);
+
+  VideoInfo indexed{};
+  VideoInfo read{};
+  std::string indexed_error;
+  std::string read_error;
+  unsetenv("VANTREL_COUNT_BY_READING");
+  Source from_index(OpenVideoSource(path.c_str(), &indexed, &indexed_error));
+  setenv("VANTREL_COUNT_BY_READING", "1", 1);
+  Source by_reading(OpenVideoSource(path.c_str(), &read, &read_error));
+  unsetenv("VANTREL_COUNT_BY_READING");
+  ASSERT_TRUE(by_reading) << read_error;
+  ASSERT_TRUE(from_index) << indexed_error;
+  EXPECT_EQ(indexed.frame_count, read.frame_count);
+  EXPECT_EQ(indexed.width, read.width);
+  EXPECT_EQ(indexed.height, read.height);
+  EXPECT_EQ(indexed.rate, read.rate);
+  EXPECT_EQ(indexed.scale, read.scale);
+  EXPECT_EQ(indexed.has_alpha, read.has_alpha);
+  EXPECT_GT(read.frame_count, 0);
+
+  const int count = read.frame_count;
+  std::vector<int> order;
+  for (int k = 0; k <= count; ++k) order.push_back(k);
+  for (int k : {7, 2, 3, count - 1, 12, 11, 0, count - 2, count / 2, 1}) order.push_back(k);
+  const size_t bytes = size_t(read.width) * read.height * 4;
+  for (int k : order) {
+    const uint8_t *want = GetVideoFrame(by_reading.get(), k);
+    const std::vector<uint8_t> wanted = want ? std::vector<uint8_t>(want, want + bytes)
+                                             : std::vector<uint8_t>();
+    const uint8_t *got = GetVideoFrame(from_index.get(), k);
+    ASSERT_EQ(got != nullptr, want != nullptr) << "frame " << k << " of " << count;
+    if (got) {
+      EXPECT_TRUE(SameFrame(got, wanted, read.width)) << "frame " << k << " of " << count;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CountTest,
+    testing::Values(
+        CountCase{"bgra.avi", "bgra", "-c:v rawvideo -pix_fmt bgra", Edit::kNone},
+        CountCase{"utvideo.avi", "gbrap", "-c:v utvideo", Edit::kNone},
+        CountCase{"png.avi", "bgra", "-c:v png -pix_fmt rgba", Edit::kNone},
+        CountCase{"qtrle.mov", "bgra", "-c:v qtrle -pix_fmt argb", Edit::kNone},
+        CountCase{"pal8.avi", "bgra", "-c:v rawvideo -pix_fmt pal8", Edit::kNone},
+        CountCase{"sound.avi", "bgra",
+                  "-f lavfi -i sine=duration=1 -c:v rawvideo -pix_fmt bgra -c:a pcm_s16le",
+                  Edit::kNone},
+        CountCase{"sound.mov", "bgra",
+                  "-f lavfi -i sine=duration=1 -c:v qtrle -pix_fmt argb -c:a pcm_s16le",
+                  Edit::kNone},
+        CountCase{"cut_bgra.avi", "bgra", "-c:v rawvideo -pix_fmt bgra", Edit::kCutAtTwoThirds},
+        CountCase{"cut_png.avi", "bgra", "-c:v png -pix_fmt rgba", Edit::kCutAtTwoThirds},
+        CountCase{"cut_qtrle.mov", "bgra", "-c:v qtrle -pix_fmt argb -movflags faststart",
+                  Edit::kCutAtTwoThirds},
+        CountCase{"cut_last_raw.mov", "bgra", "-c:v rawvideo -pix_fmt bgra -movflags faststart",
+                  Edit::kCutInLastFrame},
+        CountCase{"cut_sound.mov", "bgra",
+                  "-f lavfi -i sine=duration=1 -c:v qtrle -pix_fmt argb -c:a pcm_s16le "
+                  "-movflags faststart",
+                  Edit::kCutAtTwoThirds},
+        CountCase{"more_frames.avi", "bgra", "-c:v rawvideo -pix_fmt bgra",
+                  Edit::kHeadersClaimMore},
+        CountCase{"fewer_frames.avi", "bgra", "-c:v rawvideo -pix_fmt bgra",
+                  Edit::kHeadersClaimFewer},
+        CountCase{"damaged_0.avi", "bgra", "-c:v png -pix_fmt rgba", Edit::kDamageFrame0},
+        CountCase{"damaged_12.avi", "bgra", "-c:v png -pix_fmt rgba", Edit::kDamageFrame12},
+        CountCase{"edit_list.mov", "bgra", "-c:v qtrle -pix_fmt argb -output_ts_offset 0.5",
+                  Edit::kNone},
+        CountCase{"trimmed.mov", "bgra", "-c:v qtrle -pix_fmt argb -g 10", Edit::kTrimStart},
+        CountCase{"shown_later.mov", "bgra", "-c:v qtrle -pix_fmt argb", Edit::kShowLater},
+        CountCase{"h264.avi", "bgra", "-c:v libx264 -pix_fmt yuv420p -bf 0 -g 10", Edit::kNone},
+        CountCase{"h264.mp4", "bgra", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 10", Edit::kNone},
+        CountCase{"mpeg4.avi", "bgra", "-c:v mpeg4 -bf 2 -g 10", Edit::kNone},
+        CountCase{"mpeg2.avi", "bgra", "-c:v mpeg2video -bf 2 -g 10", Edit::kNone},
+        CountCase{"vp9_alpha.webm", "bgra", "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10",
+                  Edit::kNone}),
+    [](const testing::TestParamInfo<CountCase> &info) {
+      std::string name = info.param.file;
+      for (char &ch : name)
+        if (ch == '.') ch = '_';
+      return name;
+    });
+
 }  // namespace
