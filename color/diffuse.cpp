@@ -98,16 +98,20 @@ inline __m128i Clamp(__m128i v) {
 
 // Writes the nearest levels of v's colour lanes (alpha kept) to `pixel` and
 // returns the errors, twice over (lanes 0-3 and 4-7); alpha's error is 0.
+// The level is 51 for every midpoint between levels (26, 77, 128, 179, 230)
+// that the channel reaches: five compares side by side, no multiply, since
+// this lies on the path from one pixel to the next.
 inline __m128i Quantise(uint8_t *pixel, __m128i v) {
   const __m128i colour_lanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-  // (c + 25) / 51 by reciprocal, exact for c + 25 <= 280.
-  const __m128i level =
-      _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(25)), _mm_set1_epi16(1286));
-  const __m128i quantised =
-      _mm_or_si128(_mm_and_si128(colour_lanes, _mm_mullo_epi16(level, _mm_set1_epi16(51))),
-                   _mm_andnot_si128(colour_lanes, v));
-  Store(pixel, quantised);
-  const __m128i error = _mm_sub_epi16(v, quantised);
+  const __m128i step = _mm_set1_epi16(51);
+  auto reaches = [&](int midpoint) {
+    return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<int16_t>(midpoint - 1))), step);
+  };
+  const __m128i level = _mm_add_epi16(
+      _mm_add_epi16(_mm_add_epi16(reaches(26), reaches(77)), _mm_add_epi16(reaches(128), reaches(179))),
+      reaches(230));
+  const __m128i error = _mm_and_si128(colour_lanes, _mm_sub_epi16(v, level));
+  Store(pixel, _mm_sub_epi16(v, error));
   return _mm_unpacklo_epi64(error, error);
 }
 
@@ -123,8 +127,7 @@ inline __m128i High(__m128i v) { return _mm_srli_si128(v, 8); }
 // row that receive shares are carried in registers until they are visited.
 
 void DiffuseLightRow(uint8_t *row, uint8_t *below, int first, int count, int step) {
-  const __m128i weights_7_3 = _mm_set_epi16(3, 3, 3, 3, 7, 7, 7, 7);
-  const __m128i weights_5_1 = _mm_set_epi16(1, 1, 1, 1, 5, 5, 5, 5);
+  const __m128i weights_3_5 = _mm_set_epi16(5, 5, 5, 5, 3, 3, 3, 3);
   const __m128i rounding = _mm_set1_epi16(8);
   uint8_t *p = row + static_cast<ptrdiff_t>(first) * 4;
   uint8_t *q = below + static_cast<ptrdiff_t>(first) * 4;
@@ -132,15 +135,17 @@ void DiffuseLightRow(uint8_t *row, uint8_t *below, int first, int count, int ste
   __m128i v = lanes::Load(p);
   for (int n = 0; n < count; ++n, p += ahead, q += ahead) {
     const __m128i errors = lanes::Quantise(p, v);
-    // floor((w * e + 8) / 16), two weights per vector.
-    const __m128i shares_7_3 =
-        _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(errors, weights_7_3), rounding), 4);
-    const __m128i shares_5_1 =
-        _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(errors, weights_5_1), rounding), 4);
-    lanes::Add(q - ahead, lanes::High(shares_7_3));
-    lanes::Add(q, shares_5_1);
-    lanes::Add(q + ahead, lanes::High(shares_5_1));
-    v = lanes::Clamp(_mm_add_epi16(lanes::Load(p + ahead), shares_7_3));
+    // floor((w * e + 8) / 16). The share for the pixel visited next is on
+    // the path from one pixel to the next: 7e by shift and subtract.
+    const __m128i share_7 = _mm_srai_epi16(
+        _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(errors, 3), errors), rounding), 4);
+    v = lanes::Clamp(_mm_add_epi16(lanes::Load(p + ahead), share_7));
+    const __m128i shares_3_5 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(errors, weights_3_5), rounding), 4);
+    const __m128i share_1 = _mm_srai_epi16(_mm_add_epi16(errors, rounding), 4);
+    lanes::Add(q - ahead, shares_3_5);
+    lanes::Add(q, lanes::High(shares_3_5));
+    lanes::Add(q + ahead, share_1);
   }
   lanes::Store(p, v);  // visited next, holding its share
 }
