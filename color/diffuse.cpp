@@ -49,15 +49,6 @@ constexpr ShareTable<kTaps> MakeShares(const Tap (&taps)[kTaps], int (*share)(in
 constexpr ShareTable<4> kLightShares = MakeShares(kLightTaps, LightShare);
 constexpr ShareTable<10> kFullShares = MakeShares(kFullTaps, FullShare);
 
-// Clamp to 0..255 by lookup, for a channel plus a share of at most 11.
-constexpr int kClampOffset = 16;
-constexpr std::array<uint8_t, 256 + 2 * kClampOffset> MakeClamp() {
-  std::array<uint8_t, 256 + 2 * kClampOffset> clamp{};
-  for (int v = -kClampOffset; v < 256 + kClampOffset; ++v)
-    clamp[v + kClampOffset] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-  return clamp;
-}
-constexpr auto kClamp = MakeClamp();
 
 struct Quantised {
   uint8_t level;  // the nearest of 0, 51, ..., 255
@@ -193,24 +184,20 @@ void DiffuseFullRow(uint8_t *row, uint8_t *below, int first, int count, int step
 // pixel count, direction.
 using InteriorRow = void (*)(uint8_t *, uint8_t *, int, int, int);
 
+// Serpentine rows; every pixel within reach of the frame's edges goes
+// through AddErrorShare, which skips targets outside the frame, and each
+// row's interior through the kernel's own loop.
 template <size_t kTaps>
 void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
              const ShareTable<kTaps> &shares, InteriorRow interior) {
-  // Taps reach at most 2 columns and 2 rows; pixels that far from the edges
-  // take the path without bounds checks.
-  constexpr int kReach = 2;
+  constexpr int kReach = 2;  // taps reach at most 2 columns and 2 rows
   const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(width) * 4;
   for (int y = 0; y < height; ++y) {
     const int step = (y % 2 == 0) ? 1 : -1;
-    ptrdiff_t offsets[kTaps];  // byte offset of each tap's target on this row
-    for (size_t t = 0; t < kTaps; ++t) {
-      const int dx = taps[t].mirrored ? taps[t].dx * step : taps[t].dx;
-      offsets[t] = taps[t].dy * row_bytes + dx * 4;
-    }
-    const bool rows_below = y + kReach < height;
+    const bool has_interior = y + kReach < height && width > 2 * kReach;
     int x = step > 0 ? 0 : width - 1;
     for (int n = 0; n < width; ++n, x += step) {
-      if (interior && rows_below && n == kReach && width > 2 * kReach + 1) {
+      if (has_interior && n == kReach) {
         // From the third pixel to the third last.
         const int count = width - 2 * kReach;
         interior(pixels + y * row_bytes, pixels + (y + 1) * row_bytes, x, count, step);
@@ -223,22 +210,11 @@ void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
       p[0] = qb.level;
       p[1] = qg.level;
       p[2] = qr.level;
-      if (rows_below && x >= kReach && x < width - kReach) {
-        for (size_t t = 0; t < kTaps; ++t) {
-          uint8_t *target = p + offsets[t];
-          const auto &share = shares[t];
-          target[0] = kClamp[target[0] + share[qb.error + kMaxError] + kClampOffset];
-          target[1] = kClamp[target[1] + share[qg.error + kMaxError] + kClampOffset];
-          target[2] = kClamp[target[2] + share[qr.error + kMaxError] + kClampOffset];
-        }
-      } else {
-        for (size_t t = 0; t < kTaps; ++t) {
-          const int dx = taps[t].mirrored ? taps[t].dx * step : taps[t].dx;
-          const auto &share = shares[t];
-          AddErrorShare(pixels, width, height, x + dx, y + taps[t].dy,
-                        share[qr.error + kMaxError], share[qg.error + kMaxError],
-                        share[qb.error + kMaxError]);
-        }
+      for (size_t t = 0; t < kTaps; ++t) {
+        const int dx = taps[t].mirrored ? taps[t].dx * step : taps[t].dx;
+        const auto &share = shares[t];
+        AddErrorShare(pixels, width, height, x + dx, y + taps[t].dy, share[qr.error + kMaxError],
+                      share[qg.error + kMaxError], share[qb.error + kMaxError]);
       }
     }
   }
