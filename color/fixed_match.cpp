@@ -88,25 +88,16 @@ int MatchFixedColor(uint32_t colour) {
   const int low = Min3(r, g, b);
   const int spread = high - low;
   if (16 * ((spread + 1) / 2) + spread < best_distance) {
-    // The distance to v is convex in v: walk from the ramp step nearest the
-    // middle of the channels to the latest step of least distance.
-    int ramp = (high + low) / 2 / 12;
-    if (ramp > 20) ramp = 20;
-    int d = GreyDistance(r, g, b, ramp);
-    bool moved_up = false;
-    while (ramp < 20) {
-      const int up = GreyDistance(r, g, b, ramp + 1);
-      if (up > d) break;
-      d = up;
-      ++ramp;
-      moved_up = true;
-    }
-    while (!moved_up && ramp > 0) {
-      const int down = GreyDistance(r, g, b, ramp - 1);
-      if (down >= d) break;
-      d = down;
-      --ramp;
-    }
+    // The distance to grey v is least at the middle of the channels' range
+    // and grows away from it, so the nearest ramp step is one of the two
+    // around that middle; the later one wins a tie.
+    const int below = (high + low >= 12 ? high + low - 12 : 0) / 24;
+    const int step_low = below < 20 ? below : 20;
+    const int step_high = below + 1 < 20 ? below + 1 : 20;
+    const int d_low = GreyDistance(r, g, b, step_low);
+    const int d_high = GreyDistance(r, g, b, step_high);
+    const int ramp = d_high <= d_low ? step_high : step_low;
+    const int d = d_high <= d_low ? d_high : d_low;
     if (d < best_distance) {
       best_distance = d;
       best_index = kGreyRampFirst + ramp;
