@@ -1,7 +1,7 @@
 # Front door: `make` builds both targets, `make test` runs every test,
 # `make demo` exports a sample clip. Each installs missing Debian packages first.
 
-.PHONY: all native win32 asan test test-native test-asan test-win32 demo bench fuzz deps clean
+.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 demo bench fuzz deps clean
 
 all: native win32
 
@@ -18,9 +18,10 @@ win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
 
-test: all asan
+test: all asan scalar
 	@ctest --preset native
 	@ctest --preset asan
+	@ctest --preset scalar
 	@ctest --preset win32
 
 asan:
@@ -30,6 +31,16 @@ asan:
 
 test-asan: asan
 	@ctest --preset asan
+
+# The colour code's scalar paths, which ARM builds take, against the same
+# tests as the SSE2 paths.
+scalar:
+	@scripts/deps.sh base cli check
+	@cmake --preset scalar >/dev/null
+	@cmake --build --preset scalar
+
+test-scalar: scalar
+	@ctest --preset scalar
 
 test-native: native
 	@ctest --preset native

@@ -83,7 +83,7 @@ void BM_DiffuseError(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPixels);
-  state.SetLabel(state.range(0) == kLightKernelMode ? "light" : "full");
+  state.SetLabel(KernelForMode(static_cast<int>(state.range(0))) == DiffusionKernel::kLight ? "light" : "full");
 }
 BENCHMARK(BM_DiffuseError)->Arg(1)->Arg(0);
 

@@ -11,6 +11,8 @@
 #include "cli/frame_prefetch.h"
 #include "cli/progress.h"
 #include "cli/video_source.h"
+#include "encode/frame_encoder.h"
+#include "host/settings.h"
 #include "plugin/plugin.h"
 
 namespace {
@@ -92,8 +94,8 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
                  o.output.c_str());
     return FALSE;
   }
-  // The output path was checked to fit the plug-in's 1024-byte buffer.
-  std::snprintf(name, 1024, "%s", o.output.c_str());
+  // The output path was checked to fit the plug-in's name buffer.
+  std::snprintf(name, kSaveNameBytes, "%s", o.output.c_str());
   return TRUE;
 }
 
@@ -120,6 +122,13 @@ int ShowMessage(HWND, const char *text, const char *, UINT style) {
   const std::string utf8 = winstub::Cp932ToUtf8(text ? text : "");
   if (style & MB_ICONEXCLAMATION) {
     g_edit->warned = true;
+    // A frame the encoder gave up on: say where, before the export's own words.
+    const EncodeFailure failure = LastEncodeFailure();
+    if (failure.step != EncodeStep::kNone) {
+      std::fprintf(stderr, "vantrel: the frame could not be encoded: %s", DescribeEncodeStep(failure.step));
+      if (failure.status != 0) std::fprintf(stderr, " (status %ld)", failure.status);
+      std::fprintf(stderr, "\n");
+    }
     std::fprintf(stderr, "vantrel: %s\n", utf8.c_str());
   } else {
     g_edit->completed = true;
@@ -132,8 +141,8 @@ int ShowMessage(HWND, const char *text, const char *, UINT style) {
 // the host's own fields.
 struct HostRecord {
   FILTER_DLL table;
-  int track[2];
-  int check[2];
+  int track[kTrackCount];
+  int check[kCheckCount];
   EXFUNC services;
 };
 
@@ -154,10 +163,10 @@ int RunExport(const Options &options) {
   host.services.avi_file_get_video_pixelp = AviFileGetVideoPixelp;
   host.services.dlg_get_save_name = DlgGetSaveName;
   host.services.get_select_frame = GetSelectFrame;
-  host.track[0] = options.threshold;
-  host.track[1] = options.loop_count;
-  host.check[0] = options.dither != Dither::kNone;
-  host.check[1] = options.dither == Dither::kLight;
+  host.track[kTrackThreshold] = options.threshold;
+  host.track[kTrackLoopCount] = options.loop_count;
+  host.check[kCheckDiffuse] = options.dither != Dither::kNone;
+  host.check[kCheckLightKernel] = options.dither == Dither::kLight;
   host.table.track = host.track;
   host.table.check = host.check;
   host.table.exfunc = &host.services;

@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "host/settings.h"
 
-// The host's save dialog hands the plug-in a 1024-byte name buffer.
-constexpr size_t kNameBufferBytes = 1024;
+namespace {
 
 bool ParseInt(const char *text, long low, long high, int *value) {
   if (!text || !*text) return false;
@@ -132,8 +131,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
     *error = "INPUT and OUTPUT.gif must not be empty";
     return ParseResult::kUsageError;
   }
-  if (options->output.size() >= kNameBufferBytes) {
-    *error = "the output path is longer than " + std::to_string(kNameBufferBytes - 1) + " bytes";
+  if (options->output.size() >= kSaveNameBytes) {
+    *error = "the output path is longer than " + std::to_string(kSaveNameBytes - 1) + " bytes";
     return ParseResult::kUsageError;
   }
   return ParseResult::kRun;

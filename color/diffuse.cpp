@@ -1,10 +1,10 @@
 #include "color/diffuse.h"
 
-#include <emmintrin.h>
-
 #include <array>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
+
+#include "color/simd.h"
 
 namespace {
 
@@ -66,6 +66,7 @@ constexpr auto kQuantised = MakeQuantised();
 
 inline int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
+#if VANTREL_SSE2
 namespace lanes {
 
 // Blue, green, red and alpha of one pixel as four 16-bit lanes.
@@ -179,6 +180,7 @@ void DiffuseFullRow(uint8_t *row, uint8_t *below, int first, int count, int step
   lanes::Store(p, v);  // the two visited next, holding their shares
   lanes::Store(p + ahead, next);
 }
+#endif  // VANTREL_SSE2
 
 // A kernel's own loop over a row's interior: row, the row below, first x,
 // pixel count, direction.
@@ -186,7 +188,8 @@ using InteriorRow = void (*)(uint8_t *, uint8_t *, int, int, int);
 
 // Serpentine rows; every pixel within reach of the frame's edges goes
 // through AddErrorShare, which skips targets outside the frame, and each
-// row's interior through the kernel's own loop.
+// row's interior through the kernel's own loop when it has one (without
+// one, every pixel takes the general path).
 template <size_t kTaps>
 void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
              const ShareTable<kTaps> &shares, InteriorRow interior) {
@@ -194,7 +197,7 @@ void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
   const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(width) * 4;
   for (int y = 0; y < height; ++y) {
     const int step = (y % 2 == 0) ? 1 : -1;
-    const bool has_interior = y + kReach < height && width > 2 * kReach;
+    const bool has_interior = interior && y + kReach < height && width > 2 * kReach;
     int x = step > 0 ? 0 : width - 1;
     for (int n = 0; n < width; ++n, x += step) {
       if (has_interior && n == kReach) {
@@ -233,9 +236,14 @@ void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int sha
 
 void DiffuseError(uint8_t *pixels, int width, int height, int mode) {
   if (!pixels || width <= 0 || height <= 0) return;
-  if (mode == kLightKernelMode) {
-    Diffuse(pixels, width, height, kLightTaps, kLightShares, DiffuseLightRow);
+#if VANTREL_SSE2
+  const InteriorRow light_interior = DiffuseLightRow, full_interior = DiffuseFullRow;
+#else
+  const InteriorRow light_interior = nullptr, full_interior = nullptr;
+#endif
+  if (KernelForMode(mode) == DiffusionKernel::kLight) {
+    Diffuse(pixels, width, height, kLightTaps, kLightShares, light_interior);
   } else {
-    Diffuse(pixels, width, height, kFullTaps, kFullShares, DiffuseFullRow);
+    Diffuse(pixels, width, height, kFullTaps, kFullShares, full_interior);
   }
 }

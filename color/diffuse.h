@@ -3,12 +3,22 @@
 
 #include <cstdint>
 
-constexpr int kLightKernelMode = 1;
+// The two kernels the error is spread with.
+enum class DiffusionKernel {
+  kFull,   // Jarvis-Judice-Ninke, weights over 48
+  kLight,  // Floyd-Steinberg, weights over 16
+};
+
+// The kernel a mode (the light-kernel setting's value) selects: exactly 1 is
+// the light kernel, and every other value, 0 or not, the full one.
+constexpr DiffusionKernel KernelForMode(int mode) {
+  return mode == 1 ? DiffusionKernel::kLight : DiffusionKernel::kFull;
+}
 
 // Snaps every pixel's red, green and blue of the w x h frame (B, G, R, A
 // bytes, rows in memory order) to 0, 51, ..., 255 and spreads each channel's
-// rounding error to pixels not yet visited: Floyd-Steinberg (/16) when `mode`
-// is exactly 1, Jarvis-Judice-Ninke (/48) for any other value. Rows alternate
+// rounding error to pixels not yet visited, with the kernel KernelForMode
+// picks for `mode`. Rows alternate
 // direction (serpentine) so the error does not drift to one side. Alpha is
 // neither read nor changed; transparent pixels pass their error on too.
 void DiffuseError(uint8_t *pixels, int width, int height, int mode);

@@ -11,9 +11,9 @@
 //   bound on its distance already reaches the cube's.
 #include "color/fixed_match.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
+
+#include "color/simd.h"
 
 namespace {
 
@@ -123,6 +123,7 @@ int MatchFixedColor(uint32_t colour) {
   return best_index;
 }
 
+#if VANTREL_SSE2
 namespace {
 
 inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
@@ -150,9 +151,9 @@ inline __m128i Channel16(__m128i low, __m128i high, int shift) {
                          _mm_and_si128(_mm_srli_epi32(high, shift), mask));
 }
 
-}  // namespace
-
-void MatchFixedPixels(const uint8_t *pixels, int count, int threshold, uint8_t *out) {
+// Indexes as many whole groups of eight pixels as `count` holds; returns how
+// many pixels that was.
+int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *out) {
   // Alpha is 0..255, so any threshold acts like one in -1..255.
   const int clamped = threshold < -1 ? -1 : threshold > 255 ? 255 : threshold;
   const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(clamped));
@@ -237,6 +238,18 @@ void MatchFixedPixels(const uint8_t *pixels, int count, int threshold, uint8_t *
           MatchFixedColor(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]));
     }
   }
+  return x;
+}
+
+}  // namespace
+#endif  // VANTREL_SSE2
+
+void MatchFixedPixels(const uint8_t *pixels, int count, int threshold, uint8_t *out) {
+#if VANTREL_SSE2
+  int x = MatchEightAtATime(pixels, count, threshold, out);
+#else
+  int x = 0;
+#endif
   for (; x < count; ++x) {
     const uint8_t *p = pixels + 4 * x;
     out[x] = p[3] > threshold

@@ -22,11 +22,6 @@ struct GdiplusSession {
   }
 };
 
-struct GlobalFreer {
-  void operator()(void *block) const { GlobalFree(block); }
-};
-using GlobalBlock = std::unique_ptr<BYTE, GlobalFreer>;
-
 struct StreamReleaser {
   void operator()(IStream *stream) const { stream->Release(); }
 };
@@ -43,6 +38,14 @@ struct BitmapDeleter {
     GdipFree(bitmap);
   }
 };
+
+thread_local EncodeFailure last_failure = {EncodeStep::kNone, 0};
+
+// Records why the call gives up; always null, for `return Fail(...)`.
+BYTE *Fail(EncodeStep step, long status = 0) {
+  last_failure = EncodeFailure{step, status};
+  return nullptr;
+}
 
 // w x h x 4, or 0 when that does not fit the address space or a padded row
 // would not fit an int.
@@ -72,9 +75,34 @@ int FindGifEncoder(CLSID *clsid) {
   return -1;
 }
 
+EncodeFailure LastEncodeFailure() { return last_failure; }
+
+const char *DescribeEncodeStep(EncodeStep step) {
+  switch (step) {
+    case EncodeStep::kNone: return "no failure";
+    case EncodeStep::kNoFrame: return "no frame to encode";
+    case EncodeStep::kSize: return "a frame size the encoder cannot hold";
+    case EncodeStep::kStartup: return "GDI+ did not start";
+    case EncodeStep::kIndexImage: return "no memory for the index image";
+    case EncodeStep::kBitmap: return "GDI+ could not make the bitmap";
+    case EncodeStep::kNoGifEncoder: return "GDI+ has no GIF encoder";
+    case EncodeStep::kStream: return "no memory stream for the encoded frame";
+    case EncodeStep::kSave: return "the GIF encoder failed";
+    case EncodeStep::kLength: return "the encoded frame's length could not be read";
+    case EncodeStep::kCopy: return "no memory for the encoded frame";
+    case EncodeStep::kRead: return "the encoded frame could not be read back";
+  }
+  return "an unknown step failed";
+}
+
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
                   DWORD *length, int threshold) {
-  if (!pixels || !palette || width <= 0 || height <= 0) return nullptr;
+  last_failure = EncodeFailure{EncodeStep::kNone, 0};
+  if (!pixels || !palette) return Fail(EncodeStep::kNoFrame);
+  // Four bytes per pixel are reserved and one used, which always leaves room
+  // for rows padded to the multiple of 4 the platform's bitmaps require.
+  const SIZE_T index_bytes = width > 0 && height > 0 ? IndexImageBytes(width, height) : 0;
+  if (index_bytes == 0) return Fail(EncodeStep::kSize);
 
   GdiplusSession gdiplus;
   Gdiplus::GdiplusStartupInput startup;
@@ -82,14 +110,14 @@ BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width,
   startup.DebugEventCallback = nullptr;
   startup.SuppressBackgroundThread = FALSE;
   startup.SuppressExternalCodecs = FALSE;
-  Gdiplus::GdiplusStartup(&gdiplus.token, &startup, nullptr);
+  const Gdiplus::Status started = Gdiplus::GdiplusStartup(&gdiplus.token, &startup, nullptr);
+  if (started != Gdiplus::Ok) {
+    gdiplus.token = 0;  // nothing to shut down
+    return Fail(EncodeStep::kStartup, started);
+  }
 
-  // Four bytes per pixel are reserved and one used, which always leaves room
-  // for rows padded to the multiple of 4 the platform's bitmaps require.
-  const SIZE_T index_bytes = IndexImageBytes(width, height);
-  if (index_bytes == 0) return nullptr;
   GlobalBlock indices(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, index_bytes)));
-  if (!indices) return nullptr;
+  if (!indices) return Fail(EncodeStep::kIndexImage);
   const int stride = IndexStride(width);
   IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride);
 
@@ -97,41 +125,47 @@ BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width,
   // class operator new, which cannot report a failed allocation. The bitmap
   // reads the index image in place, so it is released before the image.
   void *wrapper = GdipAlloc(sizeof(Gdiplus::Bitmap));
-  if (!wrapper) return nullptr;
+  if (!wrapper) return Fail(EncodeStep::kBitmap, Gdiplus::OutOfMemory);
   std::unique_ptr<Gdiplus::Bitmap, BitmapDeleter> bitmap(::new (wrapper) Gdiplus::Bitmap(
       width, height, stride, PixelFormat8bppIndexed, indices.get()));
-  if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  const Gdiplus::Status created = bitmap->GetLastStatus();
+  if (created != Gdiplus::Ok) return Fail(EncodeStep::kBitmap, created);
   bitmap->SetPalette(reinterpret_cast<const Gdiplus::ColorPalette *>(palette));
 
   CLSID gif_encoder;
-  if (FindGifEncoder(&gif_encoder) < 0) return nullptr;
+  if (FindGifEncoder(&gif_encoder) < 0) return Fail(EncodeStep::kNoGifEncoder);
 
   HGLOBAL stream_block = GlobalAlloc(GMEM_MOVEABLE, 0);
-  if (!stream_block) return nullptr;
+  if (!stream_block) return Fail(EncodeStep::kStream);
   IStream *raw_stream = nullptr;
-  if (CreateStreamOnHGlobal(stream_block, TRUE, &raw_stream) != S_OK || !raw_stream) {
+  const HRESULT opened = CreateStreamOnHGlobal(stream_block, TRUE, &raw_stream);
+  if (opened != S_OK || !raw_stream) {
     GlobalFree(stream_block);
-    return nullptr;
+    return Fail(EncodeStep::kStream, opened);
   }
   std::unique_ptr<IStream, StreamReleaser> stream(raw_stream);  // frees stream_block
 
-  if (bitmap->Save(stream.get(), &gif_encoder, nullptr) != Gdiplus::Ok) return nullptr;
+  const Gdiplus::Status saved = bitmap->Save(stream.get(), &gif_encoder, nullptr);
+  if (saved != Gdiplus::Ok) return Fail(EncodeStep::kSave, saved);
 
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   ULARGE_INTEGER end;
   end.QuadPart = 0;
-  stream->Seek(zero, STREAM_SEEK_END, &end);
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  const HRESULT measured = stream->Seek(zero, STREAM_SEEK_END, &end);
+  if (FAILED(measured)) return Fail(EncodeStep::kLength, measured);
+  if (end.QuadPart == 0 || end.QuadPart > 0xFFFFFFFFu) return Fail(EncodeStep::kLength);
+  const HRESULT rewound = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  if (FAILED(rewound)) return Fail(EncodeStep::kLength, rewound);
   const DWORD encoded_bytes = static_cast<DWORD>(end.QuadPart);
 
   GlobalBlock encoded(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED, encoded_bytes)));
-  if (!encoded) return nullptr;
+  if (!encoded) return Fail(EncodeStep::kCopy);
   // A short read would hand back a block with garbage at its end.
   ULONG read = 0;
-  if (FAILED(stream->Read(encoded.get(), encoded_bytes, &read)) || read != encoded_bytes) {
-    return nullptr;
-  }
+  const HRESULT copied = stream->Read(encoded.get(), encoded_bytes, &read);
+  if (FAILED(copied)) return Fail(EncodeStep::kRead, copied);
+  if (read != encoded_bytes) return Fail(EncodeStep::kRead);
   if (length) *length = encoded_bytes;
   return encoded.release();
 }

@@ -5,8 +5,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "color/palette.h"
+
+// Frees a global memory block, for owning the encoder's blocks.
+struct GlobalFreer {
+  void operator()(void *block) const { GlobalFree(block); }
+};
+using GlobalBlock = std::unique_ptr<BYTE, GlobalFreer>;
 
 // Indexes the w x h frame (B, G, R, A bytes, rows bottom-up) into `indices`
 // (one byte per pixel, rows top-down, `stride_bytes` apart): 0 where alpha <=
@@ -21,10 +28,38 @@ constexpr int IndexStride(int width) { return (width + 3) & ~3; }
 // Encodes the frame as a single-frame GIF with the fixed palette as its
 // colour table and index 0 transparent. Returns a GMEM_FIXED global block the
 // caller frees with GlobalFree, and stores its byte length in *length when
-// given; returns null on any failure, having released everything it took.
-// Starts and shuts down GDI+ itself; a missing frame never starts it.
+// given; returns null on any failure, having released everything it took,
+// and records why (LastEncodeFailure). Starts and shuts down GDI+ itself; a
+// missing frame never starts it.
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
                   DWORD *length, int threshold);
+
+// The step at which an EncodeFrame call gave up.
+enum class EncodeStep {
+  kNone,          // the call succeeded
+  kNoFrame,       // no frame buffer or palette
+  kSize,          // a size that is not positive or does not fit memory
+  kStartup,       // GdiplusStartup failed
+  kIndexImage,    // no memory for the index image
+  kBitmap,        // the bitmap could not be made over the index image
+  kNoGifEncoder,  // the platform lists no GIF encoder
+  kStream,        // no memory stream
+  kSave,          // the GIF encoder failed
+  kLength,        // the stream did not tell its length
+  kCopy,          // no memory for the encoded frame
+  kRead,          // the stream gave back less than it holds
+};
+
+// What the last EncodeFrame call on this thread ran into: the step, and the
+// platform's status or result code from it (0 when the step has none).
+struct EncodeFailure {
+  EncodeStep step;
+  long status;
+};
+EncodeFailure LastEncodeFailure();
+
+// The step in a few English words, for a host's own messages.
+const char *DescribeEncodeStep(EncodeStep step);
 
 // Looks up the platform's encoder for "image/gif": copies its class
 // identifier to *clsid and returns its position in the encoder list, or -1.

@@ -14,6 +14,7 @@
 #include "export/gif_splice.h"
 #include "export/gif_timing.h"
 #include "export/messages.h"
+#include "host/settings.h"
 
 namespace {
 
@@ -51,10 +52,6 @@ struct FileCloser {
   void operator()(FILE *file) const { std::fclose(file); }
 };
 using OutputFile = std::unique_ptr<FILE, FileCloser>;
-
-struct GlobalFreer {
-  void operator()(BYTE *block) const { GlobalFree(block); }
-};
 
 struct ScratchFreer {
   void operator()(void *block) const { ::operator delete[](block); }
@@ -125,7 +122,7 @@ int ExportGif(FILTER *fp, void *editp) {
     return fail(kExportBadFrameRate, messages::kBadFrameRate);
   }
 
-  char output_name[1024] = {};
+  char output_name[kSaveNameBytes] = {};
   char file_filter[sizeof kFileFilter];
   std::memcpy(file_filter, kFileFilter, sizeof kFileFilter);
   if (!host->dlg_get_save_name(output_name, file_filter, nullptr)) {
@@ -161,7 +158,7 @@ int ExportGif(FILTER *fp, void *editp) {
     return written;
   };
 
-  const int loop_count = fp->track[1];
+  const int loop_count = fp->track[kTrackLoopCount];
   const int w = file_info.w;
   const int h = file_info.h;
   for (int64_t f = s; f <= e; ++f) {
@@ -170,11 +167,11 @@ int ExportGif(FILTER *fp, void *editp) {
         static_cast<uint8_t *>(host->avi_file_get_video_pixelp(source.get(), static_cast<int>(f)));
     bool spliced = false;
     if (pixels) {
-      if (fp->check[0]) DiffuseError(pixels, w, h, fp->check[1]);
+      if (fp->check[kCheckDiffuse]) DiffuseError(pixels, w, h, fp->check[kCheckLightKernel]);
       DWORD length = 0;
-      std::unique_ptr<BYTE, GlobalFreer> block(
-          EncodeFrame(&palette, pixels, w, h, &length, fp->track[0]));
-      spliced = block && SpliceFrame(out.get(), block.get(), length, k,
+      GlobalBlock block(
+          EncodeFrame(&palette, pixels, w, h, &length, fp->track[kTrackThreshold]));
+      spliced = block && SpliceFrame(out.get(), block.get(), length, k == 0,
                                      ClampDelay(FrameDelay(timing, k)), loop_count);
     }
     if (!spliced) {

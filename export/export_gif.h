@@ -1,7 +1,7 @@
 // One export, from the menu command to the final message.
 #pragma once
 
-#include "plugin/filter.h"
+#include "host/filter.h"
 
 // Result codes of ExportGif. Every failure but kCancelled shows a warning.
 enum ExportResult {

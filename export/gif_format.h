@@ -17,7 +17,9 @@ constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kCommentLabel = 0xFE;
 constexpr uint8_t kApplicationLabel = 0xFF;
 
-constexpr size_t kHeaderBytes = 6;             // "GIF89a"
+constexpr size_t kHeaderBytes = 6;             // signature and version
+constexpr char kSignature87a[] = "GIF87a";
+constexpr char kSignature89a[] = "GIF89a";
 constexpr size_t kScreenDescriptorBytes = 7;
 constexpr size_t kImageDescriptorBytes = 10;   // separator included
 constexpr uint8_t kColourTableFlag = 0x80;     // in a descriptor's packed byte
@@ -30,7 +32,8 @@ constexpr uint8_t kControlBlockSize = 4;
 // input, transparent colour on.
 constexpr uint8_t kDisposeToBackgroundTransparent = 0x09;
 
-// Bytes in a colour table whose packed-byte size field is `size_bits`.
+// Bytes in the colour table a descriptor's `packed` byte announces: its low
+// three bits n give 2^(n + 1) entries of three bytes.
 constexpr size_t ColourTableBytes(uint8_t packed) {
   return 3u << ((packed & kColourTableSizeBits) + 1);
 }

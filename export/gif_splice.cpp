@@ -34,7 +34,10 @@ void Write(FILE *out, const void *bytes, size_t count) {
 bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layout) {
   size_t at = gif::kHeaderBytes + gif::kScreenDescriptorBytes;
   if (!b || length < at) return false;
-  if (std::memcmp(b, "GIF87a", 6) != 0 && std::memcmp(b, "GIF89a", 6) != 0) return false;
+  if (std::memcmp(b, gif::kSignature87a, gif::kHeaderBytes) != 0 &&
+      std::memcmp(b, gif::kSignature89a, gif::kHeaderBytes) != 0) {
+    return false;
+  }
   const unsigned screen_width = Word(b + gif::kHeaderBytes);
   const unsigned screen_height = Word(b + gif::kHeaderBytes + 2);
   const uint8_t screen = b[gif::kScreenPackedOffset];
@@ -88,12 +91,13 @@ bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layou
   return true;
 }
 
-bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, int64_t k, uint16_t delay_cs,
+bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uint16_t delay_cs,
                  int loop_count) {
   EncodedFrameLayout layout;
   if (!ReadEncodedFrame(bytes, length, &layout)) return false;
-  if (k == 0) {
-    Write(out, bytes, layout.tables_end);
+  if (first) {
+    Write(out, gif::kSignature89a, gif::kHeaderBytes);
+    Write(out, bytes + gif::kHeaderBytes, layout.tables_end - gif::kHeaderBytes);
     const gif::LoopBlock loop = gif::MakeLoopBlock(loop_count);
     Write(out, loop.data(), loop.size());
   }

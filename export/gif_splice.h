@@ -22,13 +22,14 @@ struct EncodedFrameLayout {
 // any block runs past the end; nothing beyond `length` is ever read.
 bool ReadEncodedFrame(const uint8_t *bytes, size_t length, EncodedFrameLayout *layout);
 
-// Writes encoded frame k of the export to `out`: for k = 0 the header and
+// Writes one encoded frame of the export to `out`: for the `first` frame the
+// header (always as version 89a, since the file carries 89a blocks) and
 // tables first, then the loop block with `loop_count`; then everything from
 // the end of the tables up to the trailer, with the frame's graphic control
 // block set to disposal 2, transparency on and `delay_cs`. A frame without a
 // control block gets one (transparent index 0) before its image. False when
 // the frame cannot be read; write errors are left on the stream.
-bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, int64_t k, uint16_t delay_cs,
+bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uint16_t delay_cs,
                  int loop_count);
 
 // The comment block and the trailer that close the file.

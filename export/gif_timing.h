@@ -8,9 +8,10 @@ struct GifTiming {
   int64_t scale;
 };
 
-// Brings a rate above 65535 down to at most 65535, keeping rate / scale:
-// both are divided by 10000 when they allow it, then by 10 (rounding up)
-// until the rate fits. Smaller rates stay as they are.
+// Brings a rate above 65535 down to at most 65535: both are divided by
+// 10000 when they allow it (which keeps rate / scale), then by 10, each
+// rounded up, until the rate fits, which keeps rate / scale only roughly
+// (1000000 / 33333 becomes 10000 / 334). Smaller rates stay as they are.
 GifTiming NormaliseTiming(int32_t rate, int32_t scale);
 
 // Delay of frame k (0 for the first exported frame): t(k) - t(k - 1) with

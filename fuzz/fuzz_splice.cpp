@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *text = nullptr;
   size_t text_size = 0;
   FILE *out = open_memstream(&text, &text_size);
-  const bool first = SpliceFrame(out, bytes.get(), size, 0, 3, 0);
-  const bool second = first && SpliceFrame(out, bytes.get(), size, 1, 4, 0);
+  const bool first = SpliceFrame(out, bytes.get(), size, true, 3, 0);
+  const bool second = first && SpliceFrame(out, bytes.get(), size, false, 4, 0);
   WriteClosingBlocks(out);
   std::fclose(out);
   if (first != second) std::abort();  // the same bytes cannot be readable once only

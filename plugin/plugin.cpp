@@ -1,6 +1,7 @@
 #include "plugin/plugin.h"
 
 #include "export/export_gif.h"
+#include "host/settings.h"
 
 namespace {
 
@@ -13,13 +14,15 @@ char kDiffuseName[] =                                                   // 誤�
 char kLightKernelName[] =  // └ 軽いフィルタを使う
     "\x84\xa4 \x8cy\x82\xa2\x83t\x83" "B\x83\x8b\x83^\x82\xf0\x8eg\x82\xa4";
 
-char *track_names[] = {kThresholdName, kLoopCountName};
-int track_defaults[] = {127, 0};
-int track_minimums[] = {-1, 0};
-int track_maximums[] = {256, 256};
+// By slot: threshold, loop count.
+char *track_names[kTrackCount] = {kThresholdName, kLoopCountName};
+int track_defaults[kTrackCount] = {127, 0};
+int track_minimums[kTrackCount] = {-1, 0};
+int track_maximums[kTrackCount] = {256, 256};
 
-char *check_names[] = {kDiffuseName, kLightKernelName};
-int check_defaults[] = {0, 0};
+// By slot: diffusion, light kernel.
+char *check_names[kCheckCount] = {kDiffuseName, kLightKernelName};
+int check_defaults[kCheckCount] = {0, 0};
 
 char kName[] = "Vantrel";
 char kInformation[] = "Vantrel version 0.01 by Tamrin";
@@ -29,12 +32,12 @@ FILTER_DLL filter_table = {
     0,  // x: the host's default window size
     0,  // y
     kName,
-    2,
+    kTrackCount,
     track_names,
     track_defaults,
     track_minimums,
     track_maximums,
-    2,
+    kCheckCount,
     check_names,
     check_defaults,
     nullptr,  // func_proc: no filtering of our own
@@ -66,6 +69,12 @@ FILTER_DLL filter_table = {
 extern "C" FILTER_DLL *GetFilterTable(void) { return &filter_table; }
 
 BOOL FilterWndProc(HWND, UINT message, WPARAM, LPARAM, void *editp, FILTER *fp) {
+  // Without a record or its service table nothing can be asked; the export
+  // itself reports that. The editor always fills both.
+  if (!fp || !fp->exfunc) {
+    if (message == WM_FILTER_EXPORT) ExportGif(fp, editp);
+    return FALSE;
+  }
   // The host is asked first, for every message, whatever the message is.
   const BOOL editing = fp->exfunc->is_editing(editp);
   if (editing == 1 && message == WM_FILTER_EXPORT) ExportGif(fp, editp);

@@ -1,7 +1,7 @@
 // All the host sees of the plug-in: its table and its window procedure.
 #pragma once
 
-#include "plugin/filter.h"
+#include "host/filter.h"
 
 // The static plug-in table. Exported by name, undecorated, with C linkage.
 extern "C" FILTER_DLL *GetFilterTable(void);

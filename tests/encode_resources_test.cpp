@@ -1,5 +1,7 @@
 // EncodeFrame releases everything it took, on success and on every failure.
 #include <gtest/gtest.h>
+#include <objidl.h>
+#include <gdiplus.h>
 #include <winstub.h>
 
 #include "encode/frame_encoder.h"
@@ -45,40 +47,69 @@ TEST_F(EncodeResourcesTest, SuccessLeavesOnlyTheReturnedBlock) {
   ExpectAllReleased();
 }
 
-TEST_F(EncodeResourcesTest, MissingFrameNeverStartsGdiplus) {
-  EXPECT_EQ(EncodeFrame(&palette_, nullptr, 7, 5, nullptr, 127), nullptr);
-  EXPECT_EQ(Startups(), 0);
-  ExpectAllReleased();
-}
-
-TEST_F(EncodeResourcesTest, EveryFailureReleasesEverything) {
+TEST_F(EncodeResourcesTest, MissingFrameOrSizeNeverStartsGdiplus) {
   struct Row {
-    const char *step;
-    Fault fault;
-    int nth;
+    const char *name;
+    bool frame;
+    int width, height;
+    EncodeStep step;
   };
   constexpr Row kRows[] = {
-      {"index image", Fault::kGlobalAlloc, 1},
-      {"bitmap wrapper", Fault::kGdipAlloc, 1},
-      {"bitmap", Fault::kCreateBitmap, 1},
-      {"encoder list", Fault::kNoEncoders, 1},
-      {"encoder list buffer", Fault::kGdipAlloc, 2},
-      {"stream block", Fault::kGlobalAlloc, 2},
-      {"stream", Fault::kCreateStream, 1},
-      {"saving", Fault::kSaveImage, 1},
-      {"result block", Fault::kGlobalAlloc, 3},
+      {"no frame", false, 7, 5, EncodeStep::kNoFrame},
+      {"zero width", true, 0, 5, EncodeStep::kSize},
+      {"negative height", true, 7, -1, EncodeStep::kSize},
+      {"a padded row beyond an int", true, 0x7FFFFFFF, 1, EncodeStep::kSize},
   };
   for (const Row &r : kRows) {
-    SCOPED_TRACE(r.step);
+    SCOPED_TRACE(r.name);
+    before_ = winstub::GetCounters();
+    EXPECT_EQ(EncodeFrame(&palette_, r.frame ? frame_.bytes.data() : nullptr, r.width, r.height,
+                          nullptr, 127),
+              nullptr);
+    EXPECT_EQ(LastEncodeFailure().step, r.step);
+    EXPECT_EQ(Startups(), 0);
+    ExpectAllReleased();
+  }
+}
+
+TEST_F(EncodeResourcesTest, EveryFailureReleasesEverythingAndSaysWhere) {
+  struct Row {
+    const char *name;
+    Fault fault;
+    int nth;
+    EncodeStep step;
+    long status;  // the platform's status, where the step has one
+  };
+  constexpr Row kRows[] = {
+      {"index image", Fault::kGlobalAlloc, 1, EncodeStep::kIndexImage, 0},
+      {"bitmap wrapper", Fault::kGdipAlloc, 1, EncodeStep::kBitmap, Gdiplus::OutOfMemory},
+      {"bitmap", Fault::kCreateBitmap, 1, EncodeStep::kBitmap, Gdiplus::OutOfMemory},
+      {"encoder list", Fault::kNoEncoders, 1, EncodeStep::kNoGifEncoder, 0},
+      {"encoder list buffer", Fault::kGdipAlloc, 2, EncodeStep::kNoGifEncoder, 0},
+      {"stream block", Fault::kGlobalAlloc, 2, EncodeStep::kStream, 0},
+      {"stream", Fault::kCreateStream, 1, EncodeStep::kStream, E_OUTOFMEMORY},
+      {"saving", Fault::kSaveImage, 1, EncodeStep::kSave, Gdiplus::GenericError},
+      {"result block", Fault::kGlobalAlloc, 3, EncodeStep::kCopy, 0},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
     before_ = winstub::GetCounters();
     winstub::InjectFault(r.fault, r.nth);
     DWORD length = 99;
     EXPECT_EQ(EncodeFrame(&palette_, frame_.bytes.data(), 7, 5, &length, 127), nullptr);
     EXPECT_EQ(length, 99u);
+    EXPECT_EQ(LastEncodeFailure().step, r.step);
+    EXPECT_EQ(LastEncodeFailure().status, r.status);
+    EXPECT_STRNE(DescribeEncodeStep(r.step), DescribeEncodeStep(EncodeStep::kNone));
     EXPECT_EQ(Startups(), 1);
     ExpectAllReleased();
     winstub::ClearFaults();
   }
+  // A success clears what the last failure left.
+  BYTE *block = EncodeFrame(&palette_, frame_.bytes.data(), 7, 5, nullptr, 127);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(LastEncodeFailure().step, EncodeStep::kNone);
+  GlobalFree(block);
 }
 
 }  // namespace

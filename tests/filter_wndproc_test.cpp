@@ -141,4 +141,24 @@ TEST(FilterWndProcTest, ExportsOnlyOnTheCommandWhileEditing) {
   winstub::SetMessageBoxHandler(previous);
 }
 
+// Without a service table nothing can be asked; the export command still
+// tells the user, with the internal-error warning, instead of crashing.
+TEST(FilterWndProcTest, NoServiceTableShowsTheInternalError) {
+  std::vector<std::string> shown;
+  static std::vector<std::string> *messages;
+  messages = &shown;
+  const winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(
+      [](HWND, const char *text, const char *, UINT) {
+        messages->push_back(text);
+        return IDOK;
+      });
+  int edit_object = 0;
+  FILTER filter = *GetFilterTable();  // exfunc null, as the static table has it
+  EXPECT_EQ(filter.func_WndProc(nullptr, WM_FILTER_EXPORT, 0, 0, &edit_object, &filter), FALSE);
+  EXPECT_EQ(filter.func_WndProc(nullptr, WM_FILTER_EXPORT, 0, 0, &edit_object, nullptr), FALSE);
+  EXPECT_EQ(filter.func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &edit_object, &filter), FALSE);
+  EXPECT_EQ(shown, (std::vector<std::string>{Cp932("内部エラー: -1"), Cp932("内部エラー: -1")}));
+  winstub::SetMessageBoxHandler(previous);
+}
+
 }  // namespace

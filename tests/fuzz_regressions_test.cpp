@@ -30,7 +30,7 @@ TEST(FuzzRegressionsTest, SpliceRefusesUnreadableFrames) {
     std::copy(bytes.begin(), bytes.end(), copy.get());
     FILE *out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    EXPECT_FALSE(SpliceFrame(out, copy.get(), bytes.size(), 0, 3, 0));
+    EXPECT_FALSE(SpliceFrame(out, copy.get(), bytes.size(), true, 3, 0));
     EXPECT_EQ(std::ftell(out), 0L) << "nothing is written for a refused frame";
     std::fclose(out);
   }

@@ -166,7 +166,7 @@ Bytes Splice(const std::vector<Bytes> &frames, const std::vector<uint16_t> &dela
   OutputFile out(name);
   for (size_t k = 0; k < frames.size(); ++k) {
     EXPECT_TRUE(
-        SpliceFrame(out.get(), frames[k].data(), frames[k].size(), k, delays[k], loop_count))
+        SpliceFrame(out.get(), frames[k].data(), frames[k].size(), k == 0, delays[k], loop_count))
         << "frame " << k;
   }
   WriteClosingBlocks(out.get());
@@ -300,6 +300,18 @@ TEST(GifSpliceTest, WineLayoutGetsAControlBlock) {
   ExpectAnimation(file, w, h, 2, indices, delays);
 }
 
+// The file carries 89a blocks (loop, control, comment) whatever version the
+// encoder wrote, so its header says 89a.
+TEST(GifSpliceTest, AnEncoded87aFrameOpensAn89aFile) {
+  Bytes frame = GlobalTableFrame(3, 2, Indices(3, 2, 1));
+  frame[4] = '7';
+  const Bytes file = Splice({frame}, {3}, 0, TestName());
+  ASSERT_GT(file.size(), 13u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "GIF89a");
+  EXPECT_TRUE(std::equal(frame.begin() + 6, frame.begin() + 781, file.begin() + 6));
+  ExpectAnimation(file, 3, 2, 0, {Indices(3, 2, 1)}, {3});
+}
+
 // Offers `bytes` as an exactly sized heap block, so reading past its end is
 // caught by the address sanitizer; expects it refused with nothing written.
 void ExpectRefused(const Bytes &bytes, FILE *out) {
@@ -307,8 +319,8 @@ void ExpectRefused(const Bytes &bytes, FILE *out) {
   std::copy(bytes.begin(), bytes.end(), copy.get());
   EncodedFrameLayout layout;
   EXPECT_FALSE(ReadEncodedFrame(copy.get(), bytes.size(), &layout));
-  for (int64_t k : {0, 1}) {
-    EXPECT_FALSE(SpliceFrame(out, copy.get(), bytes.size(), k, 3, 0));
+  for (bool first : {true, false}) {
+    EXPECT_FALSE(SpliceFrame(out, copy.get(), bytes.size(), first, 3, 0));
   }
   EXPECT_EQ(std::ftell(out), 0);
 }

@@ -73,7 +73,7 @@ TEST(WineGifLayoutTest, SplicedFrameDecodes) {
       std::filesystem::temp_directory_path() / "vantrel_wine_splice.gif";
   FILE *out = std::fopen(path.string().c_str(), "wb");
   ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(SpliceFrame(out, b.data(), b.size(), 0, 300, 0));
+  EXPECT_TRUE(SpliceFrame(out, b.data(), b.size(), true, 300, 0));
   WriteClosingBlocks(out);
   std::fclose(out);
   std::vector<uint8_t> file;

@@ -174,8 +174,7 @@ IndexFrames ExpectedIndices(const std::string &clip, int first, int last, int th
       break;
     }
     if (dither != Dither::kNone) {
-      DiffuseError(pixels, info.width, info.height,
-                   dither == Dither::kLight ? kLightKernelMode : 0);
+      DiffuseError(pixels, info.width, info.height, dither == Dither::kLight);
     }
     std::vector<uint8_t> indices(size_t(info.width) * info.height);
     IndexFrame(&palette, pixels, info.width, info.height, threshold, indices.data(),

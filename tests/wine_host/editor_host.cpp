@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/settings.h"
+
 namespace {
 
 // The editor's own object for a plug-in: the plug-in's table first, then
@@ -12,8 +14,8 @@ namespace {
 // pointer it is given and never reach past the table.
 struct HostRecord {
   FILTER_DLL table;
-  int track[2];
-  int check[2];
+  int track[kTrackCount];
+  int check[kCheckCount];
   uint32_t guard[16];
 };
 constexpr uint32_t kGuard = 0xC0DEF00Du;
@@ -69,10 +71,8 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR filter, LPSTR def) {
   std::fprintf(session.report, "save_name filter=%s def=%s\n", filter_ok ? "ok" : "bad",
                def ? "set" : "null");
   if (!name) return FALSE;
-  // The editor's dialog writes at most a path of the system's maximum length.
-  constexpr size_t kMaxPathBytes = 260;
-  std::strncpy(name, session.request->output, kMaxPathBytes - 1);
-  name[kMaxPathBytes - 1] = '\0';
+  std::strncpy(name, session.request->output, kSaveNameBytes - 1);
+  name[kSaveNameBytes - 1] = '\0';
   return TRUE;
 }
 
@@ -127,10 +127,10 @@ bool RunExportCommand(const FILTER_DLL *table, const VideoReader &reader,
   std::memset(&record, 0, sizeof record);
   std::memcpy(&record.table, table, sizeof(FILTER_DLL));
   for (uint32_t &g : record.guard) g = kGuard;
-  record.track[0] = request.threshold;
-  record.track[1] = request.loop_count;
-  record.check[0] = request.diffuse;
-  record.check[1] = request.light_kernel;
+  record.track[kTrackThreshold] = request.threshold;
+  record.track[kTrackLoopCount] = request.loop_count;
+  record.check[kCheckDiffuse] = request.diffuse;
+  record.check[kCheckLightKernel] = request.light_kernel;
   record.table.track = record.track;
   record.table.check = record.check;
   record.table.exfunc = &exfunc;

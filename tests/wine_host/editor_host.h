@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "plugin/filter.h"
+#include "host/filter.h"
 
 // The host's video reader. `open` fills w, h, video_rate, video_scale,
 // frame_n and video_decode_bit and returns null on failure; `get_frame`

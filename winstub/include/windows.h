@@ -1,6 +1,6 @@
 // Linux stand-in for the Windows kernel and user services the plug-in calls.
-// Only what the plug-in and its tests use is declared here, with the
-// platform's names, types and values.
+// Only what the plug-in, the rest of the stand-in and the tests use is
+// declared here, with the platform's names, types and values.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,6 @@ typedef uintptr_t UINT_PTR;
 typedef intptr_t LONG_PTR;
 typedef size_t SIZE_T;
 typedef int32_t HRESULT;
-typedef void VOID;
 typedef void *LPVOID;
 typedef char CHAR;
 typedef char *LPSTR;
@@ -30,17 +29,14 @@ typedef const char *LPCSTR;
 typedef wchar_t WCHAR;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
-typedef LONG_PTR LRESULT;
 
 typedef void *HANDLE;
 typedef HANDLE HGLOBAL;
 typedef struct HWND__ *HWND;
 typedef struct HINSTANCE__ *HINSTANCE;
-typedef HINSTANCE HMODULE;
 typedef struct HFONT__ *HFONT;
 
 #define WINAPI
-#define CALLBACK
 
 #ifndef TRUE
 #define TRUE 1
@@ -54,7 +50,6 @@ typedef struct HFONT__ *HFONT;
 #define E_OUTOFMEMORY ((HRESULT)0x8007000E)
 #define E_INVALIDARG ((HRESULT)0x80070057)
 #define STG_E_INVALIDFUNCTION ((HRESULT)0x80030001)
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
 typedef struct _GUID {
@@ -84,12 +79,9 @@ typedef union _ULARGE_INTEGER {
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
-#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL block);  // null on success
-LPVOID GlobalLock(HGLOBAL block);
-BOOL GlobalUnlock(HGLOBAL block);
 SIZE_T GlobalSize(HGLOBAL block);
 
 void Sleep(DWORD milliseconds);
@@ -97,12 +89,8 @@ void Sleep(DWORD milliseconds);
 // Message boxes.
 #define MB_OK 0x00000000u
 #define MB_ICONEXCLAMATION 0x00000030u
-#define MB_ICONWARNING MB_ICONEXCLAMATION
 #define IDOK 1
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
 #define WM_USER 0x0400
-#define WM_COMMAND 0x0111
-#define WM_PAINT 0x000F
-#define WM_CLOSE 0x0010

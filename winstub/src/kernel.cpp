@@ -112,7 +112,8 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
                                                            : std::malloc(bytes ? bytes : 1));
   if (!data) return nullptr;
   // A fixed block's handle is its address; a movable one gets a handle of
-  // its own, as on the platform, so code that skips GlobalLock is caught.
+  // its own, as on the platform, so code that takes a movable block's handle
+  // for its memory is caught.
   HGLOBAL handle = data;
   if (flags & GMEM_MOVEABLE) {
     handle = std::malloc(1);
@@ -135,10 +136,6 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
   --MutableCounters().global_blocks;
   return nullptr;
 }
-
-LPVOID GlobalLock(HGLOBAL handle) { return winstub::internal::BlockData(handle); }
-
-BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
 
 SIZE_T GlobalSize(HGLOBAL handle) {
   auto it = winstub::Blocks().find(handle);

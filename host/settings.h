@@ -1,0 +1,25 @@
+// What the plug-in and every host that drives it agree on beyond the
+// editor's own records: where each of the plug-in's settings sits in the
+// track and check arrays the host fills, and how large a name the save
+// dialog may hand back.
+#pragma once
+
+#include <cstddef>
+
+// The trackbars, in the order the plug-in's table declares them.
+enum TrackSlot {
+  kTrackThreshold,  // alpha above it is opaque, -1..256
+  kTrackLoopCount,  // times the animation repeats, 0 = endlessly
+  kTrackCount,
+};
+
+// The checkboxes, in the order the plug-in's table declares them.
+enum CheckSlot {
+  kCheckDiffuse,      // error diffusion before indexing
+  kCheckLightKernel,  // with diffusion on, the light kernel instead of the full one
+  kCheckCount,
+};
+
+// The export's buffer for the output name, NUL included: a host's save
+// dialog writes a path of at most kSaveNameBytes - 1 bytes into it.
+constexpr size_t kSaveNameBytes = 1024;
