@@ -9,9 +9,12 @@
 #include <string>
 
 #include "cli/frame_prefetch.h"
+#include "cli/interrupt.h"
+#include "cli/output_path.h"
 #include "cli/progress.h"
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
+#include "export/messages.h"
 #include "host/settings.h"
 #include "plugin/plugin.h"
 
@@ -20,12 +23,26 @@ namespace {
 // The edit the host hands the plug-in as its opaque edit handle.
 struct Edit {
   const Options *options;
+  OutputPath output;
   int frame_count = 0;  // of the last source opened
-  Progress *progress;
+  int width = 0;        // and its frame size
+  int height = 0;
+  Progress *progress = nullptr;
   int first = 0;
+  int refused_frame = -1;  // the frame request an interrupt turned down
   bool completed = false;
   bool warned = false;
 };
+
+// A GIF stores its width and height in 16 bits.
+constexpr int kMaxGifSide = 65535;
+
+// The export's frame message for frame n, as it shows it.
+std::string FrameFailedText(int n) {
+  char text[1024];
+  std::snprintf(text, sizeof text, messages::kFrameFailedFormat, n);
+  return text;
+}
 
 // The save dialog has no edit handle, so the current edit is known here.
 Edit *g_edit = nullptr;
@@ -64,6 +81,8 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   fip->frame_n = info.frame_count;
   fip->video_decode_bit = info.has_alpha ? 32 : 24;
   g_edit->frame_count = info.frame_count;
+  g_edit->width = info.width;
+  g_edit->height = info.height;
   return source;
 }
 
@@ -72,6 +91,12 @@ void AviFileClose(AVI_FILE_HANDLE afh) {
 }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
+  // Once interrupted, no more frames: the export ends as with a frame it
+  // cannot have, keeping those it has written.
+  if (InterruptSignal()) {
+    if (g_edit->refused_frame < 0) g_edit->refused_frame = n;
+    return nullptr;
+  }
   g_edit->progress->Update(n - g_edit->first);
   return static_cast<OpenSource *>(afh)->frames.Get(n);
 }
@@ -89,13 +114,19 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   // The export truncates its output before reading a frame, so writing over
   // the source would destroy it. Refused as a save dialog would, silently
   // for the plug-in.
-  if (IsSameFile(o.output, o.input)) {
+  const std::string &output = g_edit->output.path;
+  if (IsSameFile(output, o.input)) {
     std::fprintf(stderr, "vantrel: '%s' is the input file; choose another output\n",
                  o.output.c_str());
     return FALSE;
   }
-  // The output path was checked to fit the plug-in's name buffer.
-  std::snprintf(name, kSaveNameBytes, "%s", o.output.c_str());
+  // The name as given was checked to fit; the file a link leads to may not.
+  if (output.size() >= kSaveNameBytes) {
+    std::fprintf(stderr, "vantrel: '%s' leads to a path longer than %zu bytes\n",
+                 o.output.c_str(), kSaveNameBytes - 1);
+    return FALSE;
+  }
+  std::snprintf(name, kSaveNameBytes, "%s", output.c_str());
   return TRUE;
 }
 
@@ -116,12 +147,24 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
   return TRUE;
 }
 
-// Warnings to stderr, the completion message to stdout (unless quiet).
+// Warnings to stderr, the completion message to stdout (unless quiet), or
+// to stderr when the GIF itself goes to standard output.
 int ShowMessage(HWND, const char *text, const char *, UINT style) {
   g_edit->progress->Clear();
   const std::string utf8 = winstub::Cp932ToUtf8(text ? text : "");
   if (style & MB_ICONEXCLAMATION) {
     g_edit->warned = true;
+    // The frame an interrupt turned down is not the export's fault: the
+    // interruption is told instead.
+    if (g_edit->refused_frame >= 0 && text && FrameFailedText(g_edit->refused_frame) == text) {
+      return IDOK;
+    }
+    if ((g_edit->width > kMaxGifSide || g_edit->height > kMaxGifSide) && text &&
+        FrameFailedText(g_edit->first) == text) {
+      std::fprintf(stderr,
+                   "vantrel: frames of %d x %d cannot be stored in a GIF; at most %d x %d\n",
+                   g_edit->width, g_edit->height, kMaxGifSide, kMaxGifSide);
+    }
     // A frame the encoder gave up on: say where, before the export's own words.
     const EncodeFailure failure = LastEncodeFailure();
     if (failure.step != EncodeStep::kNone) {
@@ -132,7 +175,9 @@ int ShowMessage(HWND, const char *text, const char *, UINT style) {
     std::fprintf(stderr, "vantrel: %s\n", utf8.c_str());
   } else {
     g_edit->completed = true;
-    if (!g_edit->options->quiet) std::printf("%s\n", utf8.c_str());
+    if (!g_edit->options->quiet) {
+      std::fprintf(g_edit->output.is_stdout ? stderr : stdout, "%s\n", utf8.c_str());
+    }
   }
   return IDOK;
 }
@@ -150,8 +195,10 @@ struct HostRecord {
 
 int RunExport(const Options &options) {
   Progress progress(stderr, !options.quiet);
-  Edit edit{&options, 0, &progress};
+  Edit edit{&options, ResolveOutputPath(options.output)};
+  edit.progress = &progress;
   g_edit = &edit;
+  InstallInterruptHandlers();
   winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(ShowMessage);
 
   HostRecord host{};
@@ -176,5 +223,9 @@ int RunExport(const Options &options) {
   progress.Clear();
   winstub::SetMessageBoxHandler(previous);
   g_edit = nullptr;
+  if (edit.refused_frame >= 0) {
+    std::fprintf(stderr, "vantrel: interrupted after %d frames\n", edit.refused_frame - edit.first);
+    return 128 + InterruptSignal();
+  }
   return edit.completed && !edit.warned ? 0 : 1;
 }

@@ -1,7 +1,5 @@
 #include "export/export_gif.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "export/gif_splice.h"
 #include "export/gif_timing.h"
 #include "export/messages.h"
+#include "export/output_file.h"
 #include "host/settings.h"
 
 namespace {
@@ -48,10 +47,10 @@ class Source {
   AVI_FILE_HANDLE handle_;
 };
 
-struct FileCloser {
-  void operator()(FILE *file) const { std::fclose(file); }
+// Abandons the output file on every way out that did not commit it.
+struct OutputAbandoner {
+  void operator()(OutputFile *out) const { AbandonOutputFile(out); }
 };
-using OutputFile = std::unique_ptr<FILE, FileCloser>;
 
 struct ScratchFreer {
   void operator()(void *block) const { ::operator delete[](block); }
@@ -70,19 +69,8 @@ Scratch ReserveScratch(int w, int h) {
   return Scratch(::operator new[](static_cast<size_t>(bytes), std::nothrow));
 }
 
-// Flushes and closes; false if anything written to the file did not arrive.
-bool FinishFile(OutputFile *file) {
-  FILE *raw = file->release();
-  const bool written = std::fflush(raw) == 0 && !std::ferror(raw);
-  return std::fclose(raw) == 0 && written;
-}
-
-// Removes a broken output, but only a regular file: an output name may be a
-// device such as /dev/full or NUL, which must stay.
-void RemoveBrokenFile(const char *name) {
-  struct stat status;
-  if (stat(name, &status) == 0 && S_ISREG(status.st_mode)) std::remove(name);
-}
+// A GIF stores its width and height in 16 bits.
+constexpr int kMaxGifSide = 65535;
 
 }  // namespace
 
@@ -137,25 +125,41 @@ int ExportGif(FILTER *fp, void *editp) {
     return fail(kExportNoSelection, messages::kNoSelection);
   }
 
+  auto fail_frame = [&](int64_t f) {
+    char text[1024];
+    std::snprintf(text, sizeof text, messages::kFrameFailedFormat, static_cast<int>(f));
+    return fail(kExportFrameFailed, text);
+  };
+  // No frame of this size can be written, so nothing is, and the output is
+  // not touched.
+  if (file_info.w > kMaxGifSide || file_info.h > kMaxGifSide) return fail_frame(s);
+  // Writing over the edited file would destroy the frames still to be read.
+  if (IsSameFile(output_name, system_info.edit_name)) {
+    return fail(kExportOpenOutput, messages::kOpenOutputFailed);
+  }
+
   FixedPalette palette;
   BuildPalette(&palette);
-  OutputFile out(std::fopen(output_name, "wb"));
-  if (!out) return fail(kExportOpenOutput, messages::kOpenOutputFailed);
+  OutputFile output;
+  std::unique_ptr<OutputFile, OutputAbandoner> out(&output);
+  if (!OpenOutputFile(output_name, &output)) {
+    out.release();
+    return fail(kExportOpenOutput, messages::kOpenOutputFailed);
+  }
 
   const GifTiming timing = NormaliseTiming(file_info.video_rate, file_info.video_scale);
   Scratch scratch = ReserveScratch(file_info.w, file_info.h);
   if (!scratch) {
-    out.reset();  // stays on disk, empty
+    out.reset();  // nothing is left of it
     return fail(kExportOutOfMemory, messages::kOutOfMemory);
   }
 
-  // Ends the file after the frames written so far. A file that did not
-  // reach the disk whole, or holds no frame at all, is removed.
-  auto finish = [&](bool frames_written) {
-    WriteClosingBlocks(out.get());
-    const bool written = FinishFile(&out);
-    if (!written || !frames_written) RemoveBrokenFile(output_name);
-    return written;
+  // Ends the file after the frames written so far and puts it in place.
+  // False when it did not reach the disk whole: the output is then as it was.
+  auto finish = [&]() {
+    WriteClosingBlocks(output.file);
+    out.release();
+    return CommitOutputFile(&output);
   };
 
   const int loop_count = fp->track[kTrackLoopCount];
@@ -171,21 +175,20 @@ int ExportGif(FILTER *fp, void *editp) {
       DWORD length = 0;
       GlobalBlock block(
           EncodeFrame(&palette, pixels, w, h, &length, fp->track[kTrackThreshold]));
-      spliced = block && SpliceFrame(out.get(), block.get(), length, k == 0,
+      spliced = block && SpliceFrame(output.file, block.get(), length, k == 0,
                                      ClampDelay(FrameDelay(timing, k)), loop_count);
     }
     if (!spliced) {
       scratch.reset();
-      const bool written = finish(k > 0);
-      if (!written) return fail(kExportWriteFailed, messages::kWriteFailed);
-      char text[1024];
-      std::snprintf(text, sizeof text, messages::kFrameFailedFormat, static_cast<int>(f));
-      return fail(kExportFrameFailed, text);
+      // The frames before it make a whole GIF; without any, nothing changes.
+      if (k > 0 && !finish()) return fail(kExportWriteFailed, messages::kWriteFailed);
+      out.reset();
+      return fail_frame(f);
     }
     // Stop at the first failed write instead of encoding into a broken file.
-    if (std::ferror(out.get())) {
+    if (std::ferror(output.file)) {
       scratch.reset();
-      finish(false);
+      out.reset();
       return fail(kExportWriteFailed, messages::kWriteFailed);
     }
     Sleep(1);
@@ -193,7 +196,7 @@ int ExportGif(FILTER *fp, void *editp) {
 
   scratch.reset();
   source.Close();
-  if (!finish(true)) return fail(kExportWriteFailed, messages::kWriteFailed);
+  if (!finish()) return fail(kExportWriteFailed, messages::kWriteFailed);
 
   char text[1024];
   std::snprintf(text, sizeof text, messages::kCompletedFormat, s, e);

@@ -8,7 +8,7 @@ add() { want="$want $*"; }
 for group in ${@:-all}; do
   case "$group" in
     base)  add build-essential cmake ninja-build pkg-config googletest libgtest-dev libgif-dev ;;
-    win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 ;;
+    win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 locales-all ;;
     cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev python3-pil ;;
     bench) add libbenchmark-dev time ;;
     fuzz)  add clang libclang-rt-14-dev ;;

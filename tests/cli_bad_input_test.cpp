@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -154,6 +155,16 @@ std::string BigFrameInput() {
                   "-pix_fmt rgba");
 }
 
+// Two frames of 70000 x 2 pixels: wider than a GIF's 16-bit width.
+std::string WideFrameInput() {
+  const fs::path path = ScratchFolder() / "wide.mkv";
+  if (!fs::exists(path)) {
+    EXPECT_TRUE(RunFfmpeg("-f lavfi -i color=c=red@0.5:s=70000x2:r=30,format=rgba -frames:v 2 "
+                          "-c:v ffv1 -pix_fmt bgra '" + path.string() + "'"));
+  }
+  return path.string();
+}
+
 bool Sanitized() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
@@ -167,9 +178,9 @@ bool Sanitized() {
 
 // What is left in the row's output folder.
 enum class Left {
-  kNothing,    // the folder holds nothing new
-  kGif,        // out.gif, a valid animation of the frames written
-  kEmptyFile,  // out.gif, empty
+  kNothing,     // the folder holds what was prepared, as it was
+  kGif,         // out.gif, a valid animation of the frames written (through
+                // the link, when out.gif was prepared as one)
 };
 
 // What the row makes in its output folder before the run.
@@ -177,6 +188,8 @@ enum class Prepared {
   kNothing,
   kLockedFolder,    // "locked", mode 0555; the output goes into it
   kFolderAsOutput,  // "out.gif" is a folder
+  kOldGif,          // "out.gif" holds an earlier export's bytes
+  kLinkToText,      // "out.gif" is a symbolic link to "important.txt"
 };
 
 struct BadInputRow {
@@ -201,6 +214,7 @@ struct BadInputRow {
   int count = 0;
   std::vector<int> delays_cs = {};
   rlim_t data_limit_bytes = 0;  // caps the program's memory when nonzero
+  rlim_t file_limit_bytes = 0;  // caps the size of the files it writes when nonzero
 };
 
 void PrintTo(const BadInputRow &row, std::ostream *out) { *out << row.name; }
@@ -243,6 +257,26 @@ const std::vector<BadInputRow> &Rows() {
        nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
       {"damaged_first_selected_frame", DamagedFrame12Input, {"--frames", "12-15"}, "out.gif",
        Prepared::kNothing, 1, nullptr, kFrame12Failed, "", Left::kNothing},
+      {"damaged_first_selected_frame_over_an_old_gif", DamagedFrame12Input, {"--frames", "12-15"},
+       "out.gif", Prepared::kOldGif, 1, nullptr, kFrame12Failed, "", Left::kNothing},
+      {"damaged_frame_mid_way_over_an_old_gif", DamagedFrame12Input, {}, "out.gif",
+       Prepared::kOldGif, 1, nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
+      // A link is followed: its target is replaced, the link stays.
+      {"output_is_a_link", BgraClip, {"--frames", "0-5"}, "out.gif", Prepared::kLinkToText, 0,
+       nullptr, nullptr, "出力しました\nno.0～no.5\n", Left::kGif, BgraClip, 0, 6, {3, 3, 4}},
+      {"output_is_a_link_first_frame_fails", DamagedFrame0Input, {}, "out.gif",
+       Prepared::kLinkToText, 1, nullptr, kFrame0Failed, "", Left::kNothing},
+      // A GIF's width and height are 16-bit.
+      {"frames_wider_than_a_gif_holds", WideFrameInput, {}, "out.gif", Prepared::kNothing, 1,
+       "frames of 70000 x 2 cannot be stored in a GIF; at most 65535 x 65535", kFrame0Failed, "",
+       Left::kNothing},
+      {"frames_wider_than_a_gif_holds_over_an_old_gif", WideFrameInput, {}, "out.gif",
+       Prepared::kOldGif, 1, "cannot be stored in a GIF", kFrame0Failed, "", Left::kNothing},
+      // A file-size limit is a failed write, not a killed program.
+      {"file_size_limit", BgraClip, {}, "out.gif", Prepared::kNothing, 1, nullptr, kWriteFailed,
+       "", Left::kNothing, nullptr, 0, 0, {}, 0, 4000},
+      {"file_size_limit_over_an_old_gif", BgraClip, {}, "out.gif", Prepared::kOldGif, 1, nullptr,
+       kWriteFailed, "", Left::kNothing, nullptr, 0, 0, {}, 0, 4000},
       // The frames after a damaged first frame keep their own numbers.
       {"damaged_first_frame_of_the_file", DamagedFrame0Input, {}, "out.gif", Prepared::kNothing,
        1, nullptr, kFrame0Failed, "", Left::kNothing},
@@ -266,7 +300,10 @@ const std::vector<BadInputRow> &Rows() {
       // Room for 2.75 frames: the reader's decoded frame and its pixel
       // buffer fit, the export's scratch block of a third frame does not.
       {"out_of_memory_at_the_start", BigFrameInput, {}, "out.gif", Prepared::kNothing, 1,
-       nullptr, kOutOfMemory, "", Left::kEmptyFile, nullptr, 0, 0, {},
+       nullptr, kOutOfMemory, "", Left::kNothing, nullptr, 0, 0, {},
+       static_cast<rlim_t>(kBigFrameBytes * 11 / 4)},
+      {"out_of_memory_at_the_start_over_an_old_gif", BigFrameInput, {}, "out.gif",
+       Prepared::kOldGif, 1, nullptr, kOutOfMemory, "", Left::kNothing, nullptr, 0, 0, {},
        static_cast<rlim_t>(kBigFrameBytes * 11 / 4)},
   };
   return rows;
@@ -294,6 +331,17 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
     fs::create_directory(folder / "out.gif");
     left_names.push_back("out.gif");
   }
+  const std::string old_bytes = "GIF89a, an earlier export\n";
+  if (row.prepared == Prepared::kOldGif) {
+    std::ofstream(folder / "out.gif", std::ios::binary) << old_bytes;
+    left_names.push_back("out.gif");
+  }
+  if (row.prepared == Prepared::kLinkToText) {
+    std::ofstream(folder / "important.txt", std::ios::binary) << old_bytes;
+    fs::create_symlink("important.txt", folder / "out.gif");
+    left_names.push_back("important.txt");
+    left_names.push_back("out.gif");
+  }
   const std::string input = row.input();
   const fs::path output = row.output == "{input}"              ? fs::path(input)
                           : fs::path(row.output).is_absolute() ? fs::path(row.output)
@@ -304,7 +352,7 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   args.push_back(input);
   args.push_back(output.string());
 
-  const RunResult run = RunVantrel(args, row.data_limit_bytes);
+  const RunResult run = RunVantrel(args, row.data_limit_bytes, row.file_limit_bytes);
 
   ASSERT_EQ(run.signal, 0) << Describe(run);
   EXPECT_EQ(run.exit_status, row.exit_status) << Describe(run);
@@ -331,10 +379,17 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   if (last != std::string::npos) completion.replace(last, 6, std::to_string(count - 1));
   EXPECT_EQ(run.out, completion);
 
-  if (row.left != Left::kNothing) left_names.push_back("out.gif");
-  EXPECT_EQ(FolderNames(folder), left_names);
+  if (row.left == Left::kGif && row.prepared == Prepared::kNothing) left_names.push_back("out.gif");
+  std::sort(left_names.begin(), left_names.end());
+  EXPECT_EQ(FolderNames(folder), left_names) << "a temporary file was left, or the output lost";
+  if (row.prepared == Prepared::kLinkToText) {
+    EXPECT_TRUE(fs::is_symlink(folder / "out.gif")) << "the link was replaced";
+  }
   switch (row.left) {
     case Left::kNothing:
+      if (row.prepared == Prepared::kOldGif || row.prepared == Prepared::kLinkToText) {
+        EXPECT_EQ(ReadBytes(output), old_bytes) << "the old file changed";
+      }
       break;
     case Left::kGif: {
       const IndexFrames want =
@@ -342,10 +397,6 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
       EXPECT_TRUE(HoldsAnimation(output, want, RepeatDelays(row.delays_cs, count), 0));
       break;
     }
-    case Left::kEmptyFile:
-      EXPECT_TRUE(fs::is_regular_file(output));
-      EXPECT_EQ(fs::file_size(output), 0u);
-      break;
   }
   if (row.prepared == Prepared::kLockedFolder) {
     EXPECT_TRUE(fs::is_empty(folder / "locked"));

@@ -4,7 +4,10 @@
 #include "export/export_gif.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <winstub.h>
 
 #include <algorithm>
@@ -50,7 +53,7 @@ struct Message {
 // What the fake host does and what it saw.
 struct Host {
   BOOL sys_info_result = TRUE;
-  char edit_name[16] = "clip.avi";
+  char edit_name[1024] = "clip.avi";
   bool source_opens = true;
   FILE_INFO file_info = {};
   bool dialog_chooses = true;
@@ -293,14 +296,12 @@ TEST_F(ExportGifTest, MissingRecordOrEditHandle) {
 }
 
 TEST_F(ExportGifTest, EveryStepsFailure) {
-  enum class Output { kNone, kEmpty };
   struct Row {
     const char *name;
     std::function<void(Host &)> arrange;
     int code;
     const char *message;  // null: silent
     Events services;
-    Output output;
   };
   const std::string missing_folder = (dir_ / "missing" / "out.gif").string();
   const Events opened = {"get_sys_info", "avi_file_open"};
@@ -312,44 +313,53 @@ TEST_F(ExportGifTest, EveryStepsFailure) {
   };
   std::vector<Row> rows = {
       {"no system information", [](Host &h) { h.sys_info_result = FALSE; }, -2,
-       "内部エラー: -2", {"get_sys_info", "MessageBoxA"}, Output::kNone},
+       "内部エラー: -2", {"get_sys_info", "MessageBoxA"}},
       {"source does not open", [](Host &h) { h.source_opens = false; }, -3,
-       "ファイルオープンに失敗しました", then(opened, {"MessageBoxA"}), Output::kNone},
+       "ファイルオープンに失敗しました", then(opened, {"MessageBoxA"})},
       {"24-bit source", [](Host &h) { h.file_info.video_decode_bit = 24; }, -4,
        "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください",
-       then(opened, {"avi_file_close", "MessageBoxA"}), Output::kNone},
+       then(opened, {"avi_file_close", "MessageBoxA"})},
       {"rate 0", [](Host &h) { h.file_info.video_rate = 0; }, -11,
-       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"}),
-       Output::kNone},
+       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"})},
       {"negative rate", [](Host &h) { h.file_info.video_rate = -30; }, -11,
-       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"}),
-       Output::kNone},
+       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"})},
       {"scale 0", [](Host &h) { h.file_info.video_scale = 0; }, -11,
-       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"}),
-       Output::kNone},
+       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"})},
       {"save dialog cancelled", [](Host &h) { h.dialog_chooses = false; }, -5, nullptr,
-       then(opened, {"dlg_get_save_name", "avi_file_close"}), Output::kNone},
+       then(opened, {"dlg_get_save_name", "avi_file_close"})},
       {"no selection", [](Host &h) { h.select_result = FALSE; }, -6,
-       "開始終了フレームが取得できませんでした", then(selected, {"avi_file_close", "MessageBoxA"}),
-       Output::kNone},
+       "開始終了フレームが取得できませんでした", then(selected, {"avi_file_close", "MessageBoxA"})},
       {"selection ends before it starts",
        [](Host &h) {
          h.s = 5;
          h.e = 4;
        },
        -6, "開始終了フレームが取得できませんでした",
-       then(selected, {"avi_file_close", "MessageBoxA"}), Output::kNone},
+       then(selected, {"avi_file_close", "MessageBoxA"})},
       {"output folder missing", [&](Host &h) { h.output_name = missing_folder; }, -7,
        "書き出しファイルのオープンに失敗しました",
-       then(selected, {"avi_file_close", "MessageBoxA"}), Output::kNone},
+       then(selected, {"avi_file_close", "MessageBoxA"})},
   };
-  rows.push_back({"frame too large to reserve",
+  // A GIF's width and height are 16-bit: such a source is refused with the
+  // frame message for the first selected frame, before any file is made.
+  rows.push_back({"frames wider than a GIF holds", [](Host &h) { h.file_info.w = 65536; }, -10,
+                  "no.0 のフレームを書き出せませんでした",
+                  then(selected, {"avi_file_close", "MessageBoxA"})});
+  rows.push_back({"frames taller than a GIF holds",
+                  [](Host &h) {
+                    h.s = 4;
+                    h.e = 6;
+                    h.file_info.h = 65536;
+                  },
+                  -10, "no.4 のフレームを書き出せませんでした",
+                  then(selected, {"avi_file_close", "MessageBoxA"})});
+  rows.push_back({"frames of INT_MAX x INT_MAX",
                   [](Host &h) {
                     h.file_info.w = INT_MAX;
                     h.file_info.h = INT_MAX;
                   },
-                  -8, "メモリ不足です", then(selected, {"avi_file_close", "MessageBoxA"}),
-                  Output::kEmpty});
+                  -10, "no.0 のフレームを書き出せませんでした",
+                  then(selected, {"avi_file_close", "MessageBoxA"})});
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
     StartRun();
@@ -363,12 +373,9 @@ TEST_F(ExportGifTest, EveryStepsFailure) {
       EXPECT_TRUE(host_.messages.empty());
     }
     EXPECT_TRUE(host_.frames.empty());
-    if (r.output == Output::kNone) {
-      EXPECT_FALSE(fs::exists(host_.output_name));
-    } else {
-      EXPECT_TRUE(fs::exists(host_.output_name));
-      EXPECT_TRUE(ReadFile(host_.output_name).empty());
-    }
+    // Nothing is made in the output's folder.
+    EXPECT_FALSE(fs::exists(host_.output_name));
+    EXPECT_TRUE(fs::is_empty(dir_));
     EXPECT_FALSE(fs::exists(missing_folder));
   }
 }
@@ -577,6 +584,150 @@ TEST_F(ExportGifTest, FailedWritesAreReported) {
     EXPECT_EQ(Run(), -9);
     ExpectOneMessage(Cp932("書き出しファイルへの書き込みに失敗しました"), kWarning);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    // A device is written straight: nothing is made beside it.
+    for (const auto &entry : fs::directory_iterator("/dev")) {
+      EXPECT_NE(entry.path().filename().string().rfind("vtl", 0), 0u) << entry.path();
+    }
+  }
+}
+
+// The output is replaced only by a whole file: a new file is written beside
+// it and put in its place at the end. Every row runs with no output yet and
+// with an old file in its place; what is left in the folder afterwards is
+// the new GIF, the old file, or nothing, and never a temporary file.
+TEST_F(ExportGifTest, TheOutputIsReplacedOnlyByAWholeFile) {
+  enum class Left { kNewGif, kAsBefore };
+  struct Row {
+    const char *name;
+    std::function<void(Host &)> arrange;
+    int code;
+    std::string message;
+    Left left;
+    size_t frames = 0;  // in the new GIF
+  };
+  const Row kRows[] = {
+      {"success", [](Host &) {}, 0, Completion(0, 2), Left::kNewGif, 3},
+      {"a frame fails after the first: the frames before replace the output",
+       [](Host &h) { h.missing_frames = {2}; }, -10,
+       Cp932("no.2 のフレームを書き出せませんでした"), Left::kNewGif, 2},
+      {"the first frame fails", [](Host &h) { h.missing_frames = {0}; }, -10,
+       Cp932("no.0 のフレームを書き出せませんでした"), Left::kAsBefore},
+      {"the encoder fails on the first frame",
+       [](Host &) { winstub::InjectFault(winstub::Fault::kSaveImage, 1); }, -10,
+       Cp932("no.0 のフレームを書き出せませんでした"), Left::kAsBefore},
+      {"no file can be made beside the output",
+       [](Host &) { winstub::InjectFault(winstub::Fault::kTempFile, 1); }, -7,
+       Cp932("書き出しファイルのオープンに失敗しました"), Left::kAsBefore},
+      {"the replace fails", [](Host &) { winstub::InjectFault(winstub::Fault::kMoveFile, 1); },
+       -9, Cp932("書き出しファイルへの書き込みに失敗しました"), Left::kAsBefore},
+      {"the replace fails after a frame failure",
+       [](Host &h) {
+         h.missing_frames = {1};
+         winstub::InjectFault(winstub::Fault::kMoveFile, 1);
+       },
+       -9, Cp932("書き出しファイルへの書き込みに失敗しました"), Left::kAsBefore},
+  };
+  const Bytes old_bytes = {'o', 'l', 'd', ' ', 'G', 'I', 'F', '\n'};
+  for (const Row &r : kRows) {
+    for (bool old_file : {false, true}) {
+      SCOPED_TRACE(testing::Message() << r.name << (old_file ? ", over an old file" : ""));
+      StartRun();
+      if (old_file) {
+        FILE *f = std::fopen(host_.output_name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(old_bytes.data(), 1, old_bytes.size(), f);
+        std::fclose(f);
+      }
+      r.arrange(host_);
+
+      EXPECT_EQ(Run(), r.code);
+      ExpectOneMessage(r.message, r.code == 0 ? kCompletion : kWarning);
+      std::vector<std::string> names;
+      for (const auto &entry : fs::directory_iterator(dir_)) {
+        names.push_back(entry.path().filename().string());
+      }
+      const bool output_left = r.left == Left::kNewGif || old_file;
+      EXPECT_EQ(names, output_left ? std::vector<std::string>{"out.gif"}
+                                   : std::vector<std::string>{});
+      if (r.left == Left::kNewGif) {
+        EXPECT_EQ(Decode().frames.size(), r.frames);
+      } else if (old_file) {
+        EXPECT_EQ(ReadFile(host_.output_name), old_bytes);
+      }
+    }
+  }
+}
+
+// A file limit reached part way is a failed write: the old file stays, and
+// what was written beside it goes.
+TEST_F(ExportGifTest, AFileLimitReachedPartWayLeavesTheOutputAsItWas) {
+  const Bytes old_bytes = {'o', 'l', 'd'};
+  {
+    FILE *f = std::fopen(host_.output_name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(old_bytes.data(), 1, old_bytes.size(), f);
+    std::fclose(f);
+  }
+  host_.file_info.w = 64;
+  host_.file_info.h = 64;
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 2000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int code = Run();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(code, -9);
+  ExpectOneMessage(Cp932("書き出しファイルへの書き込みに失敗しました"), kWarning);
+  EXPECT_EQ(ReadFile(host_.output_name), old_bytes);
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"out.gif"});
+}
+
+// The edited file is never the output, by whatever name it is given; it is
+// refused before anything is opened for writing.
+TEST_F(ExportGifTest, TheEditedFileIsNeverTheOutput) {
+  const Bytes source_bytes(4096, 0x5A);
+  const fs::path source = dir_ / "clip.avi";
+  struct Row {
+    const char *name;
+    fs::path output;
+  };
+  const Row kRows[] = {
+      {"the same name", source},
+      {"another path to it", dir_ / "." / "clip.avi"},
+      {"a hard link to it", dir_ / "link.gif"},
+      {"a symbolic link to it", dir_ / "symlink.gif"},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    StartRun();
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    {
+      FILE *f = std::fopen(source.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(source_bytes.data(), 1, source_bytes.size(), f);
+      std::fclose(f);
+    }
+    fs::create_hard_link(source, dir_ / "link.gif");
+    fs::create_symlink(source, dir_ / "symlink.gif");
+    std::snprintf(host_.edit_name, sizeof host_.edit_name, "%s", source.c_str());
+    host_.output_name = r.output.string();
+
+    EXPECT_EQ(Run(), -7);
+    ExpectOneMessage(Cp932("書き出しファイルのオープンに失敗しました"), kWarning);
+    EXPECT_TRUE(host_.frames.empty());
+    EXPECT_EQ(ReadFile(source), source_bytes);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 3u) << "something was made beside the source";
   }
 }
 

@@ -91,10 +91,19 @@ std::string MakeClip(const std::string &file, const std::string &options, const 
   return path;
 }
 
-RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes) {
+RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes,
+                     rlim_t file_limit_bytes) {
+  return WaitForVantrel(StartVantrel(args, data_limit_bytes, file_limit_bytes));
+}
+
+RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes,
+                            rlim_t file_limit_bytes) {
   static int runs = 0;
-  const fs::path out_path = ScratchFolder() / ("run" + std::to_string(++runs) + ".out");
-  const fs::path err_path = ScratchFolder() / ("run" + std::to_string(runs) + ".err");
+  RunningVantrel running;
+  running.out_path = ScratchFolder() / ("run" + std::to_string(++runs) + ".out");
+  running.err_path = ScratchFolder() / ("run" + std::to_string(runs) + ".err");
+  const fs::path &out_path = running.out_path;
+  const fs::path &err_path = running.err_path;
 
   std::vector<std::string> words{VANTREL_BINARY};
   words.insert(words.end(), args.begin(), args.end());
@@ -102,11 +111,10 @@ RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_byt
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  RunResult run;
   const pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "cannot start vantrel";
-    return run;
+    return running;
   }
   if (child == 0) {
     // Only async-signal-safe calls from here to exec.
@@ -119,11 +127,24 @@ RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_byt
       const rlimit limit{data_limit_bytes, data_limit_bytes};
       if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
     }
+    if (file_limit_bytes) {
+      const rlimit limit{file_limit_bytes, file_limit_bytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
+  running.pid = child;
+  return running;
+}
+
+RunResult WaitForVantrel(const RunningVantrel &running) {
+  RunResult run;
+  if (running.pid < 0) return run;
+  const fs::path &out_path = running.out_path;
+  const fs::path &err_path = running.err_path;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  while (waitpid(running.pid, &status, 0) < 0) {
   }
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);

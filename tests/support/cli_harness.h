@@ -48,8 +48,21 @@ struct RunResult {
 };
 
 // Runs vantrel with `args` (argv[1]...), stdin from /dev/null. A nonzero
-// `data_limit_bytes` caps the child's data segment and private mappings.
-RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0);
+// `data_limit_bytes` caps the child's data segment and private mappings, a
+// nonzero `file_limit_bytes` the size of any file it writes.
+RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
+                     rlim_t file_limit_bytes = 0);
+
+// A vantrel started and not yet waited for.
+struct RunningVantrel {
+  pid_t pid = -1;
+  fs::path out_path;
+  fs::path err_path;
+};
+RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
+                            rlim_t file_limit_bytes = 0);
+// Waits for it to end and collects what it wrote.
+RunResult WaitForVantrel(const RunningVantrel &running);
 
 // What a run printed, for failure messages.
 std::string Describe(const RunResult &run);

@@ -43,13 +43,37 @@ CASES = {
     # A 24-bit source is refused before the save dialog.
     "not_32bit": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
                       pix_fmt="bgr24"),
+    # The output is written beside and put in place at the end: an old file
+    # is replaced by a whole GIF, or stays as it was.
+    "replaces_an_old_file": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
+                                 transparent="some", old=True),
+    "first_frame_fails_over_an_old_file": dict(first=6, last=7, threshold=127, loop=0,
+                                               diffuse=0, light=0, fails_at=6, old=True),
+    "replace_fails": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
+                          old=True, fail_replace=True),
+    # The edited file named as the output is refused before anything is
+    # opened for writing.
+    "output_is_the_source": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
+                                 output="source"),
+    # A code page 932 name whose last byte is 0x5C, the folder separator's
+    # value: written, and removed when broken, like any other name.
+    "cp932_name": dict(first=0, last=2, threshold=127, loop=0, diffuse=0, light=0,
+                       transparent="some", output="cp932"),
+    "cp932_name_first_frame_fails": dict(first=6, last=7, threshold=127, loop=0, diffuse=0,
+                                         light=0, fails_at=6, output="cp932"),
 }
+
+# 出力表: its last character's second byte is 0x5C.
+CP932_NAME = "出力表"
+OLD_BYTES = b"GIF89a, an earlier export\n"
 
 CAPTION = "Vantrel"
 STYLE_WARNING = 0x30  # MB_OK | MB_ICONEXCLAMATION
 STYLE_DONE = 0x0      # MB_OK
 # The texts as the editor's code page has them; U+FF5E is the wave dash 0x81 0x60.
 NOT_32BIT = "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください".encode("cp932")
+OPEN_OUTPUT_FAILED = "書き出しファイルのオープンに失敗しました".encode("cp932")
+WRITE_FAILED = "書き出しファイルへの書き込みに失敗しました".encode("cp932")
 CLOSING_BLOCKS = bytes([0x21, 0xFE, 0x08]) + b"U" * 8 + bytes([0x00, 0x3B])
 
 
@@ -77,8 +101,8 @@ def check(condition, what):
         raise Failure(what)
 
 
-def run(command, what):
-    result = subprocess.run(command, capture_output=True, text=True)
+def run(command, what, env=None):
+    result = subprocess.run(command, capture_output=True, text=True, env=env)
     if result.returncode != 0:
         raise Failure(f"{what} failed ({result.returncode}): {' '.join(command)}\n"
                       f"{result.stdout}{result.stderr}")
@@ -95,11 +119,16 @@ def expected_report(case):
     lines = ["is_editing", "sys_info", "open flag=16 file=edit_name"]
     if case.get("pix_fmt") == "bgr24":
         text, style = NOT_32BIT, STYLE_WARNING
+    elif case.get("output") == "source":
+        lines += ["save_name filter=ok def=null", "select"]
+        text, style = OPEN_OUTPUT_FAILED, STYLE_WARNING
     else:
         lines += ["save_name filter=ok def=null", "select"]
         last_asked = case.get("fails_at", case["last"])
         lines += [f"frame {f}" for f in range(case["first"], last_asked + 1)]
-        if "fails_at" in case:
+        if case.get("fail_replace"):
+            text, style = WRITE_FAILED, STYLE_WARNING
+        elif "fails_at" in case:
             text, style = frame_failed_text(case["fails_at"]), STYLE_WARNING
         else:
             text, style = done_text(case["first"], case["last"]), STYLE_DONE
@@ -201,12 +230,27 @@ def main():
          "-frames:v", str(FRAMES), "-vf", CLIP_FILTER,
          "-c:v", "rawvideo", "-pix_fmt", case.get("pix_fmt", "bgra"), avi], "making the clip")
 
-    gif = os.path.join(work, "wine.gif")
+    output = case.get("output")
+    gif = {"source": avi, "cp932": os.path.join(work, CP932_NAME)}.get(
+        output, os.path.join(work, "wine.gif"))
+    gif_argument = windows_path(gif)
+    env = None
+    if output == "cp932":
+        # The plug-in gets the name as code page 932 bytes, under a Japanese
+        # Windows locale.
+        gif_argument = "hex:" + gif_argument.encode("cp932").hex()
+        env = dict(os.environ, LC_ALL="ja_JP.UTF-8")
+    if case.get("old"):
+        with open(gif, "wb") as f:
+            f.write(OLD_BYTES)
+    with open(avi, "rb") as f:
+        source_bytes = f.read()
     report = os.path.join(work, "wine_report.txt")
     settings = [str(case[k]) for k in ("first", "last", "threshold", "loop", "diffuse", "light")]
+    extra = ["fail-replace"] if case.get("fail_replace") else []
     host = run([args.wine_run, args.prefix, args.host, windows_path(args.plugin),
-                windows_path(avi), windows_path(gif), *settings, windows_path(report)],
-               "wine_host")
+                windows_path(avi), gif_argument, *settings, windows_path(report), *extra],
+               "wine_host", env)
     sys.stderr.write(host.stderr)
 
     expected = expected_report(case)
@@ -220,11 +264,24 @@ def main():
     if case.get("pix_fmt") == "bgr24":
         check(not os.path.exists(gif), "a refused export left an output file")
         return
+    left = sorted(name for name in os.listdir(work) if name.lower().endswith(".tmp"))
+    check(not left, f"temporary files left beside the output: {left}")
+    with open(avi, "rb") as f:
+        check(f.read() == source_bytes, "the source changed")
+    if output == "source":
+        return
+    if case.get("fail_replace") or written(case) == 0:
+        if case.get("old"):
+            with open(gif, "rb") as f:
+                check(f.read() == OLD_BYTES, "the old output file changed")
+        else:
+            check(not os.path.exists(gif), f"{gif} was left behind")
+        return
 
     with open(gif, "rb") as f:
         raw = f.read()
     wine = dump(args.reference, gif)
-    check_structure("wine.gif", wine, raw, case)
+    check_structure(os.path.basename(gif), wine, raw, case)
     check_with_pillow(gif, case)
 
     frames = os.path.join(work, "clip.bgra")

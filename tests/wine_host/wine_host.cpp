@@ -6,7 +6,10 @@
 // plug-in asked of the host goes to a report file.
 //
 // Usage: wine_host PLUGIN SOURCE.avi OUTPUT.gif FIRST LAST THRESHOLD LOOP
-//                  DIFFUSE(0|1) LIGHT(0|1) REPORT
+//                  DIFFUSE(0|1) LIGHT(0|1) REPORT [fail-replace]
+// OUTPUT.gif may be given as "hex:" and its code page bytes, for names the
+// command line cannot carry. With fail-replace, the plug-in's MoveFileExA
+// fails as for a file another program holds open.
 // Exits 0 once the export command has been delivered and has returned.
 #include <windows.h>
 #include <vfw.h>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "editor_host.h"
@@ -341,6 +345,25 @@ void ReportResources(FILE *report) {
   }
 }
 
+// --- Failing the plug-in's replace -----------------------------------------
+
+BOOL WINAPI RefusedMove(LPCSTR, LPCSTR, DWORD) {
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return FALSE;
+}
+
+// "hex:" followed by pairs of hex digits: those bytes; anything else as is.
+std::string DecodeName(const char *argument) {
+  const char *hex = argument;
+  if (std::strncmp(hex, "hex:", 4) != 0) return argument;
+  std::string bytes;
+  for (hex += 4; hex[0] && hex[1]; hex += 2) {
+    const char pair[3] = {hex[0], hex[1], '\0'};
+    bytes += static_cast<char>(std::strtol(pair, nullptr, 16));
+  }
+  return bytes;
+}
+
 // --- Loading the plug-in ---------------------------------------------------
 
 using GetFilterTableFn = FILTER_DLL *(*)();
@@ -364,15 +387,17 @@ GetFilterTableFn FindGetFilterTable(HMODULE plugin) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 11) {
+  const bool fail_replace = argc == 12 && std::strcmp(argv[11], "fail-replace") == 0;
+  if (argc != 11 && !fail_replace) {
     std::fprintf(stderr,
                  "usage: wine_host PLUGIN SOURCE.avi OUTPUT.gif FIRST LAST THRESHOLD LOOP "
-                 "DIFFUSE LIGHT REPORT\n");
+                 "DIFFUSE LIGHT REPORT [fail-replace]\n");
     return 2;
   }
+  const std::string output = DecodeName(argv[3]);
   ExportRequest request = {};
   request.source = argv[2];
-  request.output = argv[3];
+  request.output = output.c_str();
   if (!ParseInt(argv[4], &request.first_frame) || !ParseInt(argv[5], &request.last_frame) ||
       !ParseInt(argv[6], &request.threshold) || !ParseInt(argv[7], &request.loop_count) ||
       !ParseInt(argv[8], &request.diffuse) || !ParseInt(argv[9], &request.light_kernel)) {
@@ -394,6 +419,11 @@ int main(int argc, char **argv) {
     return 3;
   }
   if (!CountResources(plugin)) return 3;
+  if (fail_replace && !RedirectImport(plugin, "KERNEL32.dll", "MoveFileExA",
+                                      reinterpret_cast<void *>(RefusedMove))) {
+    std::fprintf(stderr, "wine_host: the plug-in does not import MoveFileExA from KERNEL32\n");
+    return 3;
+  }
   const FILTER_DLL *table = get_filter_table();
   if (!table) {
     std::fprintf(stderr, "wine_host: GetFilterTable returned no table\n");

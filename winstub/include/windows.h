@@ -86,6 +86,87 @@ SIZE_T GlobalSize(HGLOBAL block);
 
 void Sleep(DWORD milliseconds);
 
+// Files, by name and through query-only handles. Names are passed to the
+// system as they are (Linux paths are bytes; '/' separates folders).
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION;
+
+typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
+
+// The longest path the stand-in's calls take, NUL included: Linux's own
+// limit rather than the platform's 260, so no path Linux accepts is refused.
+#define MAX_PATH 4096
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define OPEN_EXISTING 3
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+#define ERROR_SUCCESS 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_NOT_SAME_DEVICE 17
+#define ERROR_WRITE_FAULT 29
+#define ERROR_ALREADY_EXISTS 183
+#define ERROR_BUFFER_OVERFLOW 111
+#define ERROR_DISK_FULL 112
+#define ERROR_CALL_NOT_IMPLEMENTED 120
+#define ERROR_INVALID_NAME 123
+
+// Only query-only handles (access 0) with OPEN_EXISTING: enough to ask what
+// a name is. Follows symbolic links; a folder needs FILE_FLAG_BACKUP_SEMANTICS.
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
+                   DWORD disposition, DWORD flags, HANDLE template_file);
+BOOL CloseHandle(HANDLE handle);
+DWORD GetFileType(HANDLE handle);
+// The volume serial number is the file's device, the index its inode.
+BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info);
+DWORD GetFileAttributesA(LPCSTR name);
+// The current folder joined to a relative name; ".." and "." are kept.
+DWORD GetFullPathNameA(LPCSTR name, DWORD buffer_bytes, LPSTR buffer, LPSTR *file_part);
+// Creates an empty file named folder/<prefix>XXXXXX.tmp with a unique
+// XXXXXX, readable and writable as the process's umask allows, and writes its
+// name to `name` (MAX_PATH bytes). Returns a nonzero number, or 0. Only
+// `unique` 0 is supported.
+UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
+// rename(2): atomic within a file system. A replaced file's permission bits
+// carry over to the file that takes its place.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+BOOL DeleteFileA(LPCSTR name);
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+// The error of the last file call that failed on this thread; errno holds
+// the system's own reason too.
+DWORD GetLastError();
+
 // Message boxes.
 #define MB_OK 0x00000000u
 #define MB_ICONEXCLAMATION 0x00000030u

@@ -1,0 +1,38 @@
+// The file the export writes. An output that is a file, or no file yet, is
+// never written in place: the export writes a new file beside it, in the
+// same folder, and only a complete file replaces the output, in one step. So
+// a failed or interrupted export leaves the output as it was, and two
+// exports to one output each leave a whole file. An output that cannot be
+// replaced (a device, a pipe, a terminal) is written straight.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+
+struct OutputFile {
+  FILE *file = nullptr;
+  const char *name = nullptr;      // the output, as the save dialog gave it
+  char temp_name[MAX_PATH] = {};   // the file written beside it; empty: straight
+};
+
+// Opens the file to write for the output `name`: a new, uniquely named file
+// in the output's folder, or the output itself when it exists and is not a
+// file on disk. False, with nothing created, when it cannot be opened or
+// `name` is a folder.
+bool OpenOutputFile(const char *name, OutputFile *out);
+
+// Flushes and closes the file and, when it was written beside the output,
+// puts it in the output's place. False when anything written did not arrive
+// or the replace failed; the output is then as it was (a device or pipe
+// written straight keeps what reached it) and no temporary file is left.
+bool CommitOutputFile(OutputFile *out);
+
+// Closes the file and removes the temporary file, if any: the output stays
+// as it was. Does nothing when the file is already closed.
+void AbandonOutputFile(OutputFile *out);
+
+// True when the two names are one existing file: the same volume and file
+// index, or, where either cannot be opened to ask, the same full path
+// compared without regard to case.
+bool IsSameFile(const char *a, const char *b);
