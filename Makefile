@@ -1,7 +1,11 @@
 # Front door: `make` builds both targets, `make test` runs every test,
-# `make demo` exports a sample clip. Each installs missing Debian packages first.
+# `make demo` exports a sample clip, `make install` installs vantrel,
+# `make dist` packs the plug-in's release archive. Each installs missing
+# Debian packages first.
 
-.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 demo bench fuzz deps clean
+.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 cli demo install dist bench fuzz deps clean
+
+PREFIX ?= /usr/local
 
 all: native win32
 
@@ -48,8 +52,28 @@ test-native: native
 test-win32: win32
 	@ctest --preset win32
 
-demo: all
+# vantrel alone, in build/native, configured without the tests: what
+# make demo and make install need, on a machine with no more than the build
+# tools and FFmpeg. The next make native or make test turns the tests on
+# again in the same tree.
+cli:
+	@scripts/deps.sh build cli
+	@cmake --preset native -DVANTREL_TESTS=OFF >/dev/null
+	@cmake --build --preset native --target vantrel
+
+demo: cli
 	@scripts/demo.sh build/native
+
+# bin/vantrel, share/man/man1/vantrel.1 and share/doc/vantrel/ under PREFIX,
+# staged under DESTDIR when it is set.
+install: cli
+	@DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
+
+# dist/Vantrel-<version>.zip: Vantrel.auf, readme.txt and LICENSE.
+dist:
+	@scripts/deps.sh base win32
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target dist
 
 # Google Benchmark per unit, then vantrel side by side with FFmpeg.
 bench:
@@ -67,4 +91,4 @@ fuzz:
 	@scripts/fuzz.sh build/fuzz 15
 
 clean:
-	rm -rf build
+	rm -rf build dist

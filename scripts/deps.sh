@@ -1,18 +1,26 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, and only those that are missing.
-# Usage: scripts/deps.sh [base|win32|cli|bench|fuzz|all]...  (no argument: all)
+# Usage: scripts/deps.sh [build|base|cli|win32|check|bench|fuzz|all]...  (no argument: all)
+#   build  what any native build needs: compiler, CMake, Ninja, giflib
+#   base   build, and GoogleTest for the test suites
+#   cli    FFmpeg's libraries for vantrel and the ffmpeg tool that makes clips
+#   win32  the cross compiler, 32-bit Wine, the Python modules the Windows
+#          checks read GIFs (Pillow) and the plug-in's resources with, and the
+#          Japanese locale Wine needs to run the plug-in under code page 932
+#   check  valgrind for the memcheck runs, groff to check the man page
 set -eu
 
 want=""
 add() { want="$want $*"; }
 for group in ${@:-all}; do
   case "$group" in
-    base)  add build-essential cmake ninja-build pkg-config googletest libgtest-dev libgif-dev ;;
-    win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 locales-all ;;
-    cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev python3-pil ;;
+    build) add build-essential cmake ninja-build pkg-config libgif-dev ;;
+    base)  add build-essential cmake ninja-build pkg-config libgif-dev googletest libgtest-dev ;;
+    cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ;;
+    win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3-pil python3-pefile locales-all ;;
     bench) add libbenchmark-dev time ;;
     fuzz)  add clang libclang-rt-14-dev ;;
-    check) add valgrind ;;
+    check) add valgrind groff-base ;;
     all)   "$0" base win32 cli bench fuzz check; exit 0 ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
