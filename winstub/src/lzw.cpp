@@ -3,6 +3,8 @@
 // pixels costs one step per code written rather than one look-up per pixel.
 #include "lzw.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -27,7 +29,10 @@ constexpr uint16_t kMixed = 0xFFFF;  // run_index of a string that is not one in
 // image would cost more than compressing a frame of flat areas.
 struct Dictionary {
   // child[code << 8 | index]: the code of the string extended by index, 0
-  // when there is none (no extension is ever code 0).
+  // when there is none (no extension is ever code 0). A run extended by its
+  // own index is only in `runs`: CompressRow hands every such step to
+  // ExtendRun and never looks one up here, and leaving them out spares a
+  // store to a cold part of the table for each of them.
   std::vector<uint16_t> child = std::vector<uint16_t>(kCodeCount * kIndexCount);
   uint16_t parent[kCodeCount];
   uint8_t last[kCodeCount];
@@ -57,7 +62,9 @@ struct LzwStream {
 // which is far cheaper than clearing the table.
 void ClearDictionary(Dictionary *d) {
   for (uint32_t c = d->first_code; c < d->next_code; ++c) {
-    d->child[static_cast<uint32_t>(d->parent[c]) << 8 | d->last[c]] = 0;
+    if (d->run_index[c] == kMixed) {
+      d->child[static_cast<uint32_t>(d->parent[c]) << 8 | d->last[c]] = 0;
+    }
   }
   for (std::vector<uint16_t> &chain : d->runs) chain.clear();
   d->next_code = d->first_code;
@@ -113,14 +120,14 @@ void EndString(LzwStream *s, uint32_t code, uint32_t index) {
     return;
   }
   const uint32_t added = d.next_code++;
-  d.child[code << 8 | index] = static_cast<uint16_t>(added);
-  d.parent[added] = static_cast<uint16_t>(code);
-  d.last[added] = static_cast<uint8_t>(index);
   if (d.run_index[code] == index) {
     d.run_index[added] = static_cast<uint16_t>(index);
     d.run_length[added] = static_cast<uint16_t>(d.run_length[code] + 1);
     d.runs[index].push_back(static_cast<uint16_t>(added));
   } else {
+    d.child[code << 8 | index] = static_cast<uint16_t>(added);
+    d.parent[added] = static_cast<uint16_t>(code);
+    d.last[added] = static_cast<uint8_t>(index);
     d.run_index[added] = kMixed;
   }
 }
@@ -131,14 +138,14 @@ inline uint32_t RunCode(const Dictionary &d, uint32_t v, size_t n) {
 }
 
 // How many of the n bytes from p equal v before the first that does not;
-// eight at a time.
+// sixteen at a time.
 inline size_t RunLength(const uint8_t *p, size_t n, uint8_t v) {
-  const uint64_t pattern = uint64_t{v} * 0x0101010101010101u;
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
   size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + k, sizeof word);
-    if (const uint64_t differ = word ^ pattern) return k + std::countr_zero(differ) / 8;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+    if (same != 0xFFFF) return k + std::countr_zero(~same);
   }
   while (k < n && p[k] == v) ++k;
   return k;
