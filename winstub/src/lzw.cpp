@@ -34,7 +34,7 @@ struct Dictionary {
   // ExtendRun and never looks one up here, and leaving them out spares a
   // store to a cold part of the table for each of them.
   std::vector<uint16_t> child = std::vector<uint16_t>(kCodeCount * kIndexCount);
-  uint16_t parent[kCodeCount];
+  uint16_t parent[kCodeCount];  // of each string in the child table, to undo it
   uint8_t last[kCodeCount];
   uint16_t run_index[kCodeCount];   // the index a string repeats, or kMixed
   uint16_t run_length[kCodeCount];  // its length, when it repeats one index
