@@ -1,0 +1,242 @@
+// GIF LZW over a child table indexed by (code, next index), with the strings
+// that repeat one index kept in chains by length, so that a run of equal
+// pixels costs one step per code written rather than one look-up per pixel.
+#include "lzw.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace winstub::internal {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "codes are stored as little-endian words");
+
+constexpr uint32_t kCodeCount = 4096;  // 12-bit codes
+constexpr uint32_t kIndexCount = 256;
+// The miss that would assign code 4095 writes a clear code instead, so the
+// largest code ever assigned is 4094; this is where the files the stand-in
+// has always written clear, and the output must not change.
+constexpr uint32_t kFullCode = kCodeCount - 1;
+constexpr uint16_t kMixed = 0xFFFF;  // run_index of a string that is not one index repeated
+
+// The strings codes stand for. It is kept per thread from one image to the
+// next because the child table is 2 MB: allocating and zeroing it for every
+// image would cost more than compressing a frame of flat areas.
+struct Dictionary {
+  // child[code << 8 | index]: the code of the string extended by index, 0
+  // when there is none (no extension is ever code 0). A run extended by its
+  // own index is only in `runs`: CompressRow hands every such step to
+  // ExtendRun and never looks one up here, and leaving them out spares a
+  // store to a cold part of the table for each of them.
+  std::vector<uint16_t> child = std::vector<uint16_t>(kCodeCount * kIndexCount);
+  uint16_t parent[kCodeCount];  // of each string in the child table, to undo it
+  uint8_t last[kCodeCount];
+  uint16_t run_index[kCodeCount];   // the index a string repeats, or kMixed
+  uint16_t run_length[kCodeCount];  // its length, when it repeats one index
+  // runs[v][n - 2]: the code of v repeated n times. Every such string up to
+  // the longest is present, since each is added as an extension of the last.
+  std::vector<uint16_t> runs[kIndexCount];
+  uint32_t first_code = 0;  // codes first_code .. next_code - 1 are assigned
+  uint32_t next_code = 0;
+};
+
+// One image's compression in progress.
+struct LzwStream {
+  Dictionary *dict;
+  std::vector<uint8_t> *out;
+  size_t used;            // bytes of *out written
+  uint64_t pending;       // bits not yet stored, oldest lowest
+  int pending_bits;
+  int min_code_size;
+  int code_bits;          // width of the next code written
+  uint32_t code_limit;    // 1 << code_bits
+  uint32_t clear_code;
+};
+
+// Forgets every assigned code: undoes their child table entries one by one,
+// which is far cheaper than clearing the table.
+void ClearDictionary(Dictionary *d) {
+  for (uint32_t c = d->first_code; c < d->next_code; ++c) {
+    if (d->run_index[c] == kMixed) {
+      d->child[static_cast<uint32_t>(d->parent[c]) << 8 | d->last[c]] = 0;
+    }
+  }
+  for (std::vector<uint16_t> &chain : d->runs) chain.clear();
+  d->next_code = d->first_code;
+}
+
+// Makes room for `bytes` more bytes of output beyond s->used.
+void Reserve(LzwStream *s, size_t bytes) {
+  if (s->out->size() - s->used < bytes) {
+    s->out->resize(std::max(s->used + bytes, s->out->size() * 2));
+  }
+}
+
+// Writes one code at the current width, then widens codes once the next code
+// to be assigned no longer fits: the width changes after the code written
+// while that is so, not before it.
+inline void PutCode(LzwStream *s, uint32_t code) {
+  s->pending |= uint64_t{code} << s->pending_bits;
+  s->pending_bits += s->code_bits;
+  if (s->pending_bits >= 32) {
+    const uint32_t word = static_cast<uint32_t>(s->pending);
+    std::memcpy(s->out->data() + s->used, &word, sizeof word);
+    s->used += sizeof word;
+    s->pending >>= 32;
+    s->pending_bits -= 32;
+  }
+  if (s->dict->next_code >= s->code_limit) {
+    ++s->code_bits;
+    s->code_limit <<= 1;
+  }
+}
+
+// Stores the last bits, zero-padded to a whole byte.
+void FlushCodes(LzwStream *s) {
+  for (; s->pending_bits > 0; s->pending_bits -= 8) {
+    (*s->out)[s->used++] = static_cast<uint8_t>(s->pending);
+    s->pending >>= 8;
+  }
+  s->pending = 0;
+  s->pending_bits = 0;
+}
+
+// The string `code` cannot be extended by `index`: writes it, then assigns
+// the extension the next code, or when the dictionary is full writes a clear
+// code and starts again from single indices.
+void EndString(LzwStream *s, uint32_t code, uint32_t index) {
+  PutCode(s, code);
+  Dictionary &d = *s->dict;
+  if (d.next_code == kFullCode) {
+    PutCode(s, s->clear_code);
+    ClearDictionary(&d);
+    s->code_bits = s->min_code_size + 1;
+    s->code_limit = 1u << s->code_bits;
+    return;
+  }
+  const uint32_t added = d.next_code++;
+  if (d.run_index[code] == index) {
+    d.run_index[added] = static_cast<uint16_t>(index);
+    d.run_length[added] = static_cast<uint16_t>(d.run_length[code] + 1);
+    d.runs[index].push_back(static_cast<uint16_t>(added));
+  } else {
+    d.child[code << 8 | index] = static_cast<uint16_t>(added);
+    d.parent[added] = static_cast<uint16_t>(code);
+    d.last[added] = static_cast<uint8_t>(index);
+    d.run_index[added] = kMixed;
+  }
+}
+
+// The code of index v repeated n times (n at most the longest such string).
+inline uint32_t RunCode(const Dictionary &d, uint32_t v, size_t n) {
+  return n == 1 ? v : d.runs[v][n - 2];
+}
+
+// How many of the n bytes from p equal v before the first that does not;
+// sixteen at a time.
+inline size_t RunLength(const uint8_t *p, size_t n, uint8_t v) {
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+    if (same != 0xFFFF) return k + std::countr_zero(~same);
+  }
+  while (k < n && p[k] == v) ++k;
+  return k;
+}
+
+// `code` stands for index v repeated; `more` further v's follow (at least
+// one). Consumes them all a whole string at a time and returns the code the
+// stream is left in: when the longest run of v is too short for what is
+// left, it is written, its extension is assigned and the run starts again
+// from v alone.
+uint32_t ExtendRun(LzwStream *s, uint32_t code, uint32_t v, size_t more) {
+  const Dictionary &d = *s->dict;
+  size_t have = d.run_length[code];
+  for (;;) {
+    const size_t longest = d.runs[v].size() + 1;
+    if (have + more <= longest) return RunCode(d, v, have + more);
+    more -= longest - have;
+    EndString(s, RunCode(d, v, longest), v);
+    have = 1;
+    if (--more == 0) return v;
+  }
+}
+
+// Compresses the n pixels from p into the stream left in `code`, returning
+// the code it is left in. Misses, the only points at which a run can start,
+// and the start of a row are where runs are looked for.
+uint32_t CompressRow(LzwStream *s, uint32_t code, const uint8_t *p, size_t n) {
+  const uint16_t *child = s->dict->child.data();
+  const uint16_t *run_index = s->dict->run_index;
+  size_t i = 0;
+  while (i < n) {
+    if (run_index[code] == p[i]) {
+      const size_t more = RunLength(p + i, n - i, p[i]);
+      code = ExtendRun(s, code, p[i], more);
+      i += more;
+      if (i == n) break;
+    }
+    for (uint32_t next; (next = child[code << 8 | p[i]]) != 0;) {
+      code = next;
+      if (++i == n) return code;
+    }
+    EndString(s, code, p[i]);
+    code = p[i++];
+  }
+  return code;
+}
+
+}  // namespace
+
+void AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
+                    int min_code_size, std::vector<uint8_t> *out) {
+  thread_local std::unique_ptr<Dictionary> kept;
+  if (!kept) kept = std::make_unique<Dictionary>();
+  Dictionary &d = *kept;
+  ClearDictionary(&d);  // whatever the last image left, even one cut short
+  const uint32_t clear_code = 1u << min_code_size;
+  d.first_code = d.next_code = clear_code + 2;
+  for (uint32_t v = 0; v < clear_code; ++v) {
+    d.run_index[v] = static_cast<uint16_t>(v);
+    d.run_length[v] = 1;
+  }
+
+  LzwStream s{&d, out, out->size(), 0, 0, min_code_size, min_code_size + 1,
+              1u << (min_code_size + 1), clear_code};
+  const size_t row_bytes = static_cast<size_t>(width);
+  // Each pixel ends at most one string, which writes at most two 12-bit codes.
+  const size_t row_room = 3 * row_bytes + 16;
+  Reserve(&s, row_room);
+  PutCode(&s, clear_code);
+
+  const uint8_t mask = static_cast<uint8_t>(clear_code - 1);
+  std::vector<uint8_t> masked(mask == 0xFF ? 0 : row_bytes);
+  uint32_t code = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *row = pixels + static_cast<size_t>(y) * stride;
+    if (!masked.empty()) {
+      for (size_t x = 0; x < row_bytes; ++x) masked[x] = row[x] & mask;
+      row = masked.data();
+    }
+    Reserve(&s, row_room);
+    if (y == 0) {
+      code = CompressRow(&s, row[0], row + 1, row_bytes - 1);
+    } else {
+      code = CompressRow(&s, code, row, row_bytes);
+    }
+  }
+  Reserve(&s, 16);
+  PutCode(&s, code);
+  PutCode(&s, clear_code + 1);
+  FlushCodes(&s);
+  out->resize(s.used);
+}
+
+}  // namespace winstub::internal
