@@ -1,7 +1,6 @@
 // Per-unit costs: matching, indexing, diffusion and encoding of one frame,
 // and the GIF file of one index image by giflib and by the stand-in.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <gif_lib.h>
 
 #include <cstring>
@@ -107,41 +106,6 @@ void BM_EncodeFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_EncodeFrame);
 
-// giflib's encoder, loaded at run time because the benchmark target links
-// only the project's own libraries. Null when the library is not there.
-struct GiflibCalls {
-  decltype(&EGifOpen) open;
-  decltype(&EGifSetGifVersion) set_version;
-  decltype(&EGifPutScreenDesc) put_screen;
-  decltype(&EGifPutExtension) put_extension;
-  decltype(&EGifPutImageDesc) put_image;
-  decltype(&EGifPutLine) put_line;
-  decltype(&EGifCloseFile) close;
-  decltype(&GifMakeMapObject) make_map;
-  decltype(&GifFreeMapObject) free_map;
-};
-
-const GiflibCalls *Giflib() {
-  static const GiflibCalls calls = [] {
-    GiflibCalls g{};
-    void *lib = dlopen("libgif.so.7", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return g;
-    auto find = [lib](auto *call, const char *name) {
-      *call = reinterpret_cast<std::remove_reference_t<decltype(*call)>>(dlsym(lib, name));
-      return *call != nullptr;
-    };
-    if (!(find(&g.set_version, "EGifSetGifVersion") && find(&g.put_screen, "EGifPutScreenDesc") &&
-          find(&g.put_extension, "EGifPutExtension") && find(&g.put_image, "EGifPutImageDesc") &&
-          find(&g.put_line, "EGifPutLine") && find(&g.close, "EGifCloseFile") &&
-          find(&g.make_map, "GifMakeMapObject") && find(&g.free_map, "GifFreeMapObject") &&
-          find(&g.open, "EGifOpen"))) {
-      g.open = nullptr;
-    }
-    return g;
-  }();
-  return calls.open ? &calls : nullptr;
-}
-
 int AppendGifBytes(GifFileType *gif, const GifByteType *bytes, int count) {
   auto *out = static_cast<std::vector<uint8_t> *>(gif->UserData);
   out->insert(out->end(), bytes, bytes + count);
@@ -151,9 +115,9 @@ int AppendGifBytes(GifFileType *gif, const GifByteType *bytes, int count) {
 // The stand-in's file as giflib wrote it, for the 256-entry palette with
 // entry 0 transparent: the calls the stand-in made before it had its own
 // encoder. giflib masks each row in place, which leaves 8-bit indices alone.
-void GiflibGif(const GiflibCalls &g, uint8_t *pixels, int width, int height, int stride,
+void GiflibGif(uint8_t *pixels, int width, int height, int stride,
                const FixedPalette &palette, std::vector<uint8_t> *out) {
-  ColorMapObject *colours = g.make_map(256, nullptr);
+  ColorMapObject *colours = GifMakeMapObject(256, nullptr);
   for (int i = 0; i < 256; ++i) {
     const uint32_t c = palette.entries[i];
     colours->Colors[i] = GifColorType{static_cast<GifByteType>(c >> 16),
@@ -161,15 +125,15 @@ void GiflibGif(const GiflibCalls &g, uint8_t *pixels, int width, int height, int
                                       static_cast<GifByteType>(c)};
   }
   int error = 0;
-  GifFileType *gif = g.open(out, AppendGifBytes, &error);
-  g.set_version(gif, true);
+  GifFileType *gif = EGifOpen(out, AppendGifBytes, &error);
+  EGifSetGifVersion(gif, true);
   GifByteType control[4] = {0x01, 0, 0, 0};
-  g.put_screen(gif, width, height, 8, 0, colours);
-  g.put_extension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
-  g.put_image(gif, 0, 0, width, height, false, nullptr);
-  for (int y = 0; y < height; ++y) g.put_line(gif, pixels + static_cast<size_t>(y) * stride, width);
-  g.free_map(colours);
-  g.close(gif, &error);
+  EGifPutScreenDesc(gif, width, height, 8, 0, colours);
+  EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
+  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+  for (int y = 0; y < height; ++y) EGifPutLine(gif, pixels + static_cast<size_t>(y) * stride, width);
+  GifFreeMapObject(colours);
+  EGifCloseFile(gif, &error);
 }
 
 // Arguments: width, height, 1 for light diffusion before indexing (0 for
@@ -184,24 +148,19 @@ void BM_GifEncode(benchmark::State &state) {
   FixedPalette palette;
   BuildPalette(&palette);
   std::vector<uint8_t> frame = GradientFrame(width, height);
-  if (diffuse) DiffuseError(frame.data(), width, height, kLightKernelMode);
+  if (diffuse) DiffuseError(frame.data(), width, height, 1);
   const int stride = IndexStride(width);
   std::vector<uint8_t> indices(static_cast<size_t>(stride) * height);
   IndexFrame(&palette, frame.data(), width, height, 127, indices.data(), stride);
   const std::vector<Gdiplus::ARGB> entries(palette.entries, palette.entries + 256);
 
-  const GiflibCalls *giflib = Giflib();
-  if (!own && !giflib) {
-    state.SkipWithError("libgif.so.7 not found");
-    return;
-  }
   std::vector<uint8_t> file;
   for (auto _ : state) {
     file.clear();
     if (own) {
       winstub::internal::BuildIndexedGif(indices.data(), width, height, stride, entries, &file);
     } else {
-      GiflibGif(*giflib, indices.data(), width, height, stride, palette, &file);
+      GiflibGif(indices.data(), width, height, stride, palette, &file);
     }
     benchmark::DoNotOptimize(file.data());
   }

@@ -116,7 +116,7 @@ bool WriteIndexedGif(IStream *stream, const BYTE *pixels, int width, int height,
   if (file.size() > std::numeric_limits<ULONG>::max()) return false;
   const ULONG bytes = static_cast<ULONG>(file.size());
   ULONG written = 0;
-  return SUCCEEDED(stream->Write(file.data(), bytes, &written)) && written == bytes;
+  return !FAILED(stream->Write(file.data(), bytes, &written)) && written == bytes;
 }
 
 }  // namespace winstub::internal
