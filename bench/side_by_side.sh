@@ -1,70 +1,127 @@
 #!/bin/sh
-# vantrel against FFmpeg's palette filter on one clip, single-threaded, each
-# the best of several runs measured in this one run; then vantrel's peak
-# memory on a 1080p export.
-# Usage: side_by_side.sh BUILD_DIR [RUNS]
+# vantrel against FFmpeg's palette filter with the same fixed palette, both
+# single-threaded, over a matrix of clips: three frame sizes by three
+# lengths, without dither and with the light kernel against Floyd-Steinberg.
+# Runs are interleaved (one of each configuration per round) and the median
+# of the rounds is reported, so the machine's drift falls on both alike.
+# Then the full kernel, the cost of the export's 1 ms pause (measured by
+# preloading a nanosleep that returns at once: the product is not touched),
+# and peak memory.
+# Usage: side_by_side.sh BUILD_DIR [ROUNDS]
+# Writes the table to BUILD_DIR/side-by-side/table.md as well.
 set -eu
 build=$1
-runs=${2:-5}
+rounds=${2:-5}
 work=$build/side-by-side
 mkdir -p "$work"
 vantrel=$build/vantrel
-clip=$work/clip-640x480-90.avi
-big=$work/clip-1920x1080-300.avi
+no_pause=$build/bench/libno_pause.so
+table=$work/table.md
 
-# Gradients, with a soft-edged disc of opacity moving over them.
-make_clip() {  # SIZE FRAMES CODEC OUT
+# A soft-edged disc of opacity moving over gradients of fixed colours: the
+# same pixels on every run and machine. Stored as uncompressed BGRA, so both
+# programs read the frames as they are and the time is the export's own, not
+# a decoder's (a 1080p UtVideo frame takes longer to decode, single-threaded,
+# than vantrel takes to export it); the 1080p clips take 3.5 GB in all.
+make_clip() {  # WIDTH HEIGHT FRAMES OUT
   [ -s "$4" ] && return 0
+  codec="-c:v rawvideo -pix_fmt bgra"
   ffmpeg -v error -y -f lavfi \
-    -i "gradients=s=$1:r=30000/1001:speed=0.05,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='clip(255*(H/2.4-hypot(X-W/2-W/5*sin(2*T),Y-H/2))/(H/10),0,255)'" \
-    -frames:v "$2" $3 "$4.part" && mv "$4.part" "$4"
+    -i "gradients=s=$1x$2:r=30000/1001:speed=0.05:nb_colors=4:c0=0xd04020:c1=0x20a0e0:c2=0xf0e040:c3=0x6030a0:seed=11,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='clip(255*(H/2.4-hypot(X-W/2-W/5*sin(2*T),Y-H/2))/(H/10),0,255)'" \
+    -frames:v "$3" $codec -f avi "$4.part"
+  mv "$4.part" "$4"
 }
-make_clip 640x480 90 "-c:v rawvideo -pix_fmt bgra -f avi" "$clip"
+
 "$build/bench/write_palette" "$work/palette.pam"
-VANTREL_BENCH_CLIP=$clip "$build/bench/export_bench"
 
-# Best wall-clock seconds of $runs runs of a command.
-best() {
-  best_s=""
-  i=0
-  while [ $i -lt "$runs" ]; do
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    best_s=$(echo "$start $end ${best_s:-1e9}" | awk '{t = $2 - $1; print (t < $3 ? t : $3)}')
-    i=$((i + 1))
-  done
-  echo "$best_s"
-}
-
-ffmpeg_run() {  # DITHER
+ffmpeg_run() {  # CLIP DITHER OUT
   ffmpeg -v error -y -threads 1 -filter_threads 1 -filter_complex_threads 1 \
-    -i "$clip" -i "$work/palette.pam" \
-    -lavfi "paletteuse=dither=$1:alpha_threshold=128" -threads 1 "$work/ffmpeg-$1.gif"
+    -i "$1" -i "$work/palette.pam" \
+    -lavfi "paletteuse=dither=$2:alpha_threshold=128" -threads 1 "$3"
 }
 
-echo "Clip: 640x480, 90 frames, 30000/1001, BGRA with moving transparency; best of $runs runs"
-v_none=$(best "$vantrel" --quiet --dither none "$clip" "$work/vantrel-none.gif")
-f_none=$(best ffmpeg_run none)
-v_light=$(best "$vantrel" --quiet --dither light "$clip" "$work/vantrel-light.gif")
-f_fs=$(best ffmpeg_run floyd_steinberg)
-v_full=$(best "$vantrel" --quiet --dither full "$clip" "$work/vantrel-full.gif")
+# Wall-clock seconds of one run of a command.
+seconds() {
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  end=$(date +%s.%N)
+  echo "$start $end" | awk '{printf "%.4f\n", $2 - $1}'
+}
 
-awk -v vn="$v_none" -v fn="$f_none" -v vl="$v_light" -v ff="$f_fs" -v vf="$v_full" 'BEGIN {
-  printf "%-42s %8s %8s %8s\n", "", "vantrel", "ffmpeg", "speed-up"
-  printf "%-42s %7.3fs %7.3fs %7.2fx\n", "no dither (paletteuse dither=none)", vn, fn, fn / vn
-  printf "%-42s %7.3fs %7.3fs %7.2fx\n", "light kernel vs floyd_steinberg", vl, ff, ff / vl
-  printf "%-42s %7.3fs %8s\n", "full kernel", vf, "-"
-}'
+median() {  # FILE
+  sort -g "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
 
-# At 1080p the transparency comes from the gradient's own colours: quicker to make.
-if [ ! -s "$big" ]; then
-  ffmpeg -v error -y -f lavfi \
-    -i "gradients=s=1920x1080:r=30000/1001:speed=0.05:nb_colors=3:c0=red@0.0:c1=yellow@1.0:c2=blue@0.6,format=rgba" \
-    -frames:v 300 -c:v utvideo -pix_fmt gbrap -f avi "$big.part" && mv "$big.part" "$big"
+sizes="320x240 640x480 1920x1080"
+lengths="30 90 300"
+configs=""
+for size in $sizes; do
+  for frames in $lengths; do
+    w=${size%x*}
+    h=${size#*x}
+    make_clip "$w" "$h" "$frames" "$work/clip-$size-$frames.avi"
+    configs="$configs $size-$frames"
+  done
+done
+full_clip=$work/clip-640x480-90.avi
+
+rm -f "$work"/*.times
+round=1
+while [ "$round" -le "$rounds" ]; do
+  echo "round $round of $rounds" >&2
+  for c in $configs; do
+    clip=$work/clip-$c.avi
+    seconds "$vantrel" --quiet --dither none "$clip" "$work/v-none.gif" >>"$work/$c.v-none.times"
+    seconds ffmpeg_run "$clip" none "$work/f-none.gif" >>"$work/$c.f-none.times"
+    seconds "$vantrel" --quiet --dither light "$clip" "$work/v-light.gif" >>"$work/$c.v-light.times"
+    seconds ffmpeg_run "$clip" floyd_steinberg "$work/f-fs.gif" >>"$work/$c.f-fs.times"
+  done
+  seconds "$vantrel" --quiet --dither full "$full_clip" "$work/v-full.gif" >>"$work/full.times"
+  seconds env LD_PRELOAD="$no_pause" "$vantrel" --quiet --dither none "$full_clip" "$work/v-np.gif" \
+    >>"$work/no-pause.times"
+  round=$((round + 1))
+done
+
+{
+  echo "| clip (RGBA, frames) | vantrel none | FFmpeg none | ratio | vantrel light | FFmpeg Floyd–Steinberg | ratio |"
+  echo "|---|---|---|---|---|---|---|"
+  for c in $configs; do
+    vn=$(median "$work/$c.v-none.times")
+    fn=$(median "$work/$c.f-none.times")
+    vl=$(median "$work/$c.v-light.times")
+    ff=$(median "$work/$c.f-fs.times")
+    awk -v c="$c" -v vn="$vn" -v fn="$fn" -v vl="$vl" -v ff="$ff" 'BEGIN {
+      split(c, p, "-"); sub("x", "×", p[1])
+      printf "| %s × %s | %.3f s | %.3f s | %.2f× | %.3f s | %.3f s | %.2f× |\n", p[1], p[2], vn, fn, fn / vn, vl, ff, ff / vl
+    }'
+  done
+  vn=$(median "$work/640x480-90.v-none.times")
+  vf=$(median "$work/full.times")
+  np=$(median "$work/no-pause.times")
+  awk -v vf="$vf" -v vn="$vn" -v np="$np" 'BEGIN {
+    printf "\n| 640×480 × 90, vantrel only | median |\n|---|---|\n"
+    printf "| full kernel | %.3f s |\n", vf
+    printf "| no dither, without the 1 ms pause (ablation: nanosleep preloaded to return at once; not the product) | %.3f s (the pause costs %.3f s) |\n", np, vn - np
+  }'
+} >"$table"
+
+# Peak memory: a long 1080p export, and many small frames, whose peak must
+# not grow with the frame count.
+/usr/bin/time -f "%M" -o "$work/peak-1080p" "$vantrel" --quiet "$work/clip-1920x1080-300.avi" "$work/v-1080p.gif"
+many=$work/clip-64x48-10000.avi
+if [ ! -s "$many" ]; then
+  ffmpeg -v error -y -f lavfi -i "testsrc2=s=64x48:r=30,format=rgba" -frames:v 10000 \
+    -c:v rawvideo -pix_fmt bgra -f avi "$many.part"
+  mv "$many.part" "$many"
 fi
-/usr/bin/time -f "%M" -o "$work/peak-kb" "$vantrel" --quiet "$big" "$work/vantrel-1080p.gif"
-awk -v kb="$(cat "$work/peak-kb")" 'BEGIN {
+/usr/bin/time -f "%M" -o "$work/peak-many" "$vantrel" --quiet --frames 0-99 "$many" "$work/v-many.gif"
+/usr/bin/time -f "%M" -o "$work/peak-many-all" "$vantrel" --quiet "$many" "$work/v-many.gif"
+awk -v big="$(cat "$work/peak-1080p")" -v few="$(cat "$work/peak-many")" -v all="$(cat "$work/peak-many-all")" 'BEGIN {
   frame = 1920 * 1080 * 4 / 1048576
-  printf "Peak memory, 1920x1080 x 300 frames: %.1f MB (limit 64 MB + 8 frames = %.1f MB)\n", kb / 1024, 64 + 8 * frame
-}'
+  printf "\n| peak memory (`/usr/bin/time -v`) | vantrel | limit |\n|---|---|---|\n"
+  printf "| 1920×1080 × 300 frames | %.1f MB | 64 MB + 8 frames = %.1f MB |\n", big / 1024, 64 + 8 * frame
+  printf "| 64×48, 100 frames / 10,000 frames | %.1f MB / %.1f MB | flat |\n", few / 1024, all / 1024
+}' >>"$table"
+
+echo "Median of $rounds interleaved rounds; ratio = FFmpeg's time / vantrel's"
+cat "$table"
