@@ -1,0 +1,16 @@
+// The export's messages for a terminal: the export's own code page 932 words
+// as UTF-8, and, for users whose locale is not Japanese, what they say in
+// English.
+#pragma once
+
+#include <string>
+
+// What the export's message `text` (code page 932, as the plug-in shows it)
+// says in English, from one table of the export's texts, those with numbers
+// (the frame message and the completion message) included. Empty for a text
+// the table does not know.
+std::string EnglishMessage(const char *text);
+
+// True when the locale's messages are Japanese: LC_ALL, LC_MESSAGES or LANG,
+// the first of them set and not empty, starts with "ja".
+bool JapaneseLocale();
