@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/fast_rate.h"
 #include "cli/frame_prefetch.h"
 #include "cli/progress.h"
 #include "cli/video_source.h"
@@ -28,10 +29,6 @@ struct Edit {
 // The save dialog has no edit handle, so the current edit is known here.
 Edit *g_edit = nullptr;
 
-struct OpenSource {
-  FramePrefetch frames;
-};
-
 BOOL IsEditing(void *) { return TRUE; }
 
 BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
@@ -44,14 +41,20 @@ BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
 }
 
 AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
+  const Options &o = *g_edit->options;
+  SourceChoice choice;
+  choice.video_stream = o.video_stream;
+  choice.rate = o.rate;
+  choice.scale = o.scale;
   VideoInfo info{};
   std::string error;
-  VideoSource *video = OpenVideoSource(file, &info, &error);
+  VideoSource *video = OpenVideoSource(file, choice, &info, &error);
   if (!video) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return nullptr;
   }
-  OpenSource *source = new OpenSource{{video, info}};
+  FramePrefetch *source = new FramePrefetch(video, info);
+  WarnOfShortDelays(info.rate, info.scale);
   *fip = FILE_INFO{};
   fip->flag = FILE_INFO_FLAG_VIDEO;
   fip->name = file;
@@ -66,12 +69,12 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
 }
 
 void AviFileClose(AVI_FILE_HANDLE afh) {
-  delete static_cast<OpenSource *>(afh);
+  delete static_cast<FramePrefetch *>(afh);
 }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   g_edit->progress->Update(n - g_edit->first);
-  return static_cast<OpenSource *>(afh)->frames.Get(n);
+  return static_cast<FramePrefetch *>(afh)->Get(n);
 }
 
 // True when both paths name one existing file, through links too.

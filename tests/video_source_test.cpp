@@ -2,7 +2,6 @@
 #include "cli/frame_prefetch.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -534,11 +533,10 @@ TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   VideoInfo read{};
   std::string indexed_error;
   std::string read_error;
-  unsetenv("VANTREL_COUNT_BY_READING");
+  SourceChoice reading;
+  reading.count_by_reading = true;
   Source from_index(OpenVideoSource(path.c_str(), &indexed, &indexed_error));
-  setenv("VANTREL_COUNT_BY_READING", "1", 1);
-  Source by_reading(OpenVideoSource(path.c_str(), &read, &read_error));
-  unsetenv("VANTREL_COUNT_BY_READING");
+  Source by_reading(OpenVideoSource(path.c_str(), reading, &read, &read_error));
   ASSERT_TRUE(by_reading) << read_error;
   ASSERT_TRUE(from_index) << indexed_error;
   EXPECT_EQ(indexed.frame_count, read.frame_count);
