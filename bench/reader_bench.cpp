@@ -34,8 +34,7 @@ void BM_ReadAhead(benchmark::State &state) {
     }
     delivered += info.frame_count;
   }
-  state.counters["ms_per_frame"] = benchmark::Counter(
-      double(delivered) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(delivered);  // frames per second of real time
   state.SetLabel(std::to_string(info.width) + "x" + std::to_string(info.height));
 }
 BENCHMARK(BM_ReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime();

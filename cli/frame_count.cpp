@@ -136,14 +136,15 @@ bool FindCut(AVStream *stream, int64_t header, int64_t size, int *cut) {
 // file where the index says, with the entry's size: a capture file written
 // into space reserved beforehand keeps an index of chunks whose place was
 // never filled, and reading finds no chunk there.
-bool LastChunkIsThere(AVFormatContext *format, AVStream *stream) {
+bool LastChunkIsThere(const AVFormatContext *format, AVStream *stream) {
   const int n = avformat_index_get_entries_count(stream);
   const AVIndexEntry *last = avformat_index_get_entry(stream, n - 1);
-  AVIOContext *pb = format->pb;
-  const int64_t back = avio_tell(pb);
+  // A reader of its own: moving the demuxer's would change what it reads next.
+  AVIOContext *pb = nullptr;
+  if (!last || avio_open(&pb, format->url, AVIO_FLAG_READ) < 0) return false;
   uint8_t header[8] = {};
   const bool read = avio_seek(pb, last->pos, SEEK_SET) >= 0 && avio_read(pb, header, 8) == 8;
-  avio_seek(pb, back, SEEK_SET);
+  avio_closep(&pb);
   if (!read) return false;
   // "##dc", "##db" and the like: the stream's number in two digits.
   const int number = (header[0] - '0') * 10 + (header[1] - '0');

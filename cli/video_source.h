@@ -24,6 +24,7 @@ struct VideoInfo {
   int scale;
   int frame_count;  // timeline frames
   bool has_alpha;   // the decoded pixel format carries alpha
+  bool counted_from_index;  // pictures counted from the container's index, none read
 };
 
 // Opens video stream `choice.video_stream` of `path`. Null, with a one-line

@@ -347,6 +347,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   const fs::path folder = ClipFolder::Path();
   std::ofstream(folder / "notes.txt") << "Frames to export: 1 to 30.\nLoop forever.\n";
+  // Long enough for FFmpeg to open as text art.
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += "Take " + std::to_string(line) + ": keep.\n";
+  std::ofstream(folder / "takes.txt") << text;
+  std::ofstream(folder / "takes.nfo") << text;
   std::ofstream(folder / "empty.avi");
   std::ofstream(folder / "sound.raw") << std::string(800, 'x');
   const std::string sound = (folder / "sound.wav").string();
@@ -375,6 +380,8 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   const Row rows[] = {
       {(folder / "missing.avi").string(), "cannot open '%': No such file or directory"},
       {(folder / "notes.txt").string(), "cannot open '%': Invalid data found when processing input"},
+      {(folder / "takes.txt").string(), "cannot open '%': Invalid data found when processing input"},
+      {(folder / "takes.nfo").string(), "cannot open '%': Invalid data found when processing input"},
       {(folder / "empty.avi").string(), "cannot open '%': Invalid data found when processing input"},
       {sound, "'%' holds no video stream"},
       {sized("zero.avi", 0, 0), "cannot decode the video of '%'"},
@@ -448,6 +455,8 @@ enum class Edit {
   kDamageFrame12,
   kTrimStart,          // copied from 0.25 s on: an edit list drops the frames before
   kShowLater,          // copied with every frame shown two frames after it is decoded
+  kZeroLastChunks,     // the last 9 chunks zeroed, as in a capture file written into
+                       // space reserved beforehand: its index still lists them
 };
 
 struct CountCase {
@@ -455,6 +464,7 @@ struct CountCase {
   const char *input_format;
   const char *options;
   Edit edit;
+  int frames = -1;  // the timeline frames both ways must count, when known
 };
 
 void PrintTo(const CountCase &c, std::ostream *out) { *out << c.file << " " << c.options; }
@@ -515,6 +525,17 @@ std::string Edited(const std::string &path, Edit edit) {
     case Edit::kDamageFrame12:
       damage(12);
       break;
+    case Edit::kZeroLastChunks: {
+      size_t at = bytes.find("movi");
+      for (int k = 0; k < 22 && at != std::string::npos; ++k) at = bytes.find("00dc", at + 1);
+      const size_t index = bytes.find("idx1");
+      if (at == std::string::npos || index == std::string::npos || index < at) {
+        ADD_FAILURE() << "no chunk 21 before the index in " << path;
+        break;
+      }
+      std::fill(bytes.begin() + at, bytes.begin() + index, '\0');
+      break;
+    }
     default:  // made by ffmpeg above
       break;
   }
@@ -546,6 +567,9 @@ TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   EXPECT_EQ(indexed.scale, read.scale);
   EXPECT_EQ(indexed.has_alpha, read.has_alpha);
   EXPECT_GT(read.frame_count, 0);
+  if (c.frames >= 0) {
+    EXPECT_EQ(read.frame_count, c.frames);
+  }
 
   const int count = read.frame_count;
   std::vector<int> order;
@@ -603,7 +627,17 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"mpeg4.avi", "bgra", "-c:v mpeg4 -bf 2 -g 10", Edit::kNone},
         CountCase{"mpeg2.avi", "bgra", "-c:v mpeg2video -bf 2 -g 10", Edit::kNone},
         CountCase{"vp9_alpha.webm", "bgra", "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10",
-                  Edit::kNone}),
+                  Edit::kNone},
+        // Pictures at times of their own: 1 and 4 ticks alternately, 72 ticks
+        // at 30000/1001; every third tick, the AVI's empty chunks between.
+        CountCase{"vfr.mov", "bgra",
+                  "-vf 'setpts=N+3*floor(N/2)' -fps_mode passthrough -c:v qtrle -pix_fmt argb",
+                  Edit::kNone, 72},
+        CountCase{"empty_chunks.avi", "bgra",
+                  "-vf setpts=N*3 -fps_mode passthrough -c:v rawvideo -pix_fmt bgra",
+                  Edit::kNone, 88},
+        CountCase{"preallocated.avi", "bgra", "-c:v rawvideo -pix_fmt bgra",
+                  Edit::kZeroLastChunks, 21}),
     [](const testing::TestParamInfo<CountCase> &info) {
       std::string name = info.param.file;
       for (char &ch : name)
