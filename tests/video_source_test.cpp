@@ -1,5 +1,6 @@
 #include "cli/video_source.h"
 #include "cli/frame_prefetch.h"
+#include "cli/timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,36 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '.') ch = '_';
       return name;
     });
+
+// The timeline's rule on times a container rounded, on ticks shorter than
+// the times' unit and on durations that end part way through a tick.
+TEST(TimelineTest, FramesShowThePictureOnScreenAtTheirTick) {
+  std::vector<int64_t> rounded_ms;  // 29.97 per second in milliseconds: 0, 33, 67, 100, ...
+  for (int k = 0; k < 30; ++k) rounded_ms.push_back((k * 1001 * 2 + 30) / 60);
+  const TimelineClock ntsc_in_ms{1, 1000, 30000, 1001};
+  EXPECT_EQ(CountTimelineFrames(ntsc_in_ms, 0, 1001), 30);
+  for (int n = 0; n < 30; ++n) EXPECT_EQ(FindPictureAt(ntsc_in_ms, rounded_ms, n), n) << n;
+
+  // Hundredths shown at 200 per second: two frames per hundredth.
+  const std::vector<int64_t> cs = {0, 10, 20, 30};
+  const TimelineClock half_hundredths{1, 100, 200, 1};
+  EXPECT_EQ(CountTimelineFrames(half_hundredths, 0, 130), 260);
+  EXPECT_EQ(FindPictureAt(half_hundredths, cs, 19), 0);
+  EXPECT_EQ(FindPictureAt(half_hundredths, cs, 20), 1);
+  EXPECT_EQ(FindPictureAt(half_hundredths, cs, 259), 3);
+
+  // 28 ticks of 1/30 s at 10 per second: 9 1/3 frames, rounded up. Times
+  // count from the first picture's.
+  const std::vector<int64_t> thirtieths = {100, 103, 127};
+  const TimelineClock tenths{1, 30, 10, 1};
+  EXPECT_EQ(CountTimelineFrames(tenths, 100, 128), 10);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 0), 0);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 1), 1);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 8), 1);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 9), 2);
+  // Shorter than any tick, a source still shows its first picture.
+  EXPECT_EQ(CountTimelineFrames(tenths, 100, 101), 1);
+}
 
 TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   const fs::path folder = ClipFolder::Path();
