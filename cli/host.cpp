@@ -54,7 +54,8 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
     return nullptr;
   }
   FramePrefetch *source = new FramePrefetch(video, info);
-  WarnOfShortDelays(info.rate, info.scale);
+  // Only before an export that goes ahead: a source without alpha is refused.
+  if (info.has_alpha) WarnOfShortDelays(info.rate, info.scale);
   *fip = FILE_INFO{};
   fip->flag = FILE_INFO_FLAG_VIDEO;
   fip->name = file;

@@ -37,10 +37,9 @@ std::string EmptyChunksAvi() {
                   "-pix_fmt bgra",
                   "30");
 }
-// img001.png to img005.png.
+// img001.png to img005.png, named by their pattern.
 std::string PngSequence() {
-  const std::string first = MakeClip("img%03d.png", "-frames:v 5 -c:v png -pix_fmt rgba", "25");
-  return first;
+  return MakeClip("img%03d.png", "-frames:v 5 -c:v png -pix_fmt rgba", "25");
 }
 // Constant rates; the Matroska file's times are rounded to milliseconds.
 std::string Ntsc2997Mkv() {
@@ -56,7 +55,7 @@ std::string Fps10Avi() {
 // Stream 0 is the clip in B, G, R, A; stream 1 a larger picture without alpha.
 std::string TwoStreamsAvi() {
   return MakeClip("two_streams.avi",
-                  "-f lavfi -i testsrc2=s=320x240:r=30 -map 0:v -map 1:v -frames:v 12 "
+                  "-f lavfi -i testsrc2=s=320x240:r=30:d=0.4 -map 0:v -map 1:v -frames:v 12 "
                   "-c:v rawvideo -pix_fmt:v:0 bgra -pix_fmt:v:1 bgr24",
                   "30");
 }

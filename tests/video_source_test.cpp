@@ -76,7 +76,8 @@ Clip SteppedClip(int width, int height, int count) {
 
 // Runs the ffmpeg tool with `arguments`, quiet but for errors.
 void RunFfmpeg(const std::string &arguments) {
-  const std::string command = std::string("'") + VANTREL_FFMPEG + "' -v error -y " + arguments;
+  const std::string command =
+      std::string("'") + VANTREL_FFMPEG + "' -nostdin -v error -y " + arguments;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
