@@ -168,7 +168,8 @@ bool LastChunkIsThere(const AVFormatContext *format, AVStream *stream) {
 // follow are left out. A cut file with other streams than the video, or one
 // whose other streams are cut, is counted by reading: a packet of theirs
 // may end the reading sooner.
-bool CountFromIndex(AVFormatContext *format, int stream_index, PictureCount *count) {
+bool CountFromIndex(AVFormatContext *format, int stream_index, int64_t default_duration,
+                    PictureCount *count) {
   AVStream *stream = format->streams[stream_index];
   const AVCodecParameters *par = stream->codecpar;
   const int64_t header = IndexedDataOffset(format);
@@ -224,7 +225,7 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, PictureCount *cou
   const int64_t stream_end = header == 0 ? first + stream->duration : AV_NOPTS_VALUE;
 
   // Empty packets and those marked to be dropped yield no picture.
-  PictureTally tally(false, 1);
+  PictureTally tally(false, default_duration);
   for (int i = 0; i < n && i <= cut; ++i) {
     const AVIndexEntry *e = avformat_index_get_entry(stream, i);
     if (e->size == 0 || IsDiscarded(e)) continue;
@@ -233,7 +234,7 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, PictureCount *cou
     if (header == 0) {
       const int64_t next =
           i + 1 < n ? avformat_index_get_entry(stream, i + 1)->timestamp : stream_end;
-      duration = next - e->timestamp;
+      duration = next - e->timestamp;  // not positive: as a packet without a duration
     }
     tally.Add(AV_NOPTS_VALUE, e->timestamp, duration, e->pos + header,
               intra_only || (e->flags & AVINDEX_KEYFRAME), i == cut);
@@ -247,7 +248,7 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, PictureCount *cou
 PictureCount CountPictures(AVFormatContext *format, int stream_index, AVPacket *packet,
                            int64_t default_duration, bool by_reading) {
   PictureCount count;
-  if (!by_reading && CountFromIndex(format, stream_index, &count)) return count;
+  if (!by_reading && CountFromIndex(format, stream_index, default_duration, &count)) return count;
   return CountByReading(format, stream_index, packet, default_duration);
 }
 

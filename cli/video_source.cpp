@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -23,6 +22,7 @@ extern "C" {
 #include <vector>
 
 #include "cli/frame_count.h"
+#include "cli/picture_convert.h"
 #include "cli/timeline.h"
 
 namespace {
@@ -55,9 +55,7 @@ struct VideoSource {
   AVPacket *packet = nullptr;
   AVFrame *held = nullptr;      // the picture numbered `current`
   AVFrame *incoming = nullptr;  // the decoder's output, before it replaces `held`
-  SwsContext *scaler = nullptr;
-  int scaler_colorspace = -1;
-  int scaler_range = -1;
+  PictureConverter converter;
 
   int width = 0;
   int height = 0;
@@ -294,58 +292,6 @@ bool DecodePicture(VideoSource *s, int p) {
   return s->current == p;
 }
 
-// Copies a B, G, R, A picture with its rows turned bottom-up. An AVI's rows
-// already lie bottom-up in memory (the decoder hands them out with a
-// negative stride), and then it is one block.
-void CopyBgra(const AVFrame *f, int width, int height, uint8_t *pixels) {
-  const size_t row = static_cast<size_t>(width) * 4;
-  if (f->linesize[0] == -static_cast<int>(row)) {
-    std::memcpy(pixels, f->data[0] + ptrdiff_t{height - 1} * f->linesize[0], row * height);
-    return;
-  }
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(pixels + row * (height - 1 - y), f->data[0] + ptrdiff_t{y} * f->linesize[0], row);
-  }
-}
-
-// Converts `held` into `pixels` as B, G, R, A with the rows turned
-// bottom-up: the scaler writes from the last row of the buffer upward.
-// Colour from luma and chroma takes chroma at full width but not the
-// scaler's exact rounding, which halves its speed for a change of a level
-// or two.
-bool ConvertHeld(VideoSource *s, uint8_t *pixels) {
-  const AVFrame *f = s->held;
-  const auto format = static_cast<AVPixelFormat>(f->format);
-  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
-  if (!desc || f->width <= 0 || f->height <= 0) return false;
-  if (format == AV_PIX_FMT_BGRA && f->width == s->width && f->height == s->height) {
-    CopyBgra(f, s->width, s->height, pixels);
-    return true;
-  }
-  SwsContext *scaler = sws_getCachedContext(
-      s->scaler, f->width, f->height, format, s->width, s->height, AV_PIX_FMT_BGRA,
-      SWS_BICUBIC | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-  if (!scaler) return false;
-  if (scaler != s->scaler) s->scaler_colorspace = -1;
-  s->scaler = scaler;
-
-  // Luma and chroma are turned into colour by the picture's own matrix and range.
-  const bool yuv = !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
-                   desc->nb_components >= 3;
-  const int range = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-  if (yuv && (f->colorspace != s->scaler_colorspace || range != s->scaler_range)) {
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(f->colorspace), range,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    s->scaler_colorspace = f->colorspace;
-    s->scaler_range = range;
-  }
-
-  const int stride = s->width * 4;
-  uint8_t *rows[4] = {pixels + static_cast<size_t>(s->height - 1) * stride};
-  const int strides[4] = {-stride};
-  return sws_scale(scaler, f->data, f->linesize, 0, f->height, rows, strides) == s->height;
-}
-
 // An image sequence has no timing of its own: FFmpeg numbers its pictures
 // one tick apart at a rate it assumes.
 bool IsImageSequence(const AVFormatContext *format) {
@@ -506,7 +452,8 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
 
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
   if (!source || n < 0 || n >= source->frame_count) return false;
-  return DecodePicture(source, PictureAt(source, n)) && ConvertHeld(source, pixels);
+  return DecodePicture(source, PictureAt(source, n)) &&
+         ConvertPicture(&source->converter, source->held, source->width, source->height, pixels);
 }
 
 uint8_t *GetVideoFrame(VideoSource *source, int n) {
@@ -517,7 +464,7 @@ uint8_t *GetVideoFrame(VideoSource *source, int n) {
 void CloseVideoSource(VideoSource *source) {
   if (!source) return;
   CloseInput(source);
-  sws_freeContext(source->scaler);
+  FreeConverter(&source->converter);
   av_frame_free(&source->incoming);
   av_frame_free(&source->held);
   av_packet_free(&source->packet);

@@ -1,4 +1,4 @@
-// The command-line host's source layer on mutated video files: opening,
+// The command-line host's source layer on mutated AVI and QuickTime files: opening,
 // counting and reading frames in and out of order never crash, every
 // delivered frame is a whole buffer of the reported size, and a file counted
 // from its index and by reading every packet is the same source. The counts
