@@ -1,4 +1,4 @@
-// The command-line host's source layer on mutated AVI and QuickTime files: opening,
+// The command-line host's source layer on mutated video files: opening,
 // counting and reading frames in and out of order never crash, every
 // delivered frame is a whole buffer of the reported size, and a file counted
 // from its index and by reading every packet is the same source. The counts
@@ -25,8 +25,10 @@ VideoSource *Open(const std::string &path, bool by_reading, VideoInfo *info) {
   return source;
 }
 
-// Reads a few frames in and out of order; each one delivered is whole and writable.
-void ReadSome(VideoSource *source, const VideoInfo &info) {
+// Reads a few frames in and out of order, each one delivered whole and
+// writable, and closes the source. False when there is no source.
+bool ReadSomeAndClose(VideoSource *source, const VideoInfo &info) {
+  if (!source) return false;
   const size_t bytes = static_cast<size_t>(info.width) * info.height * 4;
   for (int n : {0, 1, info.frame_count - 1, info.frame_count / 2, 0, info.frame_count}) {
     volatile uint8_t *frame = GetVideoFrame(source, n);
@@ -34,6 +36,8 @@ void ReadSome(VideoSource *source, const VideoInfo &info) {
     frame[0] = frame[0];
     frame[bytes - 1] = frame[bytes - 1];
   }
+  CloseVideoSource(source);
+  return true;
 }
 
 }  // namespace
@@ -45,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
+  // One source at a time: a frame may take most of the memory there is.
   VideoInfo indexed{};
   VideoInfo read{};
-  VideoSource *from_index = Open(path, false, &indexed);
-  VideoSource *by_reading = Open(path, true, &read);
-  if (from_index && by_reading) {
+  const bool opened_indexed = ReadSomeAndClose(Open(path, false, &indexed), indexed);
+  const bool opened_read = ReadSomeAndClose(Open(path, true, &read), read);
+  if (opened_indexed && opened_read) {
     const bool counts_differ =
         indexed.frame_count != read.frame_count && !indexed.counted_from_index;
     if (counts_differ || indexed.rate != read.rate || indexed.scale != read.scale ||
@@ -61,9 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::abort();
     }
   }
-  if (from_index) ReadSome(from_index, indexed);
-  if (by_reading) ReadSome(by_reading, read);
-  CloseVideoSource(from_index);
-  CloseVideoSource(by_reading);
   return 0;
 }
