@@ -1,6 +1,5 @@
 #include "cli/frame_prefetch.h"
 
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -35,10 +34,7 @@ bool FramePrefetch::Start() {
 }
 
 bool FramePrefetch::Decode(int n, std::vector<uint8_t> *buffer) {
-  const uint8_t *frame = GetVideoFrame(source_, n);
-  if (!frame) return false;
-  std::memcpy(buffer->data(), frame, buffer->size());
-  return true;
+  return ReadVideoFrame(source_, n, buffer->data());
 }
 
 void FramePrefetch::Work() {

@@ -1,7 +1,8 @@
 // Reads a video source one frame ahead on a second thread: while the export
-// works on frame n, frame n + 1 is decoded and waiting. Frames are handed out
-// under the same contract as the source's own: writable, valid until the
-// next call.
+// works on frame n, frame n + 1 is decoded and waiting. Each frame is decoded
+// straight into the buffer it is handed out in, one copy from the decoder's
+// picture. Frames are handed out under the same contract as the source's
+// own: writable, valid until the next call.
 #pragma once
 
 #include <condition_variable>
@@ -28,7 +29,7 @@ class FramePrefetch {
   // Reserves the two frame buffers and starts the worker; false when either
   // is not to be had, and frames are then read straight from the source.
   bool Start();
-  // Decodes frame n into `buffer`; on the worker or the caller's thread.
+  // Decodes frame n straight into `buffer`; on the worker or the caller's thread.
   bool Decode(int n, std::vector<uint8_t> *buffer);
   void Work();
 

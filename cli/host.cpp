@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/fast_rate.h"
 #include "cli/frame_prefetch.h"
 #include "cli/interrupt.h"
 #include "cli/output_path.h"
@@ -47,10 +48,6 @@ std::string FrameFailedText(int n) {
 // The save dialog has no edit handle, so the current edit is known here.
 Edit *g_edit = nullptr;
 
-struct OpenSource {
-  FramePrefetch frames;
-};
-
 BOOL IsEditing(void *) { return TRUE; }
 
 BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
@@ -63,14 +60,21 @@ BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
 }
 
 AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
+  const Options &o = *g_edit->options;
+  SourceChoice choice;
+  choice.video_stream = o.video_stream;
+  choice.rate = o.rate;
+  choice.scale = o.scale;
   VideoInfo info{};
   std::string error;
-  VideoSource *video = OpenVideoSource(file, &info, &error);
+  VideoSource *video = OpenVideoSource(file, choice, &info, &error);
   if (!video) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return nullptr;
   }
-  OpenSource *source = new OpenSource{{video, info}};
+  FramePrefetch *source = new FramePrefetch(video, info);
+  // Only before an export that goes ahead: a source without alpha is refused.
+  if (info.has_alpha) WarnOfShortDelays(info.rate, info.scale);
   *fip = FILE_INFO{};
   fip->flag = FILE_INFO_FLAG_VIDEO;
   fip->name = file;
@@ -87,7 +91,7 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
 }
 
 void AviFileClose(AVI_FILE_HANDLE afh) {
-  delete static_cast<OpenSource *>(afh);
+  delete static_cast<FramePrefetch *>(afh);
 }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
@@ -98,7 +102,7 @@ void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
     return nullptr;
   }
   g_edit->progress->Update(n - g_edit->first);
-  return static_cast<OpenSource *>(afh)->frames.Get(n);
+  return static_cast<FramePrefetch *>(afh)->Get(n);
 }
 
 // True when both paths name one existing file, through links too.

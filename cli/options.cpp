@@ -6,6 +6,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
 
 #include "host/settings.h"
 
@@ -30,7 +35,71 @@ bool ParseFrames(const char *text, int *first, int *last) {
          *first <= *last;
 }
 
+// The long option without a short one.
+constexpr int kStreamOption = 0x100;
+
+// Digits only, at least one, as a whole number up to `limit`.
+bool ParseDigits(const char *begin, const char *end, uint64_t limit, uint64_t *value) {
+  if (begin == end) return false;
+  uint64_t v = 0;
+  for (const char *c = begin; c < end; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(*c - '0');
+    if (v > limit) return false;
+  }
+  *value = v;
+  return true;
+}
+
+// *rate / *scale = num / den, reduced, or the nearest fraction that fits in
+// an int when none equal to it does.
+bool ReduceRate(uint64_t num, uint64_t den, int *rate, int *scale) {
+  if (num == 0 || den == 0) return false;
+  int r = 0;
+  int s = 0;
+  av_reduce(&r, &s, static_cast<int64_t>(num), static_cast<int64_t>(den), INT_MAX);
+  if (r <= 0 || s <= 0) return false;
+  *rate = r;
+  *scale = s;
+  return true;
+}
+
 }  // namespace
+
+bool ParseRate(const char *text, int *rate, int *scale) {
+  if (!text) return false;
+  const char *end = text + std::strlen(text);
+  const char *slash = std::strchr(text, '/');
+  uint64_t num = 0;
+  uint64_t den = 0;
+  if (slash) {
+    return ParseDigits(text, slash, INT_MAX, &num) && ParseDigits(slash + 1, end, INT_MAX, &den) &&
+           ReduceRate(num, den, rate, scale);
+  }
+  const char *point = std::strchr(text, '.');
+  if (!point) return ParseDigits(text, end, INT_MAX, &num) && ReduceRate(num, 1, rate, scale);
+
+  // A decimal: at most nine places, which any rate needs.
+  uint64_t whole = 0;
+  uint64_t part = 0;
+  const int places = static_cast<int>(end - point - 1);
+  if (places < 1 || places > 9 || !ParseDigits(text, point, INT_MAX, &whole) ||
+      !ParseDigits(point + 1, end, UINT64_MAX / 10, &part)) {
+    return false;
+  }
+  den = 1;
+  for (int i = 0; i < places; ++i) den *= 10;
+  num = whole * den + part;
+  // N x 1000/1001 written to these places, for a whole N: the NTSC rate.
+  if (part != 0) {
+    const __int128 n = (__int128{num} * 1001 * 2 + den * 1000) / (__int128{den} * 1000 * 2);
+    const __int128 written = (n * 1000 * den * 2 + 1001) / (1001 * 2);
+    if (n >= 1 && n <= INT_MAX / 1000 && written == num) {
+      return ReduceRate(static_cast<uint64_t>(n) * 1000, 1001, rate, scale);
+    }
+  }
+  return ReduceRate(num, den, rate, scale);
+}
 
 const char *UsageText() {
   return "Usage: vantrel [options] INPUT OUTPUT.gif\n"
@@ -41,9 +110,21 @@ const char *UsageText() {
          "  -d, --dither MODE   none, light or full error diffusion (default none)\n"
          "  -f, --frames S-E    export frames S to E, both included, from 0\n"
          "                      (default: every frame)\n"
+         "  -r, --rate R        show the input at R frames per second: N, N/D or a\n"
+         "                      decimal (29.97 is 30000/1001); for an image sequence,\n"
+         "                      the rate of its pictures (default: the input's own,\n"
+         "                      25 for an image sequence)\n"
+         "      --stream N      video stream N of the input, counting video streams\n"
+         "                      only, from 0 (default 0: the first)\n"
          "  -q, --quiet         no progress line and no completion message\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
+         "\n"
+         "The input is shown as the editor shows it, at a constant rate: frame n is\n"
+         "the picture on screen n/R seconds after the first, so a picture shown for\n"
+         "0.4 s fills 4 frames at 10 per second. --frames counts these frames.\n"
+         "Above 50 frames per second some delays are under 2 hundredths of a second,\n"
+         "which browsers stretch to about 0.1 s; vantrel warns and names a --rate.\n"
          "\n"
          "Exit status: 0 when the GIF was written, 1 when the export failed,\n"
          "2 for a usage error.\n";
@@ -55,6 +136,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
       {"loop", required_argument, nullptr, 'l'},
       {"dither", required_argument, nullptr, 'd'},
       {"frames", required_argument, nullptr, 'f'},
+      {"rate", required_argument, nullptr, 'r'},
+      {"stream", required_argument, nullptr, kStreamOption},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -64,7 +147,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
   optind = 0;  // restart getopt, so the parser can run more than once
   opterr = 0;  // messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv, ":t:l:d:f:qhV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":t:l:d:f:r:qhV", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 't':
@@ -97,6 +180,19 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
           return ParseResult::kUsageError;
         }
         options->has_frames = true;
+        break;
+      case 'r':
+        if (!ParseRate(optarg, &options->rate, &options->scale)) {
+          *error = "--rate wants a positive rate as N, N/D or a decimal such as 29.97, not '" +
+                   std::string(optarg) + "'";
+          return ParseResult::kUsageError;
+        }
+        break;
+      case kStreamOption:
+        if (!ParseInt(optarg, 0, INT_MAX, &options->video_stream)) {
+          *error = "--stream wants a whole number from 0, not '" + std::string(optarg) + "'";
+          return ParseResult::kUsageError;
+        }
         break;
       case 'q':
         options->quiet = true;

@@ -14,10 +14,20 @@ struct Options {
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;
   int last_frame = 0;
+  // The timeline's frames per second = rate / scale; 0: the source's own.
+  int rate = 0;
+  int scale = 0;
+  int video_stream = 0;  // among the input's video streams
   bool quiet = false;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };
+
+// Parses a frame rate written as N, N/D or a decimal into *rate / *scale,
+// reduced; the decimals of the NTSC rates (29.97, 23.976, 59.94, ...) are
+// their exact N x 1000/1001. False for anything else, or a rate that is not
+// positive.
+bool ParseRate(const char *text, int *rate, int *scale);
 
 // Parses argv. On kUsageError, *error says in one line what is wrong.
 ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *error);

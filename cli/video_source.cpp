@@ -1,6 +1,7 @@
-// Video files read through FFmpeg's libraries. Frames are numbered by their
+// Video files read through FFmpeg's libraries. Pictures are numbered by their
 // place in presentation order; each one is found again by its timestamp, so
-// reading out of order gives the same pixels as reading forward.
+// reading out of order gives the same pixels as reading forward. Timeline
+// frames map onto pictures through the pictures' times.
 #include "cli/video_source.h"
 
 extern "C" {
@@ -9,23 +10,26 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "cli/frame_count.h"
+#include "cli/picture_convert.h"
+#include "cli/timeline.h"
+
 namespace {
 
-// A frame this many frames ahead is reached by decoding on rather than by
-// seeking, which for a long group of pictures would go back to its start.
-constexpr int kReadAheadFrames = 8;
+// A picture this many pictures ahead is reached by decoding on rather than
+// by seeking, which for a long group of pictures would go back to its start.
+constexpr int kReadAheadPictures = 8;
 
 // The editor's frame buffers are addressed with int byte counts.
 constexpr int64_t kMaxFrameBytes = INT_MAX;
@@ -38,39 +42,36 @@ std::string DescribeError(int code) {
 
 std::string Quoted(const std::string &path) { return "'" + path + "'"; }
 
+bool IsValid(AVRational r) { return r.num > 0 && r.den > 0; }
+
 }  // namespace
 
 struct VideoSource {
   std::string path;
+  SourceChoice choice;
   AVFormatContext *format = nullptr;
   AVCodecContext *codec = nullptr;
   int stream_index = -1;
   AVPacket *packet = nullptr;
-  AVFrame *held = nullptr;      // the frame numbered `current`
+  AVFrame *held = nullptr;      // the picture numbered `current`
   AVFrame *incoming = nullptr;  // the decoder's output, before it replaces `held`
-  SwsContext *scaler = nullptr;
-  int scaler_colorspace = -1;
-  int scaler_range = -1;
+  PictureConverter converter;
 
   int width = 0;
   int height = 0;
-  int frame_count = 0;
-  // Presentation timestamp of every frame, ascending; empty when the file's
-  // timestamps cannot tell frames apart and frames are counted from the start.
-  std::vector<int64_t> frame_pts;
-  // A packet the file was cut off in, left out: where it starts in the file
-  // and its decoding time.
-  int64_t cut_packet_pos = -1;
-  int64_t cut_packet_dts = AV_NOPTS_VALUE;
-  bool has_cut_packet = false;
-  // The last frame is, or directly follows, a key frame: decoding it on its
-  // own takes a frame or two. (A cut may lose the last packet's key flag.)
-  bool last_frame_near_key = false;
+  PictureCount count;
+  int current = -1;       // number of the picture in `held`, -1 when unknown
+  bool at_start = false;  // nothing read since the file was opened
+  bool drained = false;   // the decoder has given up its last picture
 
-  int current = -1;        // number of the frame in `held`, -1 when unknown
-  bool at_start = false;   // nothing read since the file was opened
-  bool drained = false;    // the decoder has given up its last frame
-  std::vector<uint8_t> pixels;
+  // The timeline: its clock, the pictures' times on it (the counted
+  // presentation times, or the pictures' numbers when the file's timestamps
+  // cannot tell them apart) and its length. A clock without a rate shows
+  // one frame per picture.
+  TimelineClock clock{};
+  std::vector<int64_t> numbered_times;  // the times of an untimed source
+  int frame_count = 0;
+  std::vector<uint8_t> pixels;  // GetVideoFrame's buffer
 };
 
 namespace {
@@ -84,7 +85,8 @@ void CloseInput(VideoSource *s) {
 
 // libavcodec's own VP8/VP9 decoders drop the alpha plane that WebM carries
 // beside the picture; libvpx's decoders put it back.
-const AVCodec *ChooseDecoder(const AVStream *stream, const AVCodec *found) {
+const AVCodec *ChooseDecoder(const AVStream *stream) {
+  const AVCodec *found = avcodec_find_decoder(stream->codecpar->codec_id);
   const AVDictionaryEntry *alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
   if (!alpha || std::strcmp(alpha->value, "1") != 0) return found;
   const char *name = nullptr;
@@ -98,7 +100,36 @@ bool FrameSizeFits(int width, int height) {
   return width > 0 && height > 0 && int64_t{4} * width * height <= kMaxFrameBytes;
 }
 
-// Opens the container and a single-threaded decoder for its first video stream.
+// Text that FFmpeg renders as text art: a text file, not video.
+bool IsTextArt(const AVFormatContext *format, const AVStream *stream) {
+  switch (stream->codecpar->codec_id) {
+    case AV_CODEC_ID_ANSI:
+    case AV_CODEC_ID_BINTEXT:
+    case AV_CODEC_ID_XBIN:
+    case AV_CODEC_ID_IDF:
+      return true;
+    default:
+      return std::strcmp(format->iformat->name, "tty") == 0;
+  }
+}
+
+// Index of the n-th video stream that is not an attached picture (a cover
+// image), in the order the file lists them, as the editor picks its first
+// one; -1 when there is none, with the number of such streams in *streams.
+int FindVideoStream(const AVFormatContext *format, int n, int *streams) {
+  *streams = 0;
+  int found = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream *st = format->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+    if (*streams == n) found = static_cast<int>(i);
+    ++*streams;
+  }
+  return found;
+}
+
+// Opens the container and a single-threaded decoder for the chosen stream.
 bool OpenInput(VideoSource *s, std::string *error) {
   const std::string name = Quoted(s->path);
   int code = avformat_open_input(&s->format, s->path.c_str(), nullptr, nullptr);
@@ -111,18 +142,27 @@ bool OpenInput(VideoSource *s, std::string *error) {
     *error = "cannot read " + name + ": " + DescribeError(code);
     return false;
   }
-  const AVCodec *decoder = nullptr;
-  s->stream_index = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (s->stream_index == AVERROR_STREAM_NOT_FOUND) {
+  int streams = 0;
+  s->stream_index = FindVideoStream(s->format, s->choice.video_stream, &streams);
+  if (streams == 0) {
     *error = name + " holds no video stream";
     return false;
   }
-  if (s->stream_index < 0 || !decoder) {
-    *error = "cannot decode the video of " + name + ": no decoder for its format";
+  if (s->stream_index < 0) {
+    *error = name + " has no video stream " + std::to_string(s->choice.video_stream) +
+             ": its video streams are 0 to " + std::to_string(streams - 1);
     return false;
   }
   const AVStream *stream = s->format->streams[s->stream_index];
-  decoder = ChooseDecoder(stream, decoder);
+  if (IsTextArt(s->format, stream)) {
+    *error = "cannot open " + name + ": " + DescribeError(AVERROR_INVALIDDATA);
+    return false;
+  }
+  const AVCodec *decoder = ChooseDecoder(stream);
+  if (!decoder) {
+    *error = "cannot decode the video of " + name + ": no decoder for its format";
+    return false;
+  }
 
   const AVCodecParameters *par = stream->codecpar;
   if ((par->width != 0 || par->height != 0) && !FrameSizeFits(par->width, par->height)) {
@@ -150,215 +190,20 @@ bool OpenInput(VideoSource *s, std::string *error) {
   return true;
 }
 
-bool IsCutPacket(const VideoSource *s, const AVPacket *p) {
-  return s->has_cut_packet && (p->flags & AV_PKT_FLAG_CORRUPT) && p->pos == s->cut_packet_pos &&
-         p->dts == s->cut_packet_dts;
-}
-
-// A packet that yields a frame of its own: not empty (an empty packet would
-// tell the decoder the stream has ended), not marked to be dropped, and not
-// the one the file was cut off in.
-bool IsFramePacket(const VideoSource *s, const AVPacket *p) {
-  return p->stream_index == s->stream_index && p->size > 0 &&
-         !(p->flags & AV_PKT_FLAG_DISCARD) && !IsCutPacket(s, p);
-}
-
-// What counting learns from the packets that yield frames, fed to it in the
-// order the demuxer would hand them out. Timestamps are kept when every frame
-// has a distinct presentation time of its own; a decoding time stands in for
-// it only when the stream reorders no frames.
-//
-// A last packet the demuxer reports as short is where the file was cut off:
-// it would decode to a picture that stops part way, so it is left out. A
-// damaged packet before the end still counts; its decoder may conceal the
-// damage, and the frames after it may be predicted from it.
-class FrameTally {
- public:
-  explicit FrameTally(bool reorders) : reorders_(reorders) {}
-
-  void Add(VideoSource *s, int64_t pts, int64_t dts, int64_t pos, bool key, bool short_packet) {
-    if (count_ == INT_MAX) return;
-    ++count_;
-    int64_t ts = pts;
-    if (ts == AV_NOPTS_VALUE && !reorders_) ts = dts;
-    if (ts == AV_NOPTS_VALUE) timed_ = false;
-    if (timed_) pts_.push_back(ts);
-    last_short_ = short_packet;
-    s->last_frame_near_key = key || previous_key_;
-    previous_key_ = key;
-    s->cut_packet_pos = pos;
-    s->cut_packet_dts = dts;
-  }
-
-  void Finish(VideoSource *s) {
-    if (last_short_) {
-      --count_;
-      if (timed_) pts_.pop_back();
-      s->has_cut_packet = true;
-    }
-    std::sort(pts_.begin(), pts_.end());
-    if (timed_ && std::adjacent_find(pts_.begin(), pts_.end()) != pts_.end()) timed_ = false;
-    s->frame_count = count_;
-    if (timed_) s->frame_pts = std::move(pts_);
-  }
-
- private:
-  const bool reorders_;
-  std::vector<int64_t> pts_;
-  int count_ = 0;
-  bool timed_ = true;
-  bool last_short_ = false;
-  bool previous_key_ = false;
-};
-
-// Counts the frames by demuxing the whole stream, without decoding: a header
-// may promise more frames than the file holds.
-void CountByReading(VideoSource *s, bool reorders) {
-  FrameTally tally(reorders);
-  while (av_read_frame(s->format, s->packet) >= 0) {
-    const AVPacket *p = s->packet;
-    if (IsFramePacket(s, p)) {
-      tally.Add(s, p->pts, p->dts, p->pos, p->flags & AV_PKT_FLAG_KEY,
-                p->flags & AV_PKT_FLAG_CORRUPT);
-    }
-    av_packet_unref(s->packet);
-  }
-  s->at_start = false;
-  tally.Finish(s);
-}
-
-// How far a packet's data lies past the position its index entry gives: an
-// AVI index points at the chunk's header, a QuickTime sample table at the
-// data itself. -1 for containers whose index may leave packets out (a
-// Matroska file's cues name key frames only) or that build it as they read.
-int64_t IndexedDataOffset(const AVFormatContext *format) {
-  const char *name = format->iformat->name;
-  if (std::strcmp(name, "avi") == 0) return 8;
-  if (std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) return 0;
-  return -1;
-}
-
-bool IsDiscarded(const AVIndexEntry *e) { return e->flags & AVINDEX_DISCARD_FRAME; }
-
-// Finds in *cut the first of the stream's index entries whose packet does
-// not lie wholly within the file's `size` bytes (the entry count when all
-// do), its data starting `header` bytes past the entry's position. False
-// when the index cannot say: a position or size unknown, or packets that
-// overlap or are out of file order. (In file order, no packet after the
-// first one reaching past the end lies within the file.)
-bool FindCut(AVStream *stream, int64_t header, int64_t size, int *cut) {
-  const int n = avformat_index_get_entries_count(stream);
-  *cut = n;
-  int64_t end = 0;
-  for (int i = 0; i < n; ++i) {
-    const AVIndexEntry *e = avformat_index_get_entry(stream, i);
-    if (!e || e->pos < end || e->size < 0 || e->pos > INT64_MAX / 2) return false;
-    end = e->pos + header + e->size;
-    if (*cut == n && end > size) *cut = i;
-  }
-  return true;
-}
-
-// Counts the frames from the stream's index, reading no packet, when that is
-// known to give what reading every packet gives: the container's index lists
-// every packet (at least as many as the stream's own frame count), in the
-// order they lie in the file, with its size and timestamp; the decoder is
-// handed them in presentation order; and nothing the demuxer works out as it
-// reads (a parser splitting packets or telling key frames from their
-// contents, a composition offset) would change them. False, with nothing
-// counted, when any of that does not hold.
-//
-// A packet reaching past the end of the file is the one it was cut off in;
-// read, it would come out short. Reading stops after it, so it and all that
-// follow are left out. A cut file with other streams than the video, or one
-// whose other streams are cut, is counted by reading: a packet of theirs
-// may end the reading sooner.
-bool CountFromIndex(VideoSource *s) {
-  AVStream *stream = s->format->streams[s->stream_index];
-  const AVCodecParameters *par = stream->codecpar;
-  const int64_t header = IndexedDataOffset(s->format);
-  if (header < 0 || par->video_delay != 0) return false;
-  // The AVI demuxer looks into an MPEG-4 stream's last packet for whether it
-  // is a key frame.
-  if (header == 8 && par->codec_id == AV_CODEC_ID_MPEG4) return false;
-  const AVCodecDescriptor *desc = avcodec_descriptor_get(par->codec_id);
-  const bool intra_only = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-  // A parser may split or join packets, and may tell key frames from their
-  // contents rather than by the index (an intra-only codec's packets are all
-  // key frames whatever it says).
-  const AVCodecParserContext *parser = av_stream_get_parser(stream);
-  if (parser) {
-    if (!(parser->flags & PARSER_FLAG_COMPLETE_FRAMES)) return false;
-    const bool judges_keys = parser->key_frame >= 0 || parser->pict_type != AV_PICTURE_TYPE_NONE;
-    if (judges_keys && !intra_only) return false;
-  }
-
-  const int n = avformat_index_get_entries_count(stream);
-  const int64_t size = avio_size(s->format->pb);
-  if (n <= 0 || stream->nb_frames <= 0 || n < stream->nb_frames || size <= 0) return false;
-  int cut = 0;
-  if (!FindCut(stream, header, size, &cut)) return false;
-  for (unsigned i = 0; i < s->format->nb_streams; ++i) {
-    if (int(i) == s->stream_index) continue;
-    int other_cut = 0;
-    AVStream *other = s->format->streams[i];
-    if (cut < n || !FindCut(other, header, size, &other_cut) ||
-        other_cut < avformat_index_get_entries_count(other)) {
-      return false;
-    }
-  }
-
-  // Timestamps strictly increasing, and the stream starting at its first
-  // frame's: a composition offset would move every presentation time off
-  // the decoding time the index holds.
-  int64_t previous = AV_NOPTS_VALUE;
-  int64_t first = AV_NOPTS_VALUE;
-  for (int i = 0; i < n; ++i) {
-    const AVIndexEntry *e = avformat_index_get_entry(stream, i);
-    if (e->timestamp == AV_NOPTS_VALUE || (previous != AV_NOPTS_VALUE && e->timestamp <= previous))
-      return false;
-    previous = e->timestamp;
-    if (first == AV_NOPTS_VALUE && e->size > 0 && !IsDiscarded(e)) first = e->timestamp;
-  }
-  if (first == AV_NOPTS_VALUE || stream->start_time != first) return false;
-
-  // Empty packets and those marked to be dropped yield no frame.
-  FrameTally tally(false);
-  for (int i = 0; i < n && i <= cut; ++i) {
-    const AVIndexEntry *e = avformat_index_get_entry(stream, i);
-    if (e->size == 0 || IsDiscarded(e)) continue;
-    if (i == cut && e->pos + header >= size) break;  // nothing of it in the file
-    tally.Add(s, AV_NOPTS_VALUE, e->timestamp, e->pos + header,
-              intra_only || (e->flags & AVINDEX_KEYFRAME), i == cut);
-  }
-  tally.Finish(s);
-  return true;
-}
-
-// Counts the frames, from the index when it can be trusted to list them all,
-// else by reading every packet. True when packets were read. Setting
-// VANTREL_COUNT_BY_READING=1 in the environment always reads them, for tests
-// to compare the two ways.
-bool CountFrames(VideoSource *s) {
-  const char *by_reading = std::getenv("VANTREL_COUNT_BY_READING");
-  if (!(by_reading && std::strcmp(by_reading, "1") == 0) && CountFromIndex(s)) return false;
-  CountByReading(s, s->format->streams[s->stream_index]->codecpar->video_delay > 0);
-  return true;
-}
-
-// Number of a decoded frame: by its timestamp when frames have them, else
-// the one after the previous frame (counting from the start of the file).
-int NumberFrame(const VideoSource *s, const AVFrame *frame) {
-  if (s->frame_pts.empty()) return s->current + 1;
+// Number of a decoded picture: by its timestamp when pictures have them,
+// else the one after the previous picture (counting from the start).
+int NumberPicture(const VideoSource *s, const AVFrame *frame) {
+  const std::vector<int64_t> &pts = s->count.pts;
+  if (pts.empty()) return s->current + 1;
   const int next = s->current >= 0 ? s->current + 1 : -1;
   const int64_t ts = frame->best_effort_timestamp;
-  const auto at = std::lower_bound(s->frame_pts.begin(), s->frame_pts.end(), ts);
-  if (ts == AV_NOPTS_VALUE || at == s->frame_pts.end() || *at != ts) return next;
-  return static_cast<int>(at - s->frame_pts.begin());
+  const auto at = std::lower_bound(pts.begin(), pts.end(), ts);
+  if (ts == AV_NOPTS_VALUE || at == pts.end() || *at != ts) return next;
+  return static_cast<int>(at - pts.begin());
 }
 
-// Decodes the next frame into `held`. False at the end of the stream; a
-// packet the decoder rejects is passed over, so its frame goes missing.
+// Decodes the next picture into `held`. False at the end of the stream; a
+// packet the decoder rejects is passed over, so its picture goes missing.
 bool DecodeNext(VideoSource *s) {
   if (!s->codec || s->drained) return false;
   for (;;) {
@@ -366,7 +211,7 @@ bool DecodeNext(VideoSource *s) {
     if (got >= 0) {
       av_frame_unref(s->held);
       av_frame_move_ref(s->held, s->incoming);
-      s->current = NumberFrame(s, s->held);
+      s->current = NumberPicture(s, s->held);
       return true;
     }
     if (got != AVERROR(EAGAIN)) {
@@ -376,19 +221,21 @@ bool DecodeNext(VideoSource *s) {
     const int read = av_read_frame(s->format, s->packet);
     s->at_start = false;
     if (read < 0) {
-      // No more packets: drain the frames the decoder still holds back.
+      // No more packets: drain the pictures the decoder still holds back.
       if (avcodec_send_packet(s->codec, nullptr) < 0) {
         s->drained = true;
         return false;
       }
       continue;
     }
-    if (IsFramePacket(s, s->packet)) avcodec_send_packet(s->codec, s->packet);
+    if (IsPicturePacket(s->count, s->stream_index, s->packet)) {
+      avcodec_send_packet(s->codec, s->packet);
+    }
     av_packet_unref(s->packet);
   }
 }
 
-// Starts over from the first frame by opening the file again: the one way
+// Starts over from the first picture by opening the file again: the one way
 // back that does not depend on the container's index or timestamps.
 bool Reopen(VideoSource *s) {
   CloseInput(s);
@@ -409,78 +256,112 @@ bool SeekTo(VideoSource *s, int64_t target) {
   return true;
 }
 
-// Puts the decoder on a frame at or before n: seeks to a key frame before
-// n, stepping further back while the seek lands past n, and in the end
+// Puts the decoder on a picture at or before p: seeks to a key frame before
+// p, stepping further back while the seek lands past p, and in the end
 // starts over from the very beginning.
-bool SeekBefore(VideoSource *s, int n) {
-  if (!s->frame_pts.empty()) {
-    for (int64_t back = 0;; back = back == 0 ? kReadAheadFrames : back * 4) {
-      const int from = static_cast<int>(std::max<int64_t>(n - back, 0));
-      if (!SeekTo(s, s->frame_pts[from])) break;
+bool SeekBefore(VideoSource *s, int p) {
+  const std::vector<int64_t> &pts = s->count.pts;
+  if (!pts.empty()) {
+    for (int64_t back = 0;; back = back == 0 ? kReadAheadPictures : back * 4) {
+      const int from = static_cast<int>(std::max<int64_t>(p - back, 0));
+      if (!SeekTo(s, pts[from])) break;
       while (s->current < 0 && DecodeNext(s)) {
       }
-      if (s->current >= 0 && s->current <= n) return true;
+      if (s->current >= 0 && s->current <= p) return true;
       if (from == 0) break;
     }
   }
   return Reopen(s);
 }
 
-// Leaves frame n in `held`. Decodes on from the current frame, or from the
-// start of a file just opened, when n is just ahead (or anywhere ahead, when
-// frames can only be counted); seeks otherwise. False when frame n does not
-// come out of the decoder.
-bool DecodeFrame(VideoSource *s, int n) {
-  if (s->current == n) return true;
-  const bool timed = !s->frame_pts.empty();
-  const bool ahead = s->at_start || (s->current >= 0 && n > s->current && !s->drained);
-  const int distance = n - (s->at_start ? -1 : s->current);
-  if (!ahead || (timed && distance > kReadAheadFrames)) {
-    if (!SeekBefore(s, n)) return false;
+// Leaves picture p in `held`. Decodes on from the current picture, or from
+// the start of a file just opened, when p is just ahead (or anywhere ahead,
+// when pictures can only be counted); seeks otherwise. False when picture p
+// does not come out of the decoder.
+bool DecodePicture(VideoSource *s, int p) {
+  if (s->current == p) return true;
+  const bool timed = !s->count.pts.empty();
+  const bool ahead = s->at_start || (s->current >= 0 && p > s->current && !s->drained);
+  const int distance = p - (s->at_start ? -1 : s->current);
+  if (!ahead || (timed && distance > kReadAheadPictures)) {
+    if (!SeekBefore(s, p)) return false;
   }
-  while (s->current < n) {
+  while (s->current < p) {
     if (!DecodeNext(s)) return false;
   }
-  return s->current == n;
+  return s->current == p;
 }
 
-// Converts `held` to B, G, R, A with the rows turned bottom-up: the scaler
-// writes from the last row of the buffer upward. Colour from luma and chroma
-// takes chroma at full width but not the scaler's exact rounding, which
-// halves its speed for a change of a level or two.
-bool ConvertHeld(VideoSource *s) {
-  const AVFrame *f = s->held;
-  const auto format = static_cast<AVPixelFormat>(f->format);
-  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
-  if (!desc || f->width <= 0 || f->height <= 0) return false;
-  SwsContext *scaler = sws_getCachedContext(
-      s->scaler, f->width, f->height, format, s->width, s->height, AV_PIX_FMT_BGRA,
-      SWS_BICUBIC | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-  if (!scaler) return false;
-  if (scaler != s->scaler) s->scaler_colorspace = -1;
-  s->scaler = scaler;
+// An image sequence has no timing of its own: FFmpeg numbers its pictures
+// one tick apart at a rate it assumes.
+bool IsImageSequence(const AVFormatContext *format) {
+  const char *name = format->iformat->name;
+  const size_t length = std::strlen(name);
+  return std::strcmp(name, "image2") == 0 ||
+         (length > 5 && std::strcmp(name + length - 5, "_pipe") == 0);
+}
 
-  // Luma and chroma are turned into colour by the frame's own matrix and range.
-  const bool yuv = !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
-                   desc->nb_components >= 3;
-  const int range = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-  if (yuv &&
-      (f->colorspace != s->scaler_colorspace || range != s->scaler_range)) {
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(f->colorspace), range,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    s->scaler_colorspace = f->colorspace;
-    s->scaler_range = range;
+// The stream's nominal rate: the rate FFmpeg finds its timestamps step at,
+// else its average; 0/1 when it has neither.
+AVRational NominalRate(const AVStream *stream) {
+  if (IsValid(stream->r_frame_rate)) return stream->r_frame_rate;
+  if (IsValid(stream->avg_frame_rate)) return stream->avg_frame_rate;
+  return AVRational{0, 1};
+}
+
+// Lays the counted pictures on the timeline: at the chosen rate or the
+// stream's own, and at the pictures' own times or, where the timestamps
+// cannot tell them apart, one nominal tick apart. A stream without a rate
+// is passed on as rate 0, one frame per picture: refusing it, with its own
+// message, is the export's business.
+void BuildTimeline(VideoSource *s, AVRational *shown_rate) {
+  const AVStream *stream = s->format->streams[s->stream_index];
+  const AVRational nominal = NominalRate(stream);
+  const AVRational chosen{s->choice.rate, s->choice.scale};
+  const bool has_choice = IsValid(chosen);
+  const AVRational rate = has_choice ? chosen : nominal;
+  *shown_rate = rate;
+
+  // An image sequence shown at a chosen rate has its pictures one tick apart.
+  const bool sequence = has_choice && IsImageSequence(s->format);
+  AVRational unit = stream->time_base;
+  int64_t first = 0;
+  int64_t end = s->count.pictures;
+  s->numbered_times.clear();
+  if (s->count.pts.empty() || sequence) {
+    const AVRational step = sequence ? rate : nominal;
+    unit = AVRational{step.den, step.num};
+    s->numbered_times.resize(s->count.pictures);
+    std::iota(s->numbered_times.begin(), s->numbered_times.end(), int64_t{0});
+  } else {
+    first = s->count.pts.front();
+    end = s->count.end;
   }
+  s->clock = TimelineClock{unit.num, unit.den, rate.num, rate.den};
+  if (!IsValid(unit) || !IsValid(rate)) {
+    s->clock = TimelineClock{};
+    s->frame_count = s->count.pictures;
+    return;
+  }
+  const int64_t frames = CountTimelineFrames(s->clock, first, end);
+  s->frame_count = static_cast<int>(std::min<int64_t>(frames, INT_MAX));
+}
 
-  const int stride = s->width * 4;
-  uint8_t *rows[4] = {s->pixels.data() + static_cast<size_t>(s->height - 1) * stride};
-  const int strides[4] = {-stride};
-  return sws_scale(scaler, f->data, f->linesize, 0, f->height, rows, strides) == s->height;
+// The picture on screen at timeline frame n.
+int PictureAt(const VideoSource *s, int n) {
+  if (s->clock.rate <= 0) return n;
+  const std::vector<int64_t> &times = s->numbered_times.empty() ? s->count.pts : s->numbered_times;
+  return FindPictureAt(s->clock, times, n);
 }
 
 }  // namespace
 
 VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error) {
+  return OpenVideoSource(path, SourceChoice{}, info, error);
+}
+
+VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, VideoInfo *info,
+                             std::string *error) {
   av_log_set_level(AV_LOG_QUIET);
   std::unique_ptr<VideoSource, void (*)(VideoSource *)> s(new (std::nothrow) VideoSource,
                                                            CloseVideoSource);
@@ -489,6 +370,7 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
     return nullptr;
   }
   s->path = path;
+  s->choice = choice;
   const std::string name = Quoted(s->path);
   s->packet = av_packet_alloc();
   s->held = av_frame_alloc();
@@ -499,37 +381,40 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
   }
   if (!OpenInput(s.get(), error)) return nullptr;
 
+  // A packet without a duration lasts one tick of the stream's own rate.
   const AVStream *stream = s->format->streams[s->stream_index];
-  AVRational rate = stream->avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-  // A stream without a frame rate is passed on as rate 0: refusing it, with
-  // its own message, is the export's business.
-  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{0, 1};
-
+  const AVRational nominal = NominalRate(stream);
+  const int64_t default_duration =
+      IsValid(nominal) ? std::max<int64_t>(1, av_rescale_q(1, AVRational{nominal.den, nominal.num},
+                                                           stream->time_base))
+                       : 1;
+  s->count = CountPictures(s->format, s->stream_index, s->packet, default_duration,
+                           choice.count_by_reading);
   // Decoding starts from a file opened afresh rather than sought back to its
   // start: some demuxers hand the decoder what it needs first (an AVI's
   // palette) only with the first packet they read.
-  if (CountFrames(s.get()) && !Reopen(s.get())) {
+  if (s->count.read_packets && !Reopen(s.get())) {
     *error = "cannot read " + name + " again";
     return nullptr;
   }
-  bool decoded = s->frame_count > 0 && DecodeFrame(s.get(), 0);
-  // A first frame the decoder refuses, with the next one found by its own
-  // timestamp: frame 0 stays unreadable, and the frames after it keep their
-  // numbers rather than each taking the place of the one before.
+  const int pictures = s->count.pictures;
+  bool decoded = pictures > 0 && DecodePicture(s.get(), 0);
+  // A first picture the decoder refuses, with the next one found by its own
+  // timestamp: picture 0 stays unreadable, and the pictures after it keep
+  // their numbers rather than each taking the place of the one before.
   const bool first_refused = !decoded && s->current > 0;
   if (first_refused) decoded = true;
-  if (!decoded && s->frame_count > 0 && !s->frame_pts.empty()) {
-    // The decoder stamps its frames otherwise than the packets were: number
-    // frames by counting them from the start instead.
-    s->frame_pts.clear();
-    decoded = Reopen(s.get()) && DecodeFrame(s.get(), 0);
+  if (!decoded && pictures > 0 && !s->count.pts.empty()) {
+    // The decoder stamps its pictures otherwise than the packets were:
+    // number pictures by counting them from the start instead.
+    s->count.pts.clear();
+    decoded = Reopen(s.get()) && DecodePicture(s.get(), 0);
   }
   if (!decoded) {
     *error = "cannot decode the video of " + name;
     return nullptr;
   }
-  // The first frame decoded settles the size and whether the pixels carry
+  // The first picture decoded settles the size and whether the pixels carry
   // alpha: some decoders only tell once they have decoded.
   s->width = s->held->width;
   s->height = s->held->height;
@@ -540,11 +425,11 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
     return nullptr;
   }
 
-  // A file cut off inside its last frame may still have counted that frame.
-  // When it is near a key frame, trying it is cheap.
-  if (s->last_frame_near_key && !s->frame_pts.empty() && s->frame_count > 1 &&
-      !DecodeFrame(s.get(), s->frame_count - 1)) {
-    --s->frame_count;
+  // A file cut off inside its last picture may still have counted that
+  // picture. When it is near a key frame, trying it is cheap.
+  if (s->count.last_near_key && !s->count.pts.empty() && s->count.pictures > 1 &&
+      !DecodePicture(s.get(), s->count.pictures - 1)) {
+    DropLastPicture(&s->count);
   }
   try {
     s->pixels.resize(static_cast<size_t>(s->width) * s->height * 4);
@@ -553,25 +438,33 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
     return nullptr;
   }
 
+  AVRational rate{};
+  BuildTimeline(s.get(), &rate);
   info->width = s->width;
   info->height = s->height;
   info->rate = rate.num;
   info->scale = rate.den;
   info->frame_count = s->frame_count;
   info->has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  info->counted_from_index = !s->count.read_packets;
   return s.release();
 }
 
+bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
+  if (!source || n < 0 || n >= source->frame_count) return false;
+  return DecodePicture(source, PictureAt(source, n)) &&
+         ConvertPicture(&source->converter, source->held, source->width, source->height, pixels);
+}
+
 uint8_t *GetVideoFrame(VideoSource *source, int n) {
-  if (!source || n < 0 || n >= source->frame_count) return nullptr;
-  if (!DecodeFrame(source, n) || !ConvertHeld(source)) return nullptr;
+  if (!ReadVideoFrame(source, n, source ? source->pixels.data() : nullptr)) return nullptr;
   return source->pixels.data();
 }
 
 void CloseVideoSource(VideoSource *source) {
   if (!source) return;
   CloseInput(source);
-  sws_freeContext(source->scaler);
+  FreeConverter(&source->converter);
   av_frame_free(&source->incoming);
   av_frame_free(&source->held);
   av_packet_free(&source->packet);

@@ -1,5 +1,5 @@
 // Video files read through FFmpeg's libraries, delivered the way the editor's
-// AVI reader delivers frames to a plug-in.
+// AVI reader delivers frames to a plug-in: as a constant-rate timeline.
 #pragma once
 
 #include <cstdint>
@@ -7,28 +7,51 @@
 
 struct VideoSource;
 
+// Which stream of a file to show, and at what rate.
+struct SourceChoice {
+  int video_stream = 0;  // among the file's video streams, attached pictures left out
+  // Timeline frames per second = rate / scale; 0: the stream's own rate. For
+  // an image sequence, which has no timing of its own, the rate of its pictures.
+  int rate = 0;
+  int scale = 0;
+  bool count_by_reading = false;  // never count from the index (to compare the two)
+};
+
 struct VideoInfo {
   int width;
   int height;
-  int rate;         // frames per second = rate / scale, as the stream reports it
+  int rate;         // the timeline's frames per second = rate / scale
   int scale;
-  int frame_count;  // frames that can actually be delivered
+  int frame_count;  // timeline frames
   bool has_alpha;   // the decoded pixel format carries alpha
+  bool counted_from_index;  // pictures counted from the container's index, none read
 };
 
-// Opens the first video stream of `path`. Null, with a one-line reason in
-// *error, when the file cannot be opened or holds no decodable video.
-// Frames are counted from the container's index where it lists every packet
-// and that gives the count reading them all would; otherwise every packet is
-// read. VANTREL_COUNT_BY_READING=1 in the environment always reads them (for
-// tests that compare the two).
+// Opens video stream `choice.video_stream` of `path`. Null, with a one-line
+// reason in *error, when the file cannot be opened or holds no such
+// decodable video (text, which FFmpeg would render as text art, is none).
+//
+// The timeline runs at the stream's nominal rate (FFmpeg's r_frame_rate;
+// 25 for an image sequence) unless the choice names one. Its frame n is the
+// picture on screen n ticks after the first picture: the last one whose
+// presentation time is at or before the tick's, so a picture shown for 0.4 s
+// fills 4 frames at 10 per second, and one shown for less than a tick may be
+// skipped. The frame count is the duration in ticks, rounded up. Pictures
+// are counted from the container's index where it lists every packet and
+// that gives what reading them all would; otherwise every packet is read.
+VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, VideoInfo *info,
+                             std::string *error);
 VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error);
 
-// Frame n (from 0) as width x height pixels of B, G, R, A bytes, rows
-// bottom-up, stride width x 4; alpha 255 for a source without alpha. The
-// buffer is writable and stays valid until the next call on the source.
-// Reading forward decodes the next frame; any other order seeks. Null when
-// there is no frame n or it cannot be decoded.
+// Writes timeline frame n (from 0) into `pixels`: width x height pixels of
+// B, G, R, A bytes, rows bottom-up, stride width x 4; alpha 255 for a source
+// without alpha. Reading forward decodes on; any other order seeks. False,
+// with `pixels` unspecified, when there is no frame n or it cannot be decoded.
+bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
+
+// Frame n as ReadVideoFrame writes it, in the source's own buffer: writable,
+// valid until the next call on the source. Null when there is no frame n or
+// it cannot be decoded.
 uint8_t *GetVideoFrame(VideoSource *source, int n);
 
 void CloseVideoSource(VideoSource *source);

@@ -32,7 +32,45 @@ TEST(CliOptionsTest, Defaults) {
   EXPECT_EQ(p.options.loop_count, 0);
   EXPECT_EQ(p.options.dither, Dither::kNone);
   EXPECT_FALSE(p.options.has_frames);
+  EXPECT_EQ(p.options.rate, 0) << "the source's own rate";
+  EXPECT_EQ(p.options.video_stream, 0);
   EXPECT_FALSE(p.options.quiet);
+}
+
+// Rates as N, N/D or decimals, reduced; the NTSC decimals are their exact
+// fractions, other decimals exactly what they say.
+TEST(CliOptionsTest, RatesAreExactFractions) {
+  struct Row {
+    const char *text;
+    int rate;
+    int scale;
+  };
+  const Row kRows[] = {
+      {"25", 25, 1},
+      {"30/1", 30, 1},
+      {"60/2", 30, 1},
+      {"30000/1001", 30000, 1001},
+      {"29.97", 30000, 1001},
+      {"23.976", 24000, 1001},
+      {"59.94", 60000, 1001},
+      {"119.88", 120000, 1001},
+      {"14.985", 15000, 1001},
+      {"12.5", 25, 2},
+      {"29.9", 299, 10},
+      {"30.0", 30, 1},
+      {"0.5", 1, 2},
+      {"2147483647", 2147483647, 1},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.text);
+    const Parsed p = Parse({"--rate", r.text, "a", "b"});
+    ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+    EXPECT_EQ(p.options.rate, r.rate);
+    EXPECT_EQ(p.options.scale, r.scale);
+  }
+  const Parsed p = Parse({"-r", "50", "--stream", "2", "a", "b"});
+  EXPECT_EQ(p.options.rate, 50);
+  EXPECT_EQ(p.options.video_stream, 2);
 }
 
 TEST(CliOptionsTest, AcceptedValues) {
@@ -69,6 +107,19 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--frames", "5", "a", "b"}, "--frames"},
       {{"--frames", "-5", "a", "b"}, "--frames"},
       {{"--frames", "1-", "a", "b"}, "--frames"},
+      {{"--rate", "0", "a", "b"}, "--rate wants a positive rate"},
+      {{"--rate", "-25", "a", "b"}, "--rate"},
+      {{"--rate", "0/5", "a", "b"}, "--rate"},
+      {{"--rate", "25/0", "a", "b"}, "--rate"},
+      {{"--rate", "0.0", "a", "b"}, "--rate"},
+      {{"--rate", "25fps", "a", "b"}, "'25fps'"},
+      {{"--rate", "2.", "a", "b"}, "--rate"},
+      {{"--rate", "1/2/3", "a", "b"}, "--rate"},
+      {{"--rate", "3000000000", "a", "b"}, "--rate"},
+      {{"a", "b", "--rate"}, "--rate needs a value"},
+      {{"--stream", "-1", "a", "b"}, "--stream"},
+      {{"--stream", "one", "a", "b"}, "--stream"},
+      {{"a", "b", "--stream"}, "--stream needs a value"},
       {{"a", "b", "--loop"}, "--loop needs a value"},
       {{"--bogus", "a", "b"}, "unknown option --bogus"},
       {{"-x", "a", "b"}, "unknown option -x"},

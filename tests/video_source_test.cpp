@@ -1,8 +1,8 @@
 #include "cli/video_source.h"
 #include "cli/frame_prefetch.h"
+#include "cli/timeline.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +76,8 @@ Clip SteppedClip(int width, int height, int count) {
 
 // Runs the ffmpeg tool with `arguments`, quiet but for errors.
 void RunFfmpeg(const std::string &arguments) {
-  const std::string command = std::string("'") + VANTREL_FFMPEG + "' -v error -y " + arguments;
+  const std::string command =
+      std::string("'") + VANTREL_FFMPEG + "' -nostdin -v error -y " + arguments;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -345,9 +346,44 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The timeline's rule on times a container rounded, on ticks shorter than
+// the times' unit and on durations that end part way through a tick.
+TEST(TimelineTest, FramesShowThePictureOnScreenAtTheirTick) {
+  std::vector<int64_t> rounded_ms;  // 29.97 per second in milliseconds: 0, 33, 67, 100, ...
+  for (int k = 0; k < 30; ++k) rounded_ms.push_back((k * 1001 * 2 + 30) / 60);
+  const TimelineClock ntsc_in_ms{1, 1000, 30000, 1001};
+  EXPECT_EQ(CountTimelineFrames(ntsc_in_ms, 0, 1001), 30);
+  for (int n = 0; n < 30; ++n) EXPECT_EQ(FindPictureAt(ntsc_in_ms, rounded_ms, n), n) << n;
+
+  // Hundredths shown at 200 per second: two frames per hundredth.
+  const std::vector<int64_t> cs = {0, 10, 20, 30};
+  const TimelineClock half_hundredths{1, 100, 200, 1};
+  EXPECT_EQ(CountTimelineFrames(half_hundredths, 0, 130), 260);
+  EXPECT_EQ(FindPictureAt(half_hundredths, cs, 19), 0);
+  EXPECT_EQ(FindPictureAt(half_hundredths, cs, 20), 1);
+  EXPECT_EQ(FindPictureAt(half_hundredths, cs, 259), 3);
+
+  // 28 ticks of 1/30 s at 10 per second: 9 1/3 frames, rounded up. Times
+  // count from the first picture's.
+  const std::vector<int64_t> thirtieths = {100, 103, 127};
+  const TimelineClock tenths{1, 30, 10, 1};
+  EXPECT_EQ(CountTimelineFrames(tenths, 100, 128), 10);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 0), 0);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 1), 1);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 8), 1);
+  EXPECT_EQ(FindPictureAt(tenths, thirtieths, 9), 2);
+  // Shorter than any tick, a source still shows its first picture.
+  EXPECT_EQ(CountTimelineFrames(tenths, 100, 101), 1);
+}
+
 TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   const fs::path folder = ClipFolder::Path();
   std::ofstream(folder / "notes.txt") << "Frames to export: 1 to 30.\nLoop forever.\n";
+  // Long enough for FFmpeg to open as text art.
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += "Take " + std::to_string(line) + ": keep.\n";
+  std::ofstream(folder / "takes.txt") << text;
+  std::ofstream(folder / "takes.nfo") << text;
   std::ofstream(folder / "empty.avi");
   std::ofstream(folder / "sound.raw") << std::string(800, 'x');
   const std::string sound = (folder / "sound.wav").string();
@@ -376,6 +412,8 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   const Row rows[] = {
       {(folder / "missing.avi").string(), "cannot open '%': No such file or directory"},
       {(folder / "notes.txt").string(), "cannot open '%': Invalid data found when processing input"},
+      {(folder / "takes.txt").string(), "cannot open '%': Invalid data found when processing input"},
+      {(folder / "takes.nfo").string(), "cannot open '%': Invalid data found when processing input"},
       {(folder / "empty.avi").string(), "cannot open '%': Invalid data found when processing input"},
       {sound, "'%' holds no video stream"},
       {sized("zero.avi", 0, 0), "cannot decode the video of '%'"},
@@ -449,6 +487,8 @@ enum class Edit {
   kDamageFrame12,
   kTrimStart,          // copied from 0.25 s on: an edit list drops the frames before
   kShowLater,          // copied with every frame shown two frames after it is decoded
+  kZeroLastChunks,     // the last 9 chunks zeroed, as in a capture file written into
+                       // space reserved beforehand: its index still lists them
 };
 
 struct CountCase {
@@ -456,6 +496,7 @@ struct CountCase {
   const char *input_format;
   const char *options;
   Edit edit;
+  int frames = -1;  // the timeline frames both ways must count, when known
 };
 
 void PrintTo(const CountCase &c, std::ostream *out) { *out << c.file << " " << c.options; }
@@ -516,6 +557,17 @@ std::string Edited(const std::string &path, Edit edit) {
     case Edit::kDamageFrame12:
       damage(12);
       break;
+    case Edit::kZeroLastChunks: {
+      size_t at = bytes.find("movi");
+      for (int k = 0; k < 22 && at != std::string::npos; ++k) at = bytes.find("00dc", at + 1);
+      const size_t index = bytes.find("idx1");
+      if (at == std::string::npos || index == std::string::npos || index < at) {
+        ADD_FAILURE() << "no chunk 21 before the index in " << path;
+        break;
+      }
+      std::fill(bytes.begin() + at, bytes.begin() + index, '\0');
+      break;
+    }
     default:  // made by ffmpeg above
       break;
   }
@@ -534,11 +586,10 @@ TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   VideoInfo read{};
   std::string indexed_error;
   std::string read_error;
-  unsetenv("VANTREL_COUNT_BY_READING");
+  SourceChoice reading;
+  reading.count_by_reading = true;
   Source from_index(OpenVideoSource(path.c_str(), &indexed, &indexed_error));
-  setenv("VANTREL_COUNT_BY_READING", "1", 1);
-  Source by_reading(OpenVideoSource(path.c_str(), &read, &read_error));
-  unsetenv("VANTREL_COUNT_BY_READING");
+  Source by_reading(OpenVideoSource(path.c_str(), reading, &read, &read_error));
   ASSERT_TRUE(by_reading) << read_error;
   ASSERT_TRUE(from_index) << indexed_error;
   EXPECT_EQ(indexed.frame_count, read.frame_count);
@@ -548,6 +599,9 @@ TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   EXPECT_EQ(indexed.scale, read.scale);
   EXPECT_EQ(indexed.has_alpha, read.has_alpha);
   EXPECT_GT(read.frame_count, 0);
+  if (c.frames >= 0) {
+    EXPECT_EQ(read.frame_count, c.frames);
+  }
 
   const int count = read.frame_count;
   std::vector<int> order;
@@ -605,7 +659,17 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"mpeg4.avi", "bgra", "-c:v mpeg4 -bf 2 -g 10", Edit::kNone},
         CountCase{"mpeg2.avi", "bgra", "-c:v mpeg2video -bf 2 -g 10", Edit::kNone},
         CountCase{"vp9_alpha.webm", "bgra", "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10",
-                  Edit::kNone}),
+                  Edit::kNone},
+        // Pictures at times of their own: 1 and 4 ticks alternately, 72 ticks
+        // at 30000/1001; every third tick, the AVI's empty chunks between.
+        CountCase{"vfr.mov", "bgra",
+                  "-vf 'setpts=N+3*floor(N/2)' -fps_mode passthrough -c:v qtrle -pix_fmt argb",
+                  Edit::kNone, 72},
+        CountCase{"empty_chunks.avi", "bgra",
+                  "-vf setpts=N*3 -fps_mode passthrough -c:v rawvideo -pix_fmt bgra",
+                  Edit::kNone, 88},
+        CountCase{"preallocated.avi", "bgra", "-c:v rawvideo -pix_fmt bgra",
+                  Edit::kZeroLastChunks, 21}),
     [](const testing::TestParamInfo<CountCase> &info) {
       std::string name = info.param.file;
       for (char &ch : name)

@@ -64,7 +64,8 @@ std::vector<uint8_t> ClipFrame(int width, int height, int k) {
 }
 
 bool RunFfmpeg(const std::string &arguments) {
-  const std::string command = std::string("'") + VANTREL_FFMPEG + "' -v error -y " + arguments;
+  const std::string command =
+      std::string("'") + VANTREL_FFMPEG + "' -nostdin -v error -y " + arguments;
   const bool ok = std::system(command.c_str()) == 0;
   EXPECT_TRUE(ok) << command;
   return ok;

@@ -1,0 +1,44 @@
+// The command-line host's reader on its own: every frame of a clip through
+// the read-ahead, as the export asks for them, per frame. The clip's path
+// comes from VANTREL_BENCH_CLIP (side_by_side.sh makes a 1080p BGRA one).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cli/frame_prefetch.h"
+#include "cli/video_source.h"
+
+namespace {
+
+void BM_ReadAhead(benchmark::State &state) {
+  const char *clip = std::getenv("VANTREL_BENCH_CLIP");
+  if (!clip) {
+    state.SkipWithError("VANTREL_BENCH_CLIP is not set");
+    return;
+  }
+  VideoInfo info{};
+  std::string error;
+  VideoSource *source = OpenVideoSource(clip, &info, &error);
+  if (!source) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  FramePrefetch frames(source, info);
+  int64_t delivered = 0;
+  for (auto _ : state) {
+    for (int n = 0; n < info.frame_count; ++n) {
+      uint8_t *frame = frames.Get(n);
+      if (!frame) state.SkipWithError("a frame was not delivered");
+      benchmark::DoNotOptimize(frame);
+    }
+    delivered += info.frame_count;
+  }
+  state.SetItemsProcessed(delivered);  // frames per second of real time
+  state.SetLabel(std::to_string(info.width) + "x" + std::to_string(info.height));
+}
+BENCHMARK(BM_ReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,49 @@
+// Counting the pictures of a video stream, from the container's index where
+// it can be trusted to list them all, else by reading every packet.
+#pragma once
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <vector>
+
+// What counting learns about the pictures of one stream, in its time base.
+struct PictureCount {
+  int pictures = 0;  // packets that yield a picture of their own
+  // Presentation time of every picture, ascending; empty when the file's
+  // timestamps cannot tell pictures apart and they are numbered from the start.
+  std::vector<int64_t> pts;
+  // When the last picture stops being shown: the latest end of a picture's
+  // packet (its time plus its duration). Meaningful only with `pts`.
+  int64_t end = AV_NOPTS_VALUE;
+  // A packet the file was cut off in, left out: where it starts in the file
+  // and its decoding time.
+  bool has_cut_packet = false;
+  int64_t cut_packet_pos = -1;
+  int64_t cut_packet_dts = AV_NOPTS_VALUE;
+  // The last picture is, or directly follows, a key frame: decoding it on its
+  // own takes a picture or two. (A cut may lose the last packet's key flag.)
+  bool last_near_key = false;
+  // Packets were read to count, so the demuxer no longer stands at the start.
+  bool read_packets = false;
+};
+
+// Counts the pictures of stream `stream_index` of `format`, just opened:
+// from its index when that gives what reading every packet would, else by
+// reading them (with `packet` as scratch). A packet without a duration lasts
+// `default_duration` units. `by_reading` always reads them, for comparing the
+// two ways.
+PictureCount CountPictures(AVFormatContext *format, int stream_index, AVPacket *packet,
+                           int64_t default_duration, bool by_reading);
+
+// A packet of stream `stream_index` that yields a picture of its own: not
+// empty (an empty packet would tell the decoder the stream has ended), not
+// marked to be dropped, and not the one `count` found the file cut off in.
+bool IsPicturePacket(const PictureCount &count, int stream_index, const AVPacket *packet);
+
+// Leaves out the last picture: it cannot be decoded. The picture before it
+// is then shown until the left-out one would have started.
+void DropLastPicture(PictureCount *count);
