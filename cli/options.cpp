@@ -41,6 +41,8 @@ const char *UsageText() {
          "  -d, --dither MODE   none, light or full error diffusion (default none)\n"
          "  -f, --frames S-E    export frames S to E, both included, from 0\n"
          "                      (default: every frame)\n"
+         "  -O, --optimize      write each frame after the first as only what\n"
+         "                      changed: the same pictures, a smaller file\n"
          "  -q, --quiet         no progress line and no completion message\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
@@ -55,6 +57,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
       {"loop", required_argument, nullptr, 'l'},
       {"dither", required_argument, nullptr, 'd'},
       {"frames", required_argument, nullptr, 'f'},
+      {"optimize", no_argument, nullptr, 'O'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -64,7 +67,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
   optind = 0;  // restart getopt, so the parser can run more than once
   opterr = 0;  // messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv, ":t:l:d:f:qhV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":t:l:d:f:OqhV", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 't':
@@ -97,6 +100,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
           return ParseResult::kUsageError;
         }
         options->has_frames = true;
+        break;
+      case 'O':
+        options->optimize = true;
         break;
       case 'q':
         options->quiet = true;

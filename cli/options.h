@@ -15,6 +15,7 @@ struct Options {
   int first_frame = 0;
   int last_frame = 0;
   bool quiet = false;
+  bool optimize = false;  // each frame after the first as only what changed
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };

@@ -246,7 +246,8 @@ def main():
     with open(avi, "rb") as f:
         source_bytes = f.read()
     report = os.path.join(work, "wine_report.txt")
-    settings = [str(case[k]) for k in ("first", "last", "threshold", "loop", "diffuse", "light")]
+    settings = [str(case.get(k, 0))
+                for k in ("first", "last", "threshold", "loop", "diffuse", "light", "optimize")]
     extra = ["fail-replace"] if case.get("fail_replace") else []
     host = run([args.wine_run, args.prefix, args.host, windows_path(args.plugin),
                 windows_path(avi), gif_argument, *settings, windows_path(report), *extra],
