@@ -77,7 +77,8 @@ bool StartCompactFrames(int width, int height, int loop_count, CompactFrames *fr
   const size_t bytes = static_cast<size_t>(frames->stride) * (static_cast<size_t>(height) + 1);
   frames->shown.reset(new (std::nothrow) uint8_t[bytes]());
   frames->next.reset(new (std::nothrow) uint8_t[bytes]());
-  return frames->shown && frames->next;
+  frames->model.reset(new (std::nothrow) LzwModel);
+  return frames->shown && frames->next && frames->model;
 }
 
 bool AddCompactFrame(CompactFrames *c, const FixedPalette *palette, const uint8_t *pixels,
@@ -107,14 +108,24 @@ bool AddCompactFrame(CompactFrames *c, const FixedPalette *palette, const uint8_
   const Rect whole{0, 0, c->width, c->height};
   const Rect changed = first ? whole : ChangedRect(shown, next, c->width, c->height, stride);
   const Rect rect = IsEmpty(changed) ? Rect{0, 0, 1, 1} : changed;
-  if (IsEmpty(changed)) {
-    next[0] = 0;
-  } else if (!first) {
-    MaskUnchanged(next, shown, stride, rect);
-  }
+  if (IsEmpty(changed)) next[0] = 0;
   DWORD length = 0;
   GlobalBlock block = EncodeRect(palette, next, c->stride, rect, &length);
   if (!block) return false;
+  // Which of the pixels that need not be written as 0 give the shorter data
+  // depends on the picture: 0s win in dithered areas, the picture's own
+  // indices where its rows repeat. So the rectangle is encoded both ways
+  // when it has such pixels, and the shorter is kept.
+  if (!first && HasFreePixels(next, shown, stride, rect) &&
+      MaskUnchanged(next, shown, stride, rect, c->model.get())) {
+    DWORD masked_length = 0;
+    GlobalBlock masked = EncodeRect(palette, next, c->stride, rect, &masked_length);
+    if (!masked) return false;
+    if (masked_length < length) {
+      block = std::move(masked);
+      length = masked_length;
+    }
+  }
 
   if (c->held) WriteHeld(c, disposal, out);
   DrawRect(shown, next, stride, rect);

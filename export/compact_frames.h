@@ -25,6 +25,7 @@ struct CompactFrames {
   // The frame being added: its picture, then what is encoded of it.
   std::unique_ptr<uint8_t[]> next;
   int64_t written = 0;  // frames in the file so far
+  std::unique_ptr<LzwModel> model;  // for choosing the unchanged pixels' indices
 
   // The last frame added, encoded and not yet written: its control block
   // waits for the next frame, which decides the disposal.

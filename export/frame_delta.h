@@ -39,13 +39,27 @@ void FillRect(uint8_t *image, size_t stride, const Rect &r, uint8_t value);
 void FillAround(uint8_t *image, size_t stride, const Rect &outer, const Rect &inner,
                 uint8_t value);
 
-// Within `r`, writes index 0 (transparent: the canvas shows through) into
-// `next` where it equals `shown`, unless the pixel continues a run: a pixel
-// that is the same as the one written before it, in the order the encoder
-// reads them (left to right, row after row), keeps its own index. Runs are
-// what LZW data shrinks best, so unchanged pixels join the run they sit in,
-// or start a run of 0s.
-void MaskUnchanged(uint8_t *next, const uint8_t *shown, size_t stride, const Rect &r);
+// A model of the dictionary the GIF encoder's LZW builds as it reads an
+// image, for choosing the pixels whose index is free; reused from frame to
+// frame.
+struct LzwModel {
+  static constexpr int kSlots = 8192;  // twice the codes a dictionary holds
+  uint32_t keys[kSlots];               // prefix code << 8 | index, plus 1; 0: empty
+  uint16_t codes[kSlots];
+};
+
+// Within `r`, chooses for each pixel of `next` that equals `shown` and is
+// not transparent whether to keep its index or to write 0 (transparent: the
+// canvas shows it through); every other pixel is kept. The choice follows
+// `model` through the rectangle in the order the encoder reads it (left to
+// right, row after row): the index that extends the string the encoder is
+// matching, and otherwise 0.
+bool MaskUnchanged(uint8_t *next, const uint8_t *shown, size_t stride, const Rect &r,
+                   LzwModel *model);
+
+// True when some pixel of `r` is the same, and not transparent, in `next`
+// and `shown`: one MaskUnchanged may write as 0.
+bool HasFreePixels(const uint8_t *next, const uint8_t *shown, size_t stride, const Rect &r);
 
 // What the canvas shows after `next`'s rectangle `r` is drawn on it: every
 // pixel of `r` that is not transparent in `next` is copied into `shown`.
