@@ -49,11 +49,16 @@ f_none=$(best ffmpeg_run none)
 v_light=$(best "$vantrel" --quiet --dither light "$clip" "$work/vantrel-light.gif")
 f_fs=$(best ffmpeg_run floyd_steinberg)
 v_full=$(best "$vantrel" --quiet --dither full "$clip" "$work/vantrel-full.gif")
+o_none=$(best "$vantrel" --quiet --optimize --dither none "$clip" "$work/vantrel-none-optimized.gif")
+o_light=$(best "$vantrel" --quiet --optimize --dither light "$clip" "$work/vantrel-light-optimized.gif")
 
-awk -v vn="$v_none" -v fn="$f_none" -v vl="$v_light" -v ff="$f_fs" -v vf="$v_full" 'BEGIN {
+awk -v vn="$v_none" -v fn="$f_none" -v vl="$v_light" -v ff="$f_fs" -v vf="$v_full" \
+    -v on="$o_none" -v ol="$o_light" 'BEGIN {
   printf "%-42s %8s %8s %8s\n", "", "vantrel", "ffmpeg", "speed-up"
   printf "%-42s %7.3fs %7.3fs %7.2fx\n", "no dither (paletteuse dither=none)", vn, fn, fn / vn
+  printf "%-42s %7.3fs %7.3fs %7.2fx\n", "no dither, --optimize", on, fn, fn / on
   printf "%-42s %7.3fs %7.3fs %7.2fx\n", "light kernel vs floyd_steinberg", vl, ff, ff / vl
+  printf "%-42s %7.3fs %7.3fs %7.2fx\n", "light kernel, --optimize", ol, ff, ff / ol
   printf "%-42s %7.3fs %8s\n", "full kernel", vf, "-"
 }'
 

@@ -26,10 +26,8 @@ cx='(320+220*sin(1.7*T))'
 cy='(240+150*sin(1.1*T))'
 make_clip "$work/sprite.avi" \
   "color=c=black@0:s=640x480:r=$rate,format=rgba,geq=r='clip(128+2.5*(X-$cx),0,255)':g='clip(128+2.5*(Y-$cy),0,255)':b='clip(255-4*hypot(X-$cx,Y-$cy),0,255)':a='if(lt(hypot(X-$cx,Y-$cy),44),255,0)',format=bgra"
-# Turning gradients everywhere, under a soft-edged disc of opacity that
-# moves: the clip of side_by_side.sh.
-make_clip "$work/motion.avi" \
-  "gradients=s=640x480:r=$rate:speed=0.05:c0=0x2050a0:c1=0xf0c070:seed=1,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='clip(255*(H/2.4-hypot(X-W/2-W/5*sin(2*T),Y-H/2))/(H/10),0,255)',format=bgra"
+# A fractal zooming in: every pixel changes, opaque.
+make_clip "$work/motion.avi" "mandelbrot=s=640x480:r=$rate,format=bgra"
 
 "$build/bench/write_palette" "$work/palette.pam"
 
