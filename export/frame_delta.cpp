@@ -1,8 +1,9 @@
 #include "export/frame_delta.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#include "export/gif_format.h"
 
 bool IsEmpty(const Rect &r) { return r.width <= 0 || r.height <= 0; }
 
@@ -107,15 +108,9 @@ void FillAround(uint8_t *image, size_t stride, const Rect &outer, const Rect &in
 
 namespace {
 
-// Codes of a GIF LZW dictionary for 8-bit indices: 256 for the indices, the
-// clear code, the end code, then strings. The miss that would take the last
-// code clears the dictionary instead.
-constexpr int kFirstStringCode = 258;
-constexpr int kLastCode = 4095;
-
 void ClearModel(LzwModel *m, int *next_code) {
   std::memset(m->keys, 0, sizeof m->keys);
-  *next_code = kFirstStringCode;
+  *next_code = gif::kLzwFirstStringCode;
 }
 
 uint32_t Slot(uint32_t key) { return (key * 2654435761u >> 19) & (LzwModel::kSlots - 1); }
@@ -183,7 +178,7 @@ bool MaskUnchanged(uint8_t *next, const uint8_t *shown, size_t stride, const Rec
                 !last && Continues(model, 0, out[x + 1], out[x + 1] == canvas[x + 1]);
             if (!own_leads || zero_leads) out[x] = 0;
           }
-          if (next_code == kLastCode) {
+          if (next_code == gif::kLzwLastCode) {
             ClearModel(model, &next_code);
           } else {
             Insert(model, current, out[x], next_code++);
