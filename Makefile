@@ -75,13 +75,15 @@ dist:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 --target dist
 
-# Google Benchmark per unit, then vantrel side by side with FFmpeg.
+# Google Benchmark per unit, then vantrel side by side with FFmpeg: speed,
+# then file sizes.
 bench:
 	@scripts/deps.sh base cli bench
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build build/bench
 	@build/bench/bench/units_bench
 	@bench/side_by_side.sh build/bench
+	@bench/sizes.sh build/bench
 
 # Every fuzz target for about a minute in all.
 fuzz:

@@ -77,6 +77,10 @@ while [ "$round" -le "$rounds" ]; do
     seconds ffmpeg_run "$clip" floyd_steinberg "$work/f-fs.gif" >>"$work/$c.f-fs.times"
   done
   seconds "$vantrel" --quiet --dither full "$full_clip" "$work/v-full.gif" >>"$work/full.times"
+  seconds "$vantrel" --quiet --optimize --dither none "$full_clip" "$work/v-opt-none.gif" \
+    >>"$work/optimize-none.times"
+  seconds "$vantrel" --quiet --optimize --dither light "$full_clip" "$work/v-opt-light.gif" \
+    >>"$work/optimize-light.times"
   seconds env LD_PRELOAD="$no_pause" "$vantrel" --quiet --dither none "$full_clip" "$work/v-np.gif" \
     >>"$work/no-pause.times"
   round=$((round + 1))
@@ -96,12 +100,18 @@ done
     }'
   done
   vn=$(median "$work/640x480-90.v-none.times")
+  fn=$(median "$work/640x480-90.f-none.times")
+  ff=$(median "$work/640x480-90.f-fs.times")
   vf=$(median "$work/full.times")
   np=$(median "$work/no-pause.times")
-  awk -v vf="$vf" -v vn="$vn" -v np="$np" 'BEGIN {
-    printf "\n| 640×480 × 90, vantrel only | median |\n|---|---|\n"
-    printf "| full kernel | %.3f s |\n", vf
-    printf "| no dither, without the 1 ms pause (ablation: nanosleep preloaded to return at once; not the product) | %.3f s (the pause costs %.3f s) |\n", np, vn - np
+  on=$(median "$work/optimize-none.times")
+  ol=$(median "$work/optimize-light.times")
+  awk -v vf="$vf" -v vn="$vn" -v np="$np" -v on="$on" -v ol="$ol" -v fn="$fn" -v ff="$ff" 'BEGIN {
+    printf "\n| 640×480 × 90 | median | ratio |\n|---|---|---|\n"
+    printf "| full kernel | %.3f s | – |\n", vf
+    printf "| `--optimize`, no dither (against FFmpeg none) | %.3f s | %.2f× |\n", on, fn / on
+    printf "| `--optimize`, light kernel (against FFmpeg Floyd–Steinberg) | %.3f s | %.2f× |\n", ol, ff / ol
+    printf "| no dither without the 1 ms pause (ablation: nanosleep preloaded to return at once; not the product) | %.3f s | the pause costs %.3f s |\n", np, vn - np
   }'
 } >"$table"
 

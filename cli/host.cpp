@@ -218,6 +218,7 @@ int RunExport(const Options &options) {
   host.track[kTrackLoopCount] = options.loop_count;
   host.check[kCheckDiffuse] = options.dither != Dither::kNone;
   host.check[kCheckLightKernel] = options.dither == Dither::kLight;
+  host.check[kCheckOptimize] = options.optimize;
   host.table.track = host.track;
   host.table.check = host.check;
   host.table.exfunc = &host.services;

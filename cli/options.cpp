@@ -116,6 +116,8 @@ const char *UsageText() {
          "                      25 for an image sequence)\n"
          "      --stream N      video stream N of the input, counting video streams\n"
          "                      only, from 0 (default 0: the first)\n"
+         "  -O, --optimize      write each frame after the first as only what\n"
+         "                      changed: the same pictures, a smaller file\n"
          "  -q, --quiet         no progress line and no completion message\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
@@ -138,6 +140,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
       {"frames", required_argument, nullptr, 'f'},
       {"rate", required_argument, nullptr, 'r'},
       {"stream", required_argument, nullptr, kStreamOption},
+      {"optimize", no_argument, nullptr, 'O'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -147,7 +150,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
   optind = 0;  // restart getopt, so the parser can run more than once
   opterr = 0;  // messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv, ":t:l:d:f:r:qhV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":t:l:d:f:r:OqhV", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 't':
@@ -193,6 +196,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
           *error = "--stream wants a whole number from 0, not '" + std::string(optarg) + "'";
           return ParseResult::kUsageError;
         }
+        break;
+      case 'O':
+        options->optimize = true;
         break;
       case 'q':
         options->quiet = true;

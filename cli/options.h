@@ -19,6 +19,7 @@ struct Options {
   int scale = 0;
   int video_stream = 0;  // among the input's video streams
   bool quiet = false;
+  bool optimize = false;  // each frame after the first as only what changed
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };

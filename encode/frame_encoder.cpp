@@ -95,39 +95,38 @@ const char *DescribeEncodeStep(EncodeStep step) {
   return "an unknown step failed";
 }
 
-BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                  DWORD *length, int threshold) {
-  last_failure = EncodeFailure{EncodeStep::kNone, 0};
-  if (!pixels || !palette) return Fail(EncodeStep::kNoFrame);
-  // Four bytes per pixel are reserved and one used, which always leaves room
-  // for rows padded to the multiple of 4 the platform's bitmaps require.
-  const SIZE_T index_bytes = width > 0 && height > 0 ? IndexImageBytes(width, height) : 0;
-  if (index_bytes == 0) return Fail(EncodeStep::kSize);
+namespace {
 
-  GdiplusSession gdiplus;
+// Starts GDI+ for one encoding; false, with the failure recorded, when it
+// does not start.
+bool StartGdiplus(GdiplusSession *session) {
   Gdiplus::GdiplusStartupInput startup;
   startup.GdiplusVersion = 1;
   startup.DebugEventCallback = nullptr;
   startup.SuppressBackgroundThread = FALSE;
   startup.SuppressExternalCodecs = FALSE;
-  const Gdiplus::Status started = Gdiplus::GdiplusStartup(&gdiplus.token, &startup, nullptr);
+  const Gdiplus::Status started = Gdiplus::GdiplusStartup(&session->token, &startup, nullptr);
   if (started != Gdiplus::Ok) {
-    gdiplus.token = 0;  // nothing to shut down
-    return Fail(EncodeStep::kStartup, started);
+    session->token = 0;  // nothing to shut down
+    Fail(EncodeStep::kStartup, started);
+    return false;
   }
+  return true;
+}
 
-  GlobalBlock indices(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, index_bytes)));
-  if (!indices) return Fail(EncodeStep::kIndexImage);
-  const int stride = IndexStride(width);
-  IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride);
-
+// The platform's part of an encoding, with GDI+ started: a bitmap over the
+// index image, the palette, the GIF encoder into a memory stream, and the
+// stream's bytes copied into a GMEM_FIXED block that the caller owns. Null,
+// with the failure recorded, on any failure; everything taken is released.
+BYTE *EncodeStarted(const FixedPalette *palette, uint8_t *indices, int width, int height,
+                    int stride, DWORD *length) {
   // The wrapper lives in GDI+ memory. It is allocated here rather than by its
   // class operator new, which cannot report a failed allocation. The bitmap
   // reads the index image in place, so it is released before the image.
   void *wrapper = GdipAlloc(sizeof(Gdiplus::Bitmap));
   if (!wrapper) return Fail(EncodeStep::kBitmap, Gdiplus::OutOfMemory);
-  std::unique_ptr<Gdiplus::Bitmap, BitmapDeleter> bitmap(::new (wrapper) Gdiplus::Bitmap(
-      width, height, stride, PixelFormat8bppIndexed, indices.get()));
+  std::unique_ptr<Gdiplus::Bitmap, BitmapDeleter> bitmap(
+      ::new (wrapper) Gdiplus::Bitmap(width, height, stride, PixelFormat8bppIndexed, indices));
   const Gdiplus::Status created = bitmap->GetLastStatus();
   if (created != Gdiplus::Ok) return Fail(EncodeStep::kBitmap, created);
   bitmap->SetPalette(reinterpret_cast<const Gdiplus::ColorPalette *>(palette));
@@ -168,4 +167,36 @@ BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width,
   if (read != encoded_bytes) return Fail(EncodeStep::kRead);
   if (length) *length = encoded_bytes;
   return encoded.release();
+}
+
+}  // namespace
+
+BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
+                  DWORD *length, int threshold) {
+  last_failure = EncodeFailure{EncodeStep::kNone, 0};
+  if (!pixels || !palette) return Fail(EncodeStep::kNoFrame);
+  // Four bytes per pixel are reserved and one used, which always leaves room
+  // for rows padded to the multiple of 4 the platform's bitmaps require.
+  const SIZE_T index_bytes = width > 0 && height > 0 ? IndexImageBytes(width, height) : 0;
+  if (index_bytes == 0) return Fail(EncodeStep::kSize);
+
+  GdiplusSession gdiplus;
+  if (!StartGdiplus(&gdiplus)) return nullptr;
+  GlobalBlock indices(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, index_bytes)));
+  if (!indices) return Fail(EncodeStep::kIndexImage);
+  const int stride = IndexStride(width);
+  IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride);
+  return EncodeStarted(palette, indices.get(), width, height, stride, length);
+}
+
+BYTE *EncodeIndexImage(const FixedPalette *palette, uint8_t *indices, int width, int height,
+                       int stride, DWORD *length) {
+  last_failure = EncodeFailure{EncodeStep::kNone, 0};
+  if (!indices || !palette) return Fail(EncodeStep::kNoFrame);
+  if (width <= 0 || height <= 0 || stride < width || stride % 4 != 0) {
+    return Fail(EncodeStep::kSize);
+  }
+  GdiplusSession gdiplus;
+  if (!StartGdiplus(&gdiplus)) return nullptr;
+  return EncodeStarted(palette, indices, width, height, stride, length);
 }

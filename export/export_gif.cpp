@@ -9,6 +9,7 @@
 #include "color/diffuse.h"
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
+#include "export/compact_frames.h"
 #include "export/gif_splice.h"
 #include "export/gif_timing.h"
 #include "export/messages.h"
@@ -154,31 +155,49 @@ int ExportGif(FILTER *fp, void *editp) {
     return fail(kExportOutOfMemory, messages::kOutOfMemory);
   }
 
+  // The loop count and the choice of writing only what changed shape the
+  // whole file, so they are read once, before the first frame; the other
+  // settings are read for every frame.
+  const int loop_count = fp->track[kTrackLoopCount];
+  const bool compact = fp->check[kCheckOptimize] != 0;
+  const int w = file_info.w;
+  const int h = file_info.h;
+  CompactFrames compact_frames;
+  if (compact && !StartCompactFrames(w, h, loop_count, &compact_frames)) {
+    scratch.reset();
+    out.reset();
+    return fail(kExportOutOfMemory, messages::kOutOfMemory);
+  }
+
   // Ends the file after the frames written so far and puts it in place.
   // False when it did not reach the disk whole: the output is then as it was.
   auto finish = [&]() {
+    if (compact) FlushCompactFrames(&compact_frames, output.file);
     WriteClosingBlocks(output.file);
     out.release();
     return CommitOutputFile(&output);
   };
 
-  const int loop_count = fp->track[kTrackLoopCount];
-  const int w = file_info.w;
-  const int h = file_info.h;
   for (int64_t f = s; f <= e; ++f) {
     const int64_t k = f - s;
     uint8_t *pixels =
         static_cast<uint8_t *>(host->avi_file_get_video_pixelp(source.get(), static_cast<int>(f)));
-    bool spliced = false;
+    bool added = false;
     if (pixels) {
       if (fp->check[kCheckDiffuse]) DiffuseError(pixels, w, h, fp->check[kCheckLightKernel]);
-      DWORD length = 0;
-      GlobalBlock block(
-          EncodeFrame(&palette, pixels, w, h, &length, fp->track[kTrackThreshold]));
-      spliced = block && SpliceFrame(output.file, block.get(), length, k == 0,
-                                     ClampDelay(FrameDelay(timing, k)), loop_count);
+      const uint16_t delay_cs = ClampDelay(FrameDelay(timing, k));
+      const int threshold = fp->track[kTrackThreshold];
+      if (compact) {
+        added = AddCompactFrame(&compact_frames, &palette, pixels, threshold, delay_cs,
+                                output.file);
+      } else {
+        DWORD length = 0;
+        GlobalBlock block(EncodeFrame(&palette, pixels, w, h, &length, threshold));
+        added = block && SpliceFrame(output.file, block.get(), length, k == 0, delay_cs,
+                                     loop_count);
+      }
     }
-    if (!spliced) {
+    if (!added) {
       scratch.reset();
       // The frames before it make a whole GIF; without any, nothing changes.
       if (k > 0 && !finish()) return fail(kExportWriteFailed, messages::kWriteFailed);

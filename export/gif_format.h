@@ -26,11 +26,28 @@ constexpr uint8_t kColourTableFlag = 0x80;     // in a descriptor's packed byte
 constexpr uint8_t kColourTableSizeBits = 0x07;
 constexpr size_t kScreenPackedOffset = 10;     // of the screen descriptor's packed byte
 constexpr size_t kImagePackedOffset = 9;       // within an image descriptor
+constexpr size_t kImageLeftOffset = 1;         // 16-bit position on the screen
+constexpr size_t kImageTopOffset = 3;
 constexpr uint8_t kControlBlockSize = 4;
 
-// Graphic control packed byte: disposal 2 (restore to background), no user
-// input, transparent colour on.
-constexpr uint8_t kDisposeToBackgroundTransparent = 0x09;
+// What a decoder does with a frame's rectangle before it draws the next one.
+constexpr uint8_t kDisposeKeep = 1;          // leave the frame on the canvas
+constexpr uint8_t kDisposeToBackground = 2;  // clear the rectangle (transparent here)
+
+// Graphic control packed byte: the disposal in bits 2-4, no user input,
+// transparent colour on.
+constexpr uint8_t kDisposalShift = 2;
+constexpr uint8_t kTransparentColourFlag = 0x01;
+constexpr uint8_t ControlPacked(uint8_t disposal) {
+  return static_cast<uint8_t>(disposal << kDisposalShift | kTransparentColourFlag);
+}
+
+// LZW codes for 8-bit indices (minimum code size 8, as for a table of 256
+// colours): 256 for the indices, the clear code, the end code, then the
+// strings. The encoder's miss that would take the last code writes a clear
+// code instead.
+constexpr int kLzwFirstStringCode = 258;
+constexpr int kLzwLastCode = 4095;
 
 // Bytes in the colour table a descriptor's `packed` byte announces: its low
 // three bits n give 2^(n + 1) entries of three bytes.
@@ -53,11 +70,12 @@ constexpr LoopBlock MakeLoopBlock(int loop_count) {
           kBlockTerminator};
 }
 
-// A graphic control extension for one frame: disposal to background,
-// transparency on, the delay in hundredths, `transparent_index`.
-constexpr ControlBlock MakeControlBlock(uint16_t delay_cs, uint8_t transparent_index) {
+// A graphic control extension for one frame: `disposal` (to background
+// unless told), transparency on, the delay in hundredths, `transparent_index`.
+constexpr ControlBlock MakeControlBlock(uint16_t delay_cs, uint8_t transparent_index,
+                                        uint8_t disposal = kDisposeToBackground) {
   return {kExtensionIntroducer, kGraphicControlLabel, kControlBlockSize,
-          kDisposeToBackgroundTransparent,
+          ControlPacked(disposal),
           static_cast<uint8_t>(delay_cs & 0xFF), static_cast<uint8_t>(delay_cs >> 8),
           transparent_index, kBlockTerminator};
 }

@@ -24,6 +24,10 @@ bool SkipSubBlocks(const uint8_t *bytes, size_t length, size_t *at) {
 
 // A 16-bit little-endian field.
 unsigned Word(const uint8_t *at) { return at[0] | at[1] << 8u; }
+void PutWord(uint8_t *at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value & 0xFF);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
 
 void Write(FILE *out, const void *bytes, size_t count) {
   if (count) std::fwrite(bytes, 1, count, out);
@@ -92,7 +96,7 @@ bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layou
 }
 
 bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uint16_t delay_cs,
-                 int loop_count) {
+                 int loop_count, const FramePlacement &placement) {
   EncodedFrameLayout layout;
   if (!ReadEncodedFrame(bytes, length, &layout)) return false;
   if (first) {
@@ -101,20 +105,31 @@ bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uin
     const gif::LoopBlock loop = gif::MakeLoopBlock(loop_count);
     Write(out, loop.data(), loop.size());
   }
+  uint8_t descriptor[gif::kImageDescriptorBytes];
+  std::memcpy(descriptor, bytes + layout.image, sizeof descriptor);
+  // The encoded frame's screen is placed at the placement's point, so its
+  // image keeps its own offset within that screen.
+  PutWord(descriptor + gif::kImageLeftOffset,
+          static_cast<uint16_t>(Word(descriptor + gif::kImageLeftOffset) + placement.left));
+  PutWord(descriptor + gif::kImageTopOffset,
+          static_cast<uint16_t>(Word(descriptor + gif::kImageTopOffset) + placement.top));
+  const size_t after_descriptor = layout.image + sizeof descriptor;
   if (layout.control == EncodedFrameLayout::kNoControl) {
     // Added right before the image, so extensions before it stay in place.
-    const gif::ControlBlock control = gif::MakeControlBlock(delay_cs, 0);
+    const gif::ControlBlock control = gif::MakeControlBlock(delay_cs, 0, placement.disposal);
     Write(out, bytes + layout.tables_end, layout.image - layout.tables_end);
     Write(out, control.data(), control.size());
-    Write(out, bytes + layout.image, layout.frame_end - layout.image);
   } else {
     // The encoder's own block keeps its transparent index.
-    const gif::ControlBlock control = gif::MakeControlBlock(delay_cs, bytes[layout.control + 6]);
+    const gif::ControlBlock control =
+        gif::MakeControlBlock(delay_cs, bytes[layout.control + 6], placement.disposal);
     Write(out, bytes + layout.tables_end, layout.control - layout.tables_end);
     Write(out, control.data(), control.size());
     const size_t after = layout.control + control.size();
-    Write(out, bytes + after, layout.frame_end - after);
+    Write(out, bytes + after, layout.image - after);
   }
+  Write(out, descriptor, sizeof descriptor);
+  Write(out, bytes + after_descriptor, layout.frame_end - after_descriptor);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "export/gif_format.h"
+
 // Where the parts of one encoded single-frame GIF lie.
 struct EncodedFrameLayout {
   size_t tables_end;     // end of header, screen descriptor and global table
@@ -22,15 +24,29 @@ struct EncodedFrameLayout {
 // any block runs past the end; nothing beyond `length` is ever read.
 bool ReadEncodedFrame(const uint8_t *bytes, size_t length, EncodedFrameLayout *layout);
 
+// Where a frame's encoded screen lies on the file's screen (its image keeps
+// its own offset within it), and what a decoder does with the frame before
+// the next one. The default is the frame where the encoder put it, disposed
+// to the background.
+struct FramePlacement {
+  uint16_t left = 0;
+  uint16_t top = 0;
+  uint8_t disposal = gif::kDisposeToBackground;
+};
+
 // Writes one encoded frame of the export to `out`: for the `first` frame the
 // header (always as version 89a, since the file carries 89a blocks) and
 // tables first, then the loop block with `loop_count`; then everything from
 // the end of the tables up to the trailer, with the frame's graphic control
-// block set to disposal 2, transparency on and `delay_cs`. A frame without a
-// control block gets one (transparent index 0) before its image. False when
-// the frame cannot be read; write errors are left on the stream.
+// block set to `placement`'s disposal, transparency on and `delay_cs`, and
+// `placement`'s left and top added to its image descriptor's. A frame without
+// a control block gets one (transparent index 0) before its image. The
+// encoded frame's own screen is its own size; only the first frame's header
+// and tables reach the file, so the first frame must be the whole screen and
+// every other must fit within it at its place (the caller's part). False
+// when the frame cannot be read; write errors are left on the stream.
 bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uint16_t delay_cs,
-                 int loop_count);
+                 int loop_count, const FramePlacement &placement = {});
 
 // The comment block and the trailer that close the file.
 void WriteClosingBlocks(FILE *out);

@@ -17,6 +17,7 @@ enum TrackSlot {
 enum CheckSlot {
   kCheckDiffuse,      // error diffusion before indexing
   kCheckLightKernel,  // with diffusion on, the light kernel instead of the full one
+  kCheckOptimize,     // each frame after the first written as only what changed
   kCheckCount,
 };
 

@@ -8,6 +8,7 @@
 #          checks read GIFs (Pillow) and the plug-in's resources with, and the
 #          Japanese locale Wine needs to run the plug-in under code page 932
 #   check  valgrind for the memcheck runs, groff to check the man page
+#   bench  Google Benchmark, GNU time, gifsicle for the size comparison
 set -eu
 
 want=""
@@ -18,7 +19,7 @@ for group in ${@:-all}; do
     base)  add build-essential cmake ninja-build pkg-config libgif-dev googletest libgtest-dev ;;
     cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ;;
     win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3-pil python3-pefile locales-all ;;
-    bench) add libbenchmark-dev time ;;
+    bench) add libbenchmark-dev time gifsicle ;;
     fuzz)  add clang libclang-rt-14-dev ;;
     check) add valgrind groff-base ;;
     all)   "$0" base win32 cli bench fuzz check; exit 0 ;;

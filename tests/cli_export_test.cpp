@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/cli_harness.h"
+#include "support/gif_compose.h"
 
 namespace {
 
@@ -127,6 +128,33 @@ TEST_P(CliExportTest, GifHoldsTheSelectedFramesAsThePluginIndexesThem) {
   if (c.dither == Dither::kLight) {
     EXPECT_NE(want, ExpectedIndices(clip, c.first, c.last, c.threshold, Dither::kFull))
         << "the light and full kernels differ";
+  }
+}
+
+// --optimize (and -O) turn on writing only what changed: a smaller file
+// that composes to the pictures of the file written whole.
+TEST(CliOptimizeTest, ASmallerFileWithThePicturesOfTheWholeOne) {
+  const std::string clip = ClipPath(Clip::kBgra);
+  const fs::path folder = NewFolder("optimize");
+  auto compose = [](const fs::path &gif) {
+    const std::string bytes = ReadBytes(gif);
+    ComposedAnimation animation;
+    std::string error;
+    EXPECT_TRUE(ComposeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                 &animation, &error))
+        << error;
+    return animation;
+  };
+  for (const char *dither : {"none", "light"}) {
+    SCOPED_TRACE(dither);
+    const fs::path whole = folder / "whole.gif", optimized = folder / "optimized.gif";
+    ASSERT_EQ(RunVantrel({"-q", "-d", dither, clip, whole.string()}).exit_status, 0);
+    for (const char *option : {"--optimize", "-O"}) {
+      const RunResult run = RunVantrel({"-q", option, "-d", dither, clip, optimized.string()});
+      ASSERT_EQ(run.exit_status, 0) << Describe(run);
+      EXPECT_LT(fs::file_size(optimized), fs::file_size(whole)) << option;
+      EXPECT_EQ(FirstDifference(compose(optimized), compose(whole)), "") << option;
+    }
   }
 }
 

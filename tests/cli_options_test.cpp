@@ -35,6 +35,7 @@ TEST(CliOptionsTest, Defaults) {
   EXPECT_EQ(p.options.rate, 0) << "the source's own rate";
   EXPECT_EQ(p.options.video_stream, 0);
   EXPECT_FALSE(p.options.quiet);
+  EXPECT_FALSE(p.options.optimize);
 }
 
 // Rates as N, N/D or decimals, reduced; the NTSC decimals are their exact
@@ -75,7 +76,7 @@ TEST(CliOptionsTest, RatesAreExactFractions) {
 
 TEST(CliOptionsTest, AcceptedValues) {
   const Parsed p = Parse({"--threshold", "-1", "in.avi", "--loop=256", "-d", "light",
-                          "--frames", "10-20", "-q", "out.gif"});
+                          "--frames", "10-20", "-q", "--optimize", "out.gif"});
   ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
   EXPECT_EQ(p.options.threshold, -1);
   EXPECT_EQ(p.options.loop_count, 256);
@@ -84,6 +85,8 @@ TEST(CliOptionsTest, AcceptedValues) {
   EXPECT_EQ(p.options.first_frame, 10);
   EXPECT_EQ(p.options.last_frame, 20);
   EXPECT_TRUE(p.options.quiet);
+  EXPECT_TRUE(p.options.optimize);
+  EXPECT_TRUE(Parse({"-O", "a", "b"}).options.optimize);
   EXPECT_EQ(Parse({"-t", "256", "-d", "full", "-f", "3-3", "a", "b"}).options.last_frame, 3);
   EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp);
   EXPECT_EQ(Parse({"--version"}).result, ParseResult::kVersion);

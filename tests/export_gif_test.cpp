@@ -275,7 +275,7 @@ class ExportGifTest : public testing::Test {
   HostFilter filter_ = {};
   char name_[8] = "Vantrel";
   int track_[2] = {127, 0};
-  int check_[2] = {0, 0};
+  int check_[3] = {0, 0, 0};
   FixedPalette palette_;
   winstub::Counters before_;
   winstub::MessageBoxHandler previous_handler_ = nullptr;

@@ -29,11 +29,13 @@ TEST(FilterTableTest, MembersAndValues) {
   EXPECT_EQ(std::vector<int>(t->track_s, t->track_s + 2), (std::vector<int>{-1, 0}));
   EXPECT_EQ(std::vector<int>(t->track_e, t->track_e + 2), (std::vector<int>{256, 256}));
 
-  ASSERT_EQ(t->check_n, 2);
+  ASSERT_EQ(t->check_n, 3);
   EXPECT_EQ(std::string(t->check_name[0]), Cp932("誤差拡散を使用する"));
   EXPECT_EQ(std::string(t->check_name[1]), Cp932("└ 軽いフィルタを使う"));
   EXPECT_EQ(std::string(t->check_name[1], 3), "\x84\xA4 ");
-  EXPECT_EQ(std::vector<int>(t->check_default, t->check_default + 2), (std::vector<int>{0, 0}));
+  EXPECT_EQ(std::string(t->check_name[2]), Cp932("差分のみ書き出す"));
+  EXPECT_EQ(std::vector<int>(t->check_default, t->check_default + 3),
+            (std::vector<int>{0, 0, 0}));
 
   EXPECT_EQ(t->func_proc, nullptr);
   EXPECT_EQ(t->func_init, nullptr);
@@ -113,7 +115,7 @@ TEST(FilterWndProcTest, ExportsOnlyOnTheCommandWhileEditing) {
   exfunc.is_editing = IsEditing;
   exfunc.get_sys_info = GetSysInfo;
   int track[2] = {127, 0};
-  int check[2] = {0, 0};
+  int check[3] = {0, 0, 0};
   FILTER filter = *GetFilterTable();
   filter.exfunc = &exfunc;
   filter.hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x77));

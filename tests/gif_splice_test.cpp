@@ -300,6 +300,50 @@ TEST(GifSpliceTest, WineLayoutGetsAControlBlock) {
   ExpectAnimation(file, w, h, 2, indices, delays);
 }
 
+// A frame after the first goes where it is placed, with its disposal; the
+// image keeps its own offset within the encoded screen, and every other
+// byte is the default splice's. Both layouts.
+TEST(GifSpliceTest, APlacedFrameGetsItsPositionAndDisposal) {
+  const Bytes first = GlobalTableFrame(9, 7, Indices(9, 7, 1));
+  Bytes with_offset = GlobalTableFrame(3, 2, Indices(3, 2, 2));
+  with_offset[6] = 5;  // its own screen is 5 x 4, its image at (2, 1) within it
+  with_offset[8] = 4;
+  with_offset[790] = 2;
+  with_offset[792] = 1;
+  struct Row {
+    const char *name;
+    Bytes part;      // a 3 x 2 encoded frame
+    unsigned left, top;  // where its image must land
+  };
+  const Row kRows[] = {
+      {"global-table layout", GlobalTableFrame(3, 2, Indices(3, 2, 2)), 0x0104, 5},
+      {"an image with an offset of its own", with_offset, 0x0106, 6},
+      {"Wine's layout", WineFrame(3, 2, Indices(3, 2, 2)), 0x0104, 5},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    OutputFile whole(TestName() + "_whole"), placed(TestName() + "_placed");
+    for (FILE *out : {whole.get(), placed.get()}) {
+      ASSERT_TRUE(SpliceFrame(out, first.data(), first.size(), true, 3, 0));
+    }
+    ASSERT_TRUE(SpliceFrame(whole.get(), r.part.data(), r.part.size(), false, 4, 0));
+    ASSERT_TRUE(SpliceFrame(placed.get(), r.part.data(), r.part.size(), false, 4, 0,
+                            FramePlacement{0x0104, 5, gif::kDisposeKeep}));
+    Bytes want = whole.Contents();
+    // After the first frame (less its trailer) and the loop block, in both
+    // layouts: the control block, then the image descriptor.
+    const size_t control = first.size() - 1 + 19;
+    const size_t descriptor = control + 8;
+    ASSERT_EQ(want[control + 3], 0x09);
+    want[control + 3] = 0x05;  // disposal 1, transparency on
+    want[descriptor + 1] = static_cast<uint8_t>(r.left);
+    want[descriptor + 2] = static_cast<uint8_t>(r.left >> 8);
+    want[descriptor + 3] = static_cast<uint8_t>(r.top);
+    want[descriptor + 4] = static_cast<uint8_t>(r.top >> 8);
+    EXPECT_EQ(placed.Contents(), want);
+  }
+}
+
 // The file carries 89a blocks (loop, control, comment) whatever version the
 // encoder wrote, so its header says 89a.
 TEST(GifSpliceTest, AnEncoded87aFrameOpensAn89aFile) {

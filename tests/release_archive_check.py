@@ -75,7 +75,7 @@ def check_readme(data, version):
     check(version in text, f"readme.txt does not name version {version}")
 
     settings = c_strings(os.path.join(ROOT, "plugin", "plugin.cpp"), r"char (k\w+Name)\[\]")
-    check(len(settings) == 4, f"found {len(settings)} setting names in plugin.cpp, expected 4")
+    check(len(settings) == 5, f"found {len(settings)} setting names in plugin.cpp, expected 5")
     for name, raw in settings.items():
         setting = raw.decode("cp932")
         check(re.search("^" + re.escape(setting), text, re.M),

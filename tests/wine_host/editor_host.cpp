@@ -131,6 +131,7 @@ bool RunExportCommand(const FILTER_DLL *table, const VideoReader &reader,
   record.track[kTrackLoopCount] = request.loop_count;
   record.check[kCheckDiffuse] = request.diffuse;
   record.check[kCheckLightKernel] = request.light_kernel;
+  record.check[kCheckOptimize] = request.optimize;
   record.table.track = record.track;
   record.table.check = record.check;
   record.table.exfunc = &exfunc;

@@ -30,6 +30,7 @@ struct ExportRequest {
   int loop_count;
   int diffuse;
   int light_kernel;
+  int optimize;
 };
 
 // A whole decimal int from a command-line argument; false for anything else.

@@ -1,7 +1,7 @@
 // The Linux side of the plug-in's end-to-end test.
 //
 //   native_reference export RAW W H RATE SCALE OUTPUT.gif FIRST LAST THRESHOLD
-//                           LOOP DIFFUSE LIGHT REPORT
+//                           LOOP DIFFUSE LIGHT OPTIMIZE REPORT
 //     Runs the very same export as the plug-in under Wine, through the same
 //     host and the platform stand-in, over raw frames: W x H pixels of B, G,
 //     R, A bytes, rows top-down, frame after frame (what the ffmpeg tool
@@ -11,6 +11,12 @@
 //   native_reference dump FILE.gif
 //     Decodes a GIF with giflib, each image on its own (no compositing), and
 //     prints its structure and every image's indices as JSON on stdout.
+//
+//   native_reference compose FILE.gif
+//     Composes the GIF's frames as a decoder shows them (tests/support's
+//     compositor) and prints, as JSON on stdout, each frame's delay and its
+//     whole canvas: eight hex digits per pixel, 00000000 where transparent,
+//     otherwise ff and the colour.
 #include <gif_lib.h>
 
 #include <cerrno>
@@ -23,6 +29,7 @@
 
 #include "editor_host.h"
 #include "plugin/plugin.h"
+#include "support/gif_compose.h"
 #include "support/giflib_util.h"
 #include "winstub.h"
 
@@ -100,13 +107,14 @@ int Export(char **args) {
       !ParseInt(args[3], &clip.rate) || !ParseInt(args[4], &clip.scale) ||
       !ParseInt(args[6], &request.first_frame) || !ParseInt(args[7], &request.last_frame) ||
       !ParseInt(args[8], &request.threshold) || !ParseInt(args[9], &request.loop_count) ||
-      !ParseInt(args[10], &request.diffuse) || !ParseInt(args[11], &request.light_kernel)) {
+      !ParseInt(args[10], &request.diffuse) || !ParseInt(args[11], &request.light_kernel) ||
+      !ParseInt(args[12], &request.optimize)) {
     std::fprintf(stderr, "native_reference: sizes, rates, frames and settings are integers\n");
     return 2;
   }
-  FILE *report = std::fopen(args[12], "wb");
+  FILE *report = std::fopen(args[13], "wb");
   if (!report) {
-    std::fprintf(stderr, "native_reference: cannot write %s\n", args[12]);
+    std::fprintf(stderr, "native_reference: cannot write %s\n", args[13]);
     return 2;
   }
   winstub::SetMessageBoxHandler(CaptureMessageBox);
@@ -189,14 +197,46 @@ int Dump(const char *path) {
   return 0;
 }
 
+int Compose(const char *path) {
+  std::vector<uint8_t> bytes;
+  if (FILE *in = std::fopen(path, "rb")) {
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(in);
+  }
+  ComposedAnimation animation;
+  std::string error;
+  if (!ComposeAnimation(bytes.data(), bytes.size(), &animation, &error)) {
+    std::fprintf(stderr, "native_reference: %s: %s\n", path, error.c_str());
+    return 3;
+  }
+  std::printf("{\"screen\": [%d, %d], \"loop\": %d, \"frames\": [", animation.width,
+              animation.height, animation.loop_count);
+  for (size_t k = 0; k < animation.frames.size(); ++k) {
+    const ComposedFrame &frame = animation.frames[k];
+    std::printf("%s\n {\"delay\": %d, \"disposal\": %d, \"rect\": [%d, %d, %d, %d], "
+                "\"pixels\": \"",
+                k ? "," : "", frame.delay_cs, frame.disposal, frame.left, frame.top, frame.width,
+                frame.height);
+    for (uint32_t pixel : frame.pixels) std::printf("%08x", static_cast<unsigned>(pixel));
+    std::printf("\"}");
+  }
+  std::printf("]}\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 15 && std::strcmp(argv[1], "export") == 0) return Export(argv + 2);
+  if (argc == 16 && std::strcmp(argv[1], "export") == 0) return Export(argv + 2);
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "compose") == 0) return Compose(argv[2]);
   std::fprintf(stderr,
                "usage: native_reference export RAW W H RATE SCALE OUTPUT.gif FIRST LAST "
-               "THRESHOLD LOOP DIFFUSE LIGHT REPORT\n"
-               "       native_reference dump FILE.gif\n");
+               "THRESHOLD LOOP DIFFUSE LIGHT OPTIMIZE REPORT\n"
+               "       native_reference dump FILE.gif\n"
+               "       native_reference compose FILE.gif\n");
   return 2;
 }

@@ -61,6 +61,14 @@ CASES = {
                        transparent="some", output="cp932"),
     "cp932_name_first_frame_fails": dict(first=6, last=7, threshold=127, loop=0, diffuse=0,
                                          light=0, fails_at=6, output="cp932"),
+    # Written as only what changed: the frames, composed as a decoder shows
+    # them, must be those of the native export written whole. The first
+    # clears pixels every frame; the second is opaque, so frames stay on the
+    # canvas and only their changed rectangles are written.
+    "optimize_plain": dict(first=0, last=5, threshold=127, loop=0, diffuse=0, light=0,
+                           optimize=1, transparent="some"),
+    "optimize_light_opaque": dict(first=0, last=5, threshold=-1, loop=2, diffuse=1, light=1,
+                                  optimize=1, transparent="none"),
 }
 
 # 出力表: its last character's second byte is 0x5C.
@@ -158,17 +166,24 @@ def check_structure(name, decoded, raw, case):
     check(decoded["loop"] == case["loop"], f"{name}: loop count {decoded['loop']}")
     images = decoded["images"]
     check(len(images) == count, f"{name}: {len(images)} images, expected {count}")
+    whole = not case.get("optimize") or name == "native.gif"
     for k, image in enumerate(images):
         where = f"{name} image {k}"
-        check(image["rect"] == [0, 0, WIDTH, HEIGHT], f"{where}: rect {image['rect']}")
+        if whole or k == 0:
+            check(image["rect"] == [0, 0, WIDTH, HEIGHT], f"{where}: rect {image['rect']}")
         check(not image["interlace"], f"{where}: interlaced")
         check(image["controls"] == 1, f"{where}: {image['controls']} control blocks")
-        check(image["disposal"] == 2, f"{where}: disposal {image['disposal']}")
+        if whole or k == len(images) - 1:
+            check(image["disposal"] == 2, f"{where}: disposal {image['disposal']}")
+        else:
+            check(image["disposal"] in (1, 2), f"{where}: disposal {image['disposal']}")
         check(not image["user_input"], f"{where}: user input flag set")
         check(image["transparent"] == 0, f"{where}: transparent index {image['transparent']}")
         check(image["delay"] == DELAYS[k], f"{where}: delay {image['delay']}, expected {DELAYS[k]}")
         table = image["local_table"] or decoded["global_table"]
         check(table and len(table) == 256 * 6, f"{where}: no 256-entry colour table")
+        if not whole:
+            continue  # what is written of a frame is only what changed
         indices = bytes.fromhex(image["indices"])
         zeros = indices.count(0)
         expected = {"none": zeros == 0, "all": zeros == len(indices),
@@ -190,7 +205,27 @@ def check_with_pillow(gif, case):
             im.seek(k)
             check(im.info.get("duration") == DELAYS[k] * 10,
                   f"Pillow frame {k}: duration {im.info.get('duration')} ms")
-            check(im.disposal_method == 2, f"Pillow frame {k}: disposal {im.disposal_method}")
+            if not case.get("optimize") or k == count - 1:
+                check(im.disposal_method == 2, f"Pillow frame {k}: disposal {im.disposal_method}")
+
+
+def compose(reference, gif):
+    return json.loads(run([reference, "compose", gif], f"composing {gif}").stdout)
+
+
+def compare_composed(optimized, whole):
+    """The frames a decoder shows of the two files are the same."""
+    check(optimized["screen"] == whole["screen"] and optimized["loop"] == whole["loop"],
+          "screens or loop counts differ")
+    check(len(optimized["frames"]) == len(whole["frames"]), "frame counts differ")
+    for k, (o, w) in enumerate(zip(optimized["frames"], whole["frames"])):
+        check(o["delay"] == w["delay"], f"frame {k}: delays {o['delay']} and {w['delay']}")
+        if o["pixels"] != w["pixels"]:
+            a, b = bytes.fromhex(o["pixels"]), bytes.fromhex(w["pixels"])
+            differ = [i // 4 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4]]
+            raise Failure(f"frame {k}: {len(differ)} pixels show otherwise than in the native "
+                          f"export written whole, first at x={differ[0] % WIDTH} "
+                          f"y={differ[0] // WIDTH}")
 
 
 def compare_images(wine, native):
@@ -246,7 +281,8 @@ def main():
     with open(avi, "rb") as f:
         source_bytes = f.read()
     report = os.path.join(work, "wine_report.txt")
-    settings = [str(case[k]) for k in ("first", "last", "threshold", "loop", "diffuse", "light")]
+    settings = [str(case.get(k, 0))
+                for k in ("first", "last", "threshold", "loop", "diffuse", "light", "optimize")]
     extra = ["fail-replace"] if case.get("fail_replace") else []
     host = run([args.wine_run, args.prefix, args.host, windows_path(args.plugin),
                 windows_path(avi), gif_argument, *settings, windows_path(report), *extra],
@@ -289,13 +325,21 @@ def main():
          frames], "extracting the frames")
     native_gif = os.path.join(work, "native.gif")
     native_report = os.path.join(work, "native_report.txt")
+    # The reference is always the export written whole.
+    native_settings = settings[:-1] + ["0"]
     run([args.reference, "export", frames, str(WIDTH), str(HEIGHT), str(RATE), str(SCALE),
-         native_gif, *settings, native_report], "the native export")
+         native_gif, *native_settings, native_report], "the native export")
     check(read_report(native_report) == expected, "the native export's calls differ")
     with open(native_gif, "rb") as f:
         native_raw = f.read()
     native = dump(args.reference, native_gif)
     check_structure("native.gif", native, native_raw, case)
+    if case.get("optimize"):
+        compare_composed(compose(args.reference, gif), compose(args.reference, native_gif))
+        written_parts = sum(1 for image in wine["images"] if image["rect"] != [0, 0, WIDTH, HEIGHT])
+        print(f"{args.case}: {len(wine['images'])} frames compose as the native export written "
+              f"whole; {written_parts} written as a part of the screen")
+        return
     compare_images(wine, native)
     print(f"{args.case}: {len(wine['images'])} images agree with the native export; "
           f"Wine's layout: global table {'yes' if wine['global_table'] else 'no'}, "

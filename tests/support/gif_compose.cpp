@@ -1,0 +1,122 @@
+#include "support/gif_compose.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "support/giflib_util.h"
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// Draws image `i` of `gif` onto `canvas`; false when an index has no colour.
+bool Draw(const GifFileType *gif, int i, int transparent, std::vector<uint32_t> *canvas) {
+  const SavedImage &image = gif->SavedImages[i];
+  const GifImageDesc &d = image.ImageDesc;
+  const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+  for (int y = 0; y < d.Height; ++y) {
+    for (int x = 0; x < d.Width; ++x) {
+      const int index = image.RasterBits[static_cast<size_t>(y) * d.Width + x];
+      if (index == transparent) continue;
+      if (!map || index >= map->ColorCount) return false;
+      // Pixels outside the screen are not shown.
+      const int sx = d.Left + x, sy = d.Top + y;
+      if (sx >= gif->SWidth || sy >= gif->SHeight) continue;
+      const GifColorType &c = map->Colors[index];
+      (*canvas)[static_cast<size_t>(sy) * gif->SWidth + sx] =
+          kOpaque | uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue;
+    }
+  }
+  return true;
+}
+
+void Clear(const GifFileType *gif, const GifImageDesc &d, std::vector<uint32_t> *canvas) {
+  for (int y = d.Top; y < std::min(d.Top + d.Height, gif->SHeight); ++y) {
+    for (int x = d.Left; x < std::min(d.Left + d.Width, gif->SWidth); ++x) {
+      (*canvas)[static_cast<size_t>(y) * gif->SWidth + x] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+bool ComposeAnimation(const uint8_t *data, size_t size, ComposedAnimation *animation,
+                      std::string *error) {
+  GifMemoryReader reader{data, size};
+  int code = 0;
+  GifFileType *gif = DGifOpen(&reader, ReadGifMemory, &code);
+  if (!gif) {
+    *error = GifErrorString(code);
+    return false;
+  }
+  bool ok = DGifSlurp(gif) == GIF_OK;
+  if (!ok) *error = GifErrorString(gif->Error);
+  *animation = ComposedAnimation{};
+  animation->width = gif->SWidth;
+  animation->height = gif->SHeight;
+  std::vector<uint32_t> canvas(static_cast<size_t>(gif->SWidth) * gif->SHeight, 0);
+  for (int i = 0; ok && i < gif->ImageCount; ++i) {
+    const SavedImage &image = gif->SavedImages[i];
+    if (i == 0) {
+      animation->loop_count = GifLoopCount(image.ExtensionBlocks, image.ExtensionBlockCount);
+    }
+    GraphicsControlBlock control = {DISPOSAL_UNSPECIFIED, false, -1, NO_TRANSPARENT_COLOR};
+    bool has_control = false;
+    for (int b = 0; b < image.ExtensionBlockCount; ++b) {
+      has_control = has_control || image.ExtensionBlocks[b].Function == GRAPHICS_EXT_FUNC_CODE;
+    }
+    if (has_control) DGifSavedExtensionToGCB(gif, i, &control);
+
+    const std::vector<uint32_t> before = canvas;
+    if (!Draw(gif, i, control.TransparentColor, &canvas)) {
+      *error = "frame " + std::to_string(i) + " has an index outside its colour table";
+      ok = false;
+      break;
+    }
+    const GifImageDesc &d = image.ImageDesc;
+    ComposedFrame frame;
+    frame.pixels = canvas;
+    frame.delay_cs = control.DelayTime;
+    frame.disposal = has_control ? control.DisposalMode : -1;
+    frame.left = d.Left;
+    frame.top = d.Top;
+    frame.width = d.Width;
+    frame.height = d.Height;
+    animation->frames.push_back(std::move(frame));
+
+    if (control.DisposalMode == DISPOSE_BACKGROUND) Clear(gif, d, &canvas);
+    if (control.DisposalMode == DISPOSE_PREVIOUS) canvas = before;
+  }
+  DGifCloseFile(gif, &code);
+  return ok;
+}
+
+std::string FirstDifference(const ComposedAnimation &a, const ComposedAnimation &b) {
+  std::ostringstream text;
+  if (a.width != b.width || a.height != b.height) {
+    text << "screens " << a.width << "x" << a.height << " and " << b.width << "x" << b.height;
+  } else if (a.loop_count != b.loop_count) {
+    text << "loop counts " << a.loop_count << " and " << b.loop_count;
+  } else if (a.frames.size() != b.frames.size()) {
+    text << a.frames.size() << " and " << b.frames.size() << " frames";
+  } else {
+    for (size_t k = 0; k < a.frames.size(); ++k) {
+      const ComposedFrame &fa = a.frames[k], &fb = b.frames[k];
+      if (fa.delay_cs != fb.delay_cs) {
+        text << "frame " << k << ": delays " << fa.delay_cs << " and " << fb.delay_cs;
+        break;
+      }
+      const auto differ = std::mismatch(fa.pixels.begin(), fa.pixels.end(), fb.pixels.begin());
+      if (differ.first != fa.pixels.end()) {
+        const size_t at = static_cast<size_t>(differ.first - fa.pixels.begin());
+        text << "frame " << k << ": pixel (" << at % a.width << ", " << at / a.width << ") shows "
+             << std::hex << *differ.first << " and " << *differ.second << std::dec << "; "
+             << std::count_if(fa.pixels.begin(), fa.pixels.end(),
+                              [&, i = size_t{0}](uint32_t p) mutable { return p != fb.pixels[i++]; })
+             << " pixels differ";
+        break;
+      }
+    }
+  }
+  return text.str();
+}
