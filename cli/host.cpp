@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <winstub.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "cli/fast_rate.h"
 #include "cli/frame_prefetch.h"
 #include "cli/interrupt.h"
+#include "cli/message_text.h"
 #include "cli/output_path.h"
 #include "cli/progress.h"
+#include "cli/report.h"
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
 #include "export/messages.h"
@@ -23,13 +26,19 @@ namespace {
 
 // The edit the host hands the plug-in as its opaque edit handle.
 struct Edit {
-  const Options *options;
+  const Options *options = nullptr;
   OutputPath output;
   int frame_count = 0;  // of the last source opened
   int width = 0;        // and its frame size
   int height = 0;
+  int rate = 0;         // and its timeline's rate
+  int scale = 0;
+  bool has_alpha = true;
+  std::string pixel_format;
   Progress *progress = nullptr;
+  bool japanese = false;  // the export's own words only, without English
   int first = 0;
+  int last = 0;
   int refused_frame = -1;  // the frame request an interrupt turned down
   bool completed = false;
   bool warned = false;
@@ -87,6 +96,10 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   g_edit->frame_count = info.frame_count;
   g_edit->width = info.width;
   g_edit->height = info.height;
+  g_edit->rate = info.rate;
+  g_edit->scale = info.scale;
+  g_edit->has_alpha = info.has_alpha;
+  g_edit->pixel_format = info.pixel_format;
   return source;
 }
 
@@ -130,6 +143,10 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
                  o.output.c_str(), kSaveNameBytes - 1);
     return FALSE;
   }
+  if (!g_edit->output.is_stdout && !HasGifExtension(o.output)) {
+    std::fprintf(stderr, "vantrel: warning: '%s' does not end in .gif; it will hold a GIF\n",
+                 o.output.c_str());
+  }
   std::snprintf(name, kSaveNameBytes, "%s", output.c_str());
   return TRUE;
 }
@@ -139,7 +156,7 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
   const Options &o = *edit->options;
   if (edit->frame_count <= 0) return FALSE;
   *s = o.has_frames ? o.first_frame : 0;
-  *e = o.has_frames ? o.last_frame : edit->frame_count - 1;
+  *e = o.has_frames && o.last_frame != kToTheEnd ? o.last_frame : edit->frame_count - 1;
   // As in the editor, a selection can only lie within the file.
   if (*e >= edit->frame_count) {
     std::fprintf(stderr, "vantrel: frames %d-%d asked, but the file holds frames 0-%d\n", *s, *e,
@@ -147,6 +164,7 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
     return FALSE;
   }
   edit->first = *s;
+  edit->last = *e;
   edit->progress->Start(*e - *s + 1);
   return TRUE;
 }
@@ -154,8 +172,12 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
 // Warnings to stderr, the completion message to stdout (unless quiet), or
 // to stderr when the GIF itself goes to standard output.
 int ShowMessage(HWND, const char *text, const char *, UINT style) {
+  // The system's reason for a failed open or write, before anything here
+  // can change it.
+  const int system_error = errno;
   g_edit->progress->Clear();
-  const std::string utf8 = winstub::Cp932ToUtf8(text ? text : "");
+  const Options &o = *g_edit->options;
+  if (!text) text = "";
   if (style & MB_ICONEXCLAMATION) {
     g_edit->warned = true;
     // The frame an interrupt turned down is not the export's fault: the
@@ -176,11 +198,30 @@ int ShowMessage(HWND, const char *text, const char *, UINT style) {
       if (failure.status != 0) std::fprintf(stderr, " (status %ld)", failure.status);
       std::fprintf(stderr, "\n");
     }
-    std::fprintf(stderr, "vantrel: %s\n", utf8.c_str());
+    const bool open_failed = std::strcmp(text, messages::kOpenOutputFailed) == 0;
+    if ((open_failed || std::strcmp(text, messages::kWriteFailed) == 0) && system_error != 0) {
+      std::fprintf(stderr, "vantrel: cannot %s '%s': %s\n", open_failed ? "create" : "write",
+                   o.output.c_str(), std::strerror(system_error));
+    }
+    if (!g_edit->has_alpha && std::strcmp(text, messages::kNot32Bit) == 0) {
+      std::fprintf(stderr, "vantrel: '%s' has no alpha channel (%s); Vantrel needs RGBA video\n",
+                   o.input.c_str(), g_edit->pixel_format.c_str());
+    }
+    PrintExportMessage(stderr, "vantrel: ", text, g_edit->japanese);
   } else {
     g_edit->completed = true;
-    if (!g_edit->options->quiet) {
-      std::fprintf(g_edit->output.is_stdout ? stderr : stdout, "%s\n", utf8.c_str());
+    if (!o.quiet) {
+      FILE *out = g_edit->output.is_stdout ? stderr : stdout;
+      PrintExportMessage(out, "", text, g_edit->japanese);
+      struct stat status;
+      const int64_t bytes = stat(g_edit->output.path.c_str(), &status) == 0 &&
+                                    S_ISREG(status.st_mode)
+                                ? static_cast<int64_t>(status.st_size)
+                                : -1;
+      std::fprintf(out, "%s\n",
+                   CompletionSummary(o.output, g_edit->last - g_edit->first + 1, g_edit->rate,
+                                     g_edit->scale, bytes)
+                       .c_str());
     }
   }
   return IDOK;
@@ -199,10 +240,14 @@ struct HostRecord {
 
 int RunExport(const Options &options) {
   Progress progress(stderr, !options.quiet);
-  Edit edit{&options, ResolveOutputPath(options.output)};
+  Edit edit;
+  edit.options = &options;
+  edit.output = ResolveOutputPath(options.output);
   edit.progress = &progress;
+  edit.japanese = JapaneseLocale();
   g_edit = &edit;
   InstallInterruptHandlers();
+
   winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(ShowMessage);
 
   HostRecord host{};

@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
+#include <strings.h>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -26,13 +27,44 @@ bool ParseInt(const char *text, long low, long high, int *value) {
   return true;
 }
 
-// "S-E" with 0 <= S <= E.
+// "S-E" with 0 <= S <= E, "S" (that frame alone), "S-" (from S to the last
+// frame, *last = kToTheEnd) or "-E" (from the first frame to E).
 bool ParseFrames(const char *text, int *first, int *last) {
   const char *dash = std::strchr(text, '-');
-  if (!dash || dash == text) return false;
+  if (!dash) return ParseInt(text, 0, INT_MAX, first) && (*last = *first, true);
   const std::string head(text, dash - text);
-  return ParseInt(head.c_str(), 0, INT_MAX, first) && ParseInt(dash + 1, 0, INT_MAX, last) &&
-         *first <= *last;
+  const char *tail = dash + 1;
+  if (head.empty() && !*tail) return false;
+  if (head.empty()) {
+    *first = 0;
+  } else if (!ParseInt(head.c_str(), 0, INT_MAX, first)) {
+    return false;
+  }
+  if (!*tail) {
+    *last = kToTheEnd;
+    return true;
+  }
+  return ParseInt(tail, 0, INT_MAX, last) && *first <= *last;
+}
+
+// The --dither modes, with the kernels' own names, in any case.
+bool ParseDither(const char *text, Dither *dither) {
+  struct Name {
+    const char *name;
+    Dither dither;
+  };
+  constexpr Name kNames[] = {{"none", Dither::kNone},
+                             {"light", Dither::kLight},
+                             {"fs", Dither::kLight},
+                             {"full", Dither::kFull},
+                             {"jjn", Dither::kFull}};
+  for (const Name &n : kNames) {
+    if (strcasecmp(text, n.name) == 0) {
+      *dither = n.dither;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The long option without a short one.
@@ -103,12 +135,22 @@ bool ParseRate(const char *text, int *rate, int *scale) {
 
 const char *UsageText() {
   return "Usage: vantrel [options] INPUT OUTPUT.gif\n"
-         "Writes the frames of an RGBA video as one looping, transparent animated GIF.\n"
+         "Writes the frames of an RGBA video as one looping, transparent animated GIF,\n"
+         "drawn with one fixed 256-colour palette.\n"
+         "\n"
+         "INPUT must carry alpha (RGBA): uncompressed BGRA AVI, UtVideo with alpha, PNG\n"
+         "in AVI, QuickTime Animation, WebM with alpha, or any other file FFmpeg reads\n"
+         "that decodes with alpha. OUTPUT.gif may be - for standard output.\n"
          "\n"
          "  -t, --threshold N   alpha above N is opaque, -1..256 (default 127)\n"
-         "  -l, --loop N        times to repeat, 0..256, 0 = endlessly (default 0)\n"
-         "  -d, --dither MODE   none, light or full error diffusion (default none)\n"
-         "  -f, --frames S-E    export frames S to E, both included, from 0\n"
+         "  -l, --loop N        repeat N times after the first play, 0..256, so the\n"
+         "                      animation plays N + 1 times; 0 = endlessly (default 0)\n"
+         "  -d, --dither MODE   error diffusion onto the colour cube before matching:\n"
+         "                      none (default); light (fs), Floyd-Steinberg, the error\n"
+         "                      shared among 4 neighbours; full (jjn),\n"
+         "                      Jarvis-Judice-Ninke, among 12, smoother and slower\n"
+         "  -f, --frames RANGE  S-E: frames S to E, both included, from 0; S: that\n"
+         "                      frame; S-: from S to the end; -E: from 0 to E\n"
          "                      (default: every frame)\n"
          "  -r, --rate R        show the input at R frames per second: N, N/D or a\n"
          "                      decimal (29.97 is 30000/1001); for an image sequence,\n"
@@ -122,14 +164,20 @@ const char *UsageText() {
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
          "\n"
-         "The input is shown as the editor shows it, at a constant rate: frame n is\n"
-         "the picture on screen n/R seconds after the first, so a picture shown for\n"
-         "0.4 s fills 4 frames at 10 per second. --frames counts these frames.\n"
-         "Above 50 frames per second some delays are under 2 hundredths of a second,\n"
-         "which browsers stretch to about 0.1 s; vantrel warns and names a --rate.\n"
+         "Timing comes from the input: it is shown as the editor shows it, at a\n"
+         "constant rate R (its nominal rate unless --rate is given): frame n is the\n"
+         "picture on screen n/R seconds after the first, so a picture shown for 0.4 s\n"
+         "fills 4 frames at 10 per second; --frames counts these frames. Each delay is\n"
+         "the difference of the frames' start times rounded down to hundredths of a\n"
+         "second, so the delays never drift (3, 3, 4, ... at 29.97). Above 50 frames\n"
+         "per second some delays are under 2 hundredths, which browsers stretch to\n"
+         "about 0.1 s; vantrel warns and names a --rate.\n"
+         "\n"
+         "Messages are the plug-in's own, in Japanese, followed by English unless the\n"
+         "locale is Japanese (LC_ALL, LC_MESSAGES or LANG starting with ja).\n"
          "\n"
          "Exit status: 0 when the GIF was written, 1 when the export failed,\n"
-         "2 for a usage error.\n";
+         "2 for a usage error, 128 + the signal when interrupted.\n";
 }
 
 ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *error) {
@@ -166,20 +214,15 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
         }
         break;
       case 'd':
-        if (std::strcmp(optarg, "none") == 0) {
-          options->dither = Dither::kNone;
-        } else if (std::strcmp(optarg, "light") == 0) {
-          options->dither = Dither::kLight;
-        } else if (std::strcmp(optarg, "full") == 0) {
-          options->dither = Dither::kFull;
-        } else {
-          *error = "--dither wants none, light or full, not '" + std::string(optarg) + "'";
+        if (!ParseDither(optarg, &options->dither)) {
+          *error = "--dither wants none, light (fs) or full (jjn), not '" + std::string(optarg) + "'";
           return ParseResult::kUsageError;
         }
         break;
       case 'f':
         if (!ParseFrames(optarg, &options->first_frame, &options->last_frame)) {
-          *error = "--frames wants S-E with 0 <= S <= E, not '" + std::string(optarg) + "'";
+          *error = "--frames wants S-E with 0 <= S <= E, S, S- or -E, not '" + std::string(optarg) +
+                   "'";
           return ParseResult::kUsageError;
         }
         options->has_frames = true;

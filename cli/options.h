@@ -5,6 +5,9 @@
 
 enum class Dither { kNone, kLight, kFull };
 
+// A last frame of --frames that stands for the file's last frame.
+constexpr int kToTheEnd = -1;
+
 struct Options {
   std::string input;
   std::string output;
@@ -13,7 +16,7 @@ struct Options {
   Dither dither = Dither::kNone;
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;
-  int last_frame = 0;
+  int last_frame = 0;       // kToTheEnd: the file's last frame
   // The timeline's frames per second = rate / scale; 0: the source's own.
   int rate = 0;
   int scale = 0;

@@ -446,6 +446,7 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   info->scale = rate.den;
   info->frame_count = s->frame_count;
   info->has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  info->pixel_format = desc ? desc->name : "unknown";
   info->counted_from_index = !s->count.read_packets;
   return s.release();
 }

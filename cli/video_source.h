@@ -24,6 +24,7 @@ struct VideoInfo {
   int scale;
   int frame_count;  // timeline frames
   bool has_alpha;   // the decoded pixel format carries alpha
+  std::string pixel_format;  // FFmpeg's name of the decoded pixel format
   bool counted_from_index;  // pictures counted from the container's index, none read
 };
 

@@ -377,6 +377,10 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   std::string completion = row.completion;
   const size_t last = completion.find("{last}");
   if (last != std::string::npos) completion.replace(last, 6, std::to_string(count - 1));
+  if (!completion.empty() && fs::exists(output)) {
+    completion += WroteLine(output.string(), RepeatDelays(row.delays_cs, count),
+                            fs::file_size(output));
+  }
   EXPECT_EQ(run.out, completion);
 
   if (row.left == Left::kGif && row.prepared == Prepared::kNothing) left_names.push_back("out.gif");
@@ -439,8 +443,6 @@ TEST(CliUsageTest, OptionErrorsAreOneLineAndWriteNothing) {
       {{"--loop", "257", clip, gif}, "--loop"},
       {{"--dither", "medium", clip, gif}, "--dither"},
       {{"--frames", "20-10", clip, gif}, "--frames"},
-      {{"--frames", "7", clip, gif}, "--frames"},
-      {{"--frames", "-5", clip, gif}, "--frames"},
       {{"--frames", "a-b", clip, gif}, "--frames"},
       {{clip, gif, "--loop"}, "--loop needs a value"},
       {{clip, gif, "-f"}, "--frames needs a value"},

@@ -91,15 +91,16 @@ TEST_P(CliExportTest, GifHoldsTheSelectedFramesAsThePluginIndexesThem) {
 
   ASSERT_EQ(run.exit_status, 0) << Describe(run);
   EXPECT_EQ(run.err, "");
+  const int count = c.last - c.first + 1;
+  const std::vector<int> &cycle = c.clip == Clip::kFilm ? kFilmDelays : kNtscDelays;
   const std::string completion =
-      "出力しました\nno." + std::to_string(c.first) + "～no." + std::to_string(c.last) + "\n";
+      "出力しました\nno." + std::to_string(c.first) + "～no." + std::to_string(c.last) + "\n" +
+      WroteLine(gif.string(), RepeatDelays(cycle, count), fs::file_size(gif));
   EXPECT_EQ(run.out, c.quiet ? "" : completion);
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.gif"});
 
   const IndexFrames want = ExpectedIndices(clip, c.first, c.last, c.threshold, c.dither);
-  const int count = c.last - c.first + 1;
   ASSERT_EQ(want.size(), size_t(count));
-  const std::vector<int> &cycle = c.clip == Clip::kFilm ? kFilmDelays : kNtscDelays;
   EXPECT_TRUE(HoldsAnimation(gif, want, RepeatDelays(cycle, count), c.loop_count));
 
   // The expectation itself must show the setting at work, or matching it

@@ -92,6 +92,42 @@ TEST(CliOptionsTest, AcceptedValues) {
   EXPECT_EQ(Parse({"--version"}).result, ParseResult::kVersion);
 }
 
+// --frames takes a range, one frame, an open end or an open start; --dither
+// takes its modes in any case, and the kernels' own names.
+TEST(CliOptionsTest, FrameRangesAndDitherNames) {
+  struct FramesRow {
+    const char *text;
+    int first, last;  // last kToTheEnd: the file's last frame
+  };
+  constexpr FramesRow kFrames[] = {
+      {"10-20", 10, 20}, {"5", 5, 5}, {"5-", 5, kToTheEnd}, {"-5", 0, 5}, {"0-", 0, kToTheEnd},
+      {"7-7", 7, 7},
+  };
+  for (const FramesRow &r : kFrames) {
+    SCOPED_TRACE(r.text);
+    const Parsed p = Parse({"--frames", r.text, "a", "b"});
+    ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+    EXPECT_TRUE(p.options.has_frames);
+    EXPECT_EQ(p.options.first_frame, r.first);
+    EXPECT_EQ(p.options.last_frame, r.last);
+  }
+  struct DitherRow {
+    const char *text;
+    Dither dither;
+  };
+  constexpr DitherRow kDither[] = {
+      {"none", Dither::kNone}, {"NONE", Dither::kNone}, {"Light", Dither::kLight},
+      {"fs", Dither::kLight},  {"FS", Dither::kLight},  {"full", Dither::kFull},
+      {"Full", Dither::kFull}, {"jjn", Dither::kFull},  {"JJN", Dither::kFull},
+  };
+  for (const DitherRow &r : kDither) {
+    SCOPED_TRACE(r.text);
+    const Parsed p = Parse({"--dither", r.text, "a", "b"});
+    ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+    EXPECT_EQ(p.options.dither, r.dither);
+  }
+}
+
 TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
   const std::string long_name(1024, 'x');
   struct Row {
@@ -105,11 +141,14 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--threshold", "", "a", "b"}, "--threshold"},
       {{"--loop", "-1", "a", "b"}, "--loop"},
       {{"--loop", "99999999999999999999", "a", "b"}, "--loop"},
-      {{"--dither", "heavy", "a", "b"}, "none, light or full"},
+      {{"--dither", "heavy", "a", "b"}, "none, light (fs) or full (jjn)"},
+      {{"--dither", "", "a", "b"}, "--dither"},
       {{"--frames", "20-10", "a", "b"}, "--frames"},
-      {{"--frames", "5", "a", "b"}, "--frames"},
-      {{"--frames", "-5", "a", "b"}, "--frames"},
-      {{"--frames", "1-", "a", "b"}, "--frames"},
+      {{"--frames", "-", "a", "b"}, "--frames"},
+      {{"--frames", "", "a", "b"}, "--frames"},
+      {{"--frames", "x-", "a", "b"}, "--frames"},
+      {{"--frames", "-x", "a", "b"}, "--frames"},
+      {{"--frames", "1--2", "a", "b"}, "--frames"},
       {{"--rate", "0", "a", "b"}, "--rate wants a positive rate"},
       {{"--rate", "-25", "a", "b"}, "--rate"},
       {{"--rate", "0/5", "a", "b"}, "--rate"},

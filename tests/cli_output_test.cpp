@@ -71,7 +71,8 @@ TEST(CliOutputTest, StandardOutputGetsTheGifAndStderrTheMessages) {
     const fs::path gif = NewFolder(std::string("stdout") + (output[1] ? "_dev" : "_dash")) / "got.gif";
     std::ofstream(gif, std::ios::binary) << run.out;
     EXPECT_TRUE(HoldsAnimation(gif, want, RepeatDelays({3, 3, 4}, 6), 0));
-    EXPECT_EQ(run.err, "出力しました\nno.0～no.5\n");
+    EXPECT_EQ(run.err, "出力しました\nno.0～no.5\n" +
+                           WroteLine(output, {3, 3, 4, 3, 3, 4}, run.out.size()));
   }
   // Through a pipe.
   const std::string command = std::string("'") + VANTREL_BINARY + "' --frames 0-5 '" + clip +

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -97,8 +98,10 @@ RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_byt
   return WaitForVantrel(StartVantrel(args, data_limit_bytes, file_limit_bytes));
 }
 
+const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8"};
+
 RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes,
-                            rlim_t file_limit_bytes) {
+                            rlim_t file_limit_bytes, const std::vector<std::string> &environment) {
   static int runs = 0;
   RunningVantrel running;
   running.out_path = ScratchFolder() / ("run" + std::to_string(++runs) + ".out");
@@ -111,6 +114,18 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_li
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+
+  // The child's environment, made before the fork.
+  std::vector<std::string> variables;
+  for (char **v = environ; *v; ++v) variables.push_back(*v);
+  for (const std::string &change : environment) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(variables, [&](const std::string &v) { return v.rfind(name + "=", 0) == 0; });
+    if (change.find('=') != std::string::npos) variables.push_back(change);
+  }
+  std::vector<char *> envp;
+  for (std::string &v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
 
   const pid_t child = fork();
   if (child < 0) {
@@ -132,7 +147,7 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_li
       const rlimit limit{file_limit_bytes, file_limit_bytes};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   running.pid = child;
@@ -154,6 +169,24 @@ RunResult WaitForVantrel(const RunningVantrel &running) {
   fs::remove(out_path);
   fs::remove(err_path);
   return run;
+}
+
+std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes) {
+  int total_cs = 0;
+  for (int d : delays_cs) total_cs += d;
+  char size[64];
+  if (bytes < 1024) {
+    std::snprintf(size, sizeof size, "%ju bytes", bytes);
+  } else if (bytes < 1024 * 1024) {
+    std::snprintf(size, sizeof size, "%ju KB", (bytes + 512) / 1024);
+  } else {
+    std::snprintf(size, sizeof size, "%.1f MB", bytes / 1048576.0);
+  }
+  char line[1200];
+  std::snprintf(line, sizeof line, "wrote %s: %zu frame%s, %d.%02d s, %s\n", name.c_str(),
+                delays_cs.size(), delays_cs.size() == 1 ? "" : "s", total_cs / 100, total_cs % 100,
+                size);
+  return line;
 }
 
 std::string Describe(const RunResult &run) {

@@ -53,16 +53,28 @@ struct RunResult {
 RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
                      rlim_t file_limit_bytes = 0);
 
+// The locale the program runs in unless a test says otherwise: Japanese, so
+// the export's messages come out as the plug-in's own words alone.
+extern const std::vector<std::string> kJapaneseLocale;
+
 // A vantrel started and not yet waited for.
 struct RunningVantrel {
   pid_t pid = -1;
   fs::path out_path;
   fs::path err_path;
 };
+// `environment` changes the child's environment from this program's:
+// "NAME=value" sets a variable, "NAME" alone removes it.
 RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
-                            rlim_t file_limit_bytes = 0);
+                            rlim_t file_limit_bytes = 0,
+                            const std::vector<std::string> &environment = kJapaneseLocale);
 // Waits for it to end and collects what it wrote.
 RunResult WaitForVantrel(const RunningVantrel &running);
+
+// The line vantrel prints after its completion message: "wrote NAME: N
+// frames, S.SS s, SIZE", N the count of `delays_cs`, S their sum and SIZE
+// `bytes` as bytes, KB (rounded) or MB (one decimal).
+std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes);
 
 // What a run printed, for failure messages.
 std::string Describe(const RunResult &run);

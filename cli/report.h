@@ -1,0 +1,20 @@
+// What vantrel prints around the export's own messages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Prints the export's message `text` (code page 932) to `out` as UTF-8,
+// after `prefix`, and, unless `japanese`, followed on the same line by what
+// it says in English, in brackets.
+void PrintExportMessage(FILE *out, const char *prefix, const char *text, bool japanese);
+
+// "wrote NAME: N frames, S.SS s, SIZE": the frames written, the animation's
+// length as the sum of the delays the export writes at rate / scale, and the
+// file's size (left out when negative, as for a pipe).
+std::string CompletionSummary(const std::string &name, int frames, int rate, int scale,
+                              int64_t bytes);
+
+// True when `name` ends in ".gif", in any case.
+bool HasGifExtension(const std::string &name);
