@@ -1,4 +1,6 @@
 // vantrel: the plug-in's GIF export as a command-line program.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -6,6 +8,11 @@
 #include "cli/options.h"
 
 int main(int argc, char **argv) {
+  // One allocator arena for both threads. The reader's packets (a whole
+  // frame each, grown as they are read) otherwise fill a second arena of
+  // their own that stays resident beside the first: at 1920 x 1080 that is
+  // 129 MB at the peak against 121 MB with one, for a few per cent of time.
+  mallopt(M_ARENA_MAX, 1);
   Options options;
   std::string error;
   switch (ParseOptions(argc, argv, &options, &error)) {

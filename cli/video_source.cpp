@@ -71,7 +71,7 @@ struct VideoSource {
   TimelineClock clock{};
   std::vector<int64_t> numbered_times;  // the times of an untimed source
   int frame_count = 0;
-  std::vector<uint8_t> pixels;  // GetVideoFrame's buffer
+  std::vector<uint8_t> pixels;  // GetVideoFrame's buffer, taken on its first call
 };
 
 namespace {
@@ -431,13 +431,6 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
       !DecodePicture(s.get(), s->count.pictures - 1)) {
     DropLastPicture(&s->count);
   }
-  try {
-    s->pixels.resize(static_cast<size_t>(s->width) * s->height * 4);
-  } catch (const std::bad_alloc &) {
-    *error = "not enough memory for the frames of " + name;
-    return nullptr;
-  }
-
   AVRational rate{};
   BuildTimeline(s.get(), &rate);
   info->width = s->width;
@@ -458,7 +451,17 @@ bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
 }
 
 uint8_t *GetVideoFrame(VideoSource *source, int n) {
-  if (!ReadVideoFrame(source, n, source ? source->pixels.data() : nullptr)) return nullptr;
+  if (!source) return nullptr;
+  // Taken on first use: a reader that writes into buffers of its own never
+  // needs it.
+  if (source->pixels.empty()) {
+    try {
+      source->pixels.resize(static_cast<size_t>(source->width) * source->height * 4);
+    } catch (const std::bad_alloc &) {
+      return nullptr;
+    }
+  }
+  if (!ReadVideoFrame(source, n, source->pixels.data())) return nullptr;
   return source->pixels.data();
 }
 
