@@ -297,14 +297,14 @@ const std::vector<BadInputRow> &Rows() {
       // Writing it would destroy the frames still to be read.
       {"output_is_the_input", OwnOutputInput, {}, "{input}", Prepared::kNothing, 1,
        "is the input file", nullptr, "", Left::kNothing},
-      // Room for 2.75 frames: the reader's decoded frame and its pixel
-      // buffer fit, the export's scratch block of a third frame does not.
+      // Room for 1.75 frames: the reader's decoded frame fits, the export's
+      // scratch block of a second frame does not.
       {"out_of_memory_at_the_start", BigFrameInput, {}, "out.gif", Prepared::kNothing, 1,
        nullptr, kOutOfMemory, "", Left::kNothing, nullptr, 0, 0, {},
-       static_cast<rlim_t>(kBigFrameBytes * 11 / 4)},
+       static_cast<rlim_t>(kBigFrameBytes * 7 / 4)},
       {"out_of_memory_at_the_start_over_an_old_gif", BigFrameInput, {}, "out.gif",
        Prepared::kOldGif, 1, nullptr, kOutOfMemory, "", Left::kNothing, nullptr, 0, 0, {},
-       static_cast<rlim_t>(kBigFrameBytes * 11 / 4)},
+       static_cast<rlim_t>(kBigFrameBytes * 7 / 4)},
   };
   return rows;
 }
