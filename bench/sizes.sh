@@ -20,7 +20,7 @@ make_clip() {  # OUT FILTERGRAPH
 
 # A still gradient, opaque, with a 96x72 test pattern moving across it.
 make_clip "$work/static.avi" \
-  "gradients=s=640x480:r=$rate:c0=0x2050a0:c1=0xf0c070:x0=0:y0=0:x1=640:y1=480,trim=end_frame=1,loop=loop=-1:size=1[bg];testsrc2=s=96x72:r=$rate[fg];[bg][fg]overlay=x='40+5*n':y='200+40*sin(n/9)',format=bgra"
+  "gradients=s=640x480:r=$rate:nb_colors=2:c0=0x2050a0:c1=0xf0c070:x0=0:y0=0:x1=640:y1=480:seed=1,trim=end_frame=1,loop=loop=-1:size=1[bg];testsrc2=s=96x72:r=$rate[fg];[bg][fg]overlay=x='40+5*n':y='200+40*sin(n/9)',format=bgra"
 # A disc with a pattern of its own moving over a transparent background.
 cx='(320+220*sin(1.7*T))'
 cy='(240+150*sin(1.1*T))'
