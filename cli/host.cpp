@@ -18,7 +18,9 @@
 #include "cli/report.h"
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
+#include "export/gif_format.h"
 #include "export/messages.h"
+#include "export/output_file.h"
 #include "host/settings.h"
 #include "plugin/plugin.h"
 
@@ -43,16 +45,6 @@ struct Edit {
   bool completed = false;
   bool warned = false;
 };
-
-// A GIF stores its width and height in 16 bits.
-constexpr int kMaxGifSide = 65535;
-
-// The export's frame message for frame n, as it shows it.
-std::string FrameFailedText(int n) {
-  char text[1024];
-  std::snprintf(text, sizeof text, messages::kFrameFailedFormat, n);
-  return text;
-}
 
 // The save dialog has no edit handle, so the current edit is known here.
 Edit *g_edit = nullptr;
@@ -118,21 +110,13 @@ void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   return static_cast<FramePrefetch *>(afh)->Get(n);
 }
 
-// True when both paths name one existing file, through links too.
-bool IsSameFile(const std::string &a, const std::string &b) {
-  struct stat sa;
-  struct stat sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   const Options &o = *g_edit->options;
   // The export truncates its output before reading a frame, so writing over
   // the source would destroy it. Refused as a save dialog would, silently
   // for the plug-in.
   const std::string &output = g_edit->output.path;
-  if (IsSameFile(output, o.input)) {
+  if (IsSameFile(output.c_str(), o.input.c_str())) {
     std::fprintf(stderr, "vantrel: '%s' is the input file; choose another output\n",
                  o.output.c_str());
     return FALSE;
@@ -182,14 +166,16 @@ int ShowMessage(HWND, const char *text, const char *, UINT style) {
     g_edit->warned = true;
     // The frame an interrupt turned down is not the export's fault: the
     // interruption is told instead.
-    if (g_edit->refused_frame >= 0 && text && FrameFailedText(g_edit->refused_frame) == text) {
+    int failed_frame = -1;
+    const bool frame_failed = ReadFrameFailure(text, &failed_frame);
+    if (frame_failed && g_edit->refused_frame >= 0 && failed_frame == g_edit->refused_frame) {
       return IDOK;
     }
-    if ((g_edit->width > kMaxGifSide || g_edit->height > kMaxGifSide) && text &&
-        FrameFailedText(g_edit->first) == text) {
+    if (frame_failed && failed_frame == g_edit->first &&
+        (g_edit->width > gif::kMaxSide || g_edit->height > gif::kMaxSide)) {
       std::fprintf(stderr,
                    "vantrel: frames of %d x %d cannot be stored in a GIF; at most %d x %d\n",
-                   g_edit->width, g_edit->height, kMaxGifSide, kMaxGifSide);
+                   g_edit->width, g_edit->height, gif::kMaxSide, gif::kMaxSide);
     }
     // A frame the encoder gave up on: say where, before the export's own words.
     const EncodeFailure failure = LastEncodeFailure();

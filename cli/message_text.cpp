@@ -26,15 +26,8 @@ constexpr Rendering kFixed[] = {
     {messages::kWriteFailed, "writing the output file failed"},
 };
 
-// The numbers the frame message or the completion message was made with, or
-// false when `text` is not one of them.
-bool ReadFrameMessage(const char *text, int *frame) {
-  char again[1024];
-  return std::sscanf(text, "no.%d", frame) == 1 &&
-         std::snprintf(again, sizeof again, messages::kFrameFailedFormat, *frame) > 0 &&
-         std::strcmp(again, text) == 0;
-}
-
+// The numbers the completion message was made with, or false when `text` is
+// not it.
 bool ReadCompletion(const char *text, int *first, int *last) {
   // The format's fixed head, then the two numbers around the wave dash.
   const char *at = std::strstr(text, "\nno.");
@@ -47,6 +40,13 @@ bool ReadCompletion(const char *text, int *first, int *last) {
 
 }  // namespace
 
+bool ReadFrameFailure(const char *text, int *frame) {
+  char again[1024];
+  return text && std::sscanf(text, "no.%d", frame) == 1 &&
+         std::snprintf(again, sizeof again, messages::kFrameFailedFormat, *frame) > 0 &&
+         std::strcmp(again, text) == 0;
+}
+
 std::string EnglishMessage(const char *text) {
   if (!text) return {};
   for (const Rendering &r : kFixed) {
@@ -55,7 +55,7 @@ std::string EnglishMessage(const char *text) {
   int a = 0;
   int b = 0;
   char english[128];
-  if (ReadFrameMessage(text, &a)) {
+  if (ReadFrameFailure(text, &a)) {
     std::snprintf(english, sizeof english, "frame %d could not be written", a);
     return english;
   }

@@ -11,6 +11,10 @@
 // the table does not know.
 std::string EnglishMessage(const char *text);
 
+// True when `text` is the export's message for a frame it could not write,
+// with that frame's number in *frame.
+bool ReadFrameFailure(const char *text, int *frame);
+
 // True when the locale's messages are Japanese: LC_ALL, LC_MESSAGES or LANG,
 // the first of them set and not empty, starts with "ja".
 bool JapaneseLocale();

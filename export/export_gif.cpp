@@ -10,6 +10,7 @@
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
 #include "export/compact_frames.h"
+#include "export/gif_format.h"
 #include "export/gif_splice.h"
 #include "export/gif_timing.h"
 #include "export/messages.h"
@@ -69,9 +70,6 @@ Scratch ReserveScratch(int w, int h) {
   if (bytes > SIZE_MAX) return nullptr;
   return Scratch(::operator new[](static_cast<size_t>(bytes), std::nothrow));
 }
-
-// A GIF stores its width and height in 16 bits.
-constexpr int kMaxGifSide = 65535;
 
 }  // namespace
 
@@ -133,7 +131,7 @@ int ExportGif(FILTER *fp, void *editp) {
   };
   // No frame of this size can be written, so nothing is, and the output is
   // not touched.
-  if (file_info.w > kMaxGifSide || file_info.h > kMaxGifSide) return fail_frame(s);
+  if (file_info.w > gif::kMaxSide || file_info.h > gif::kMaxSide) return fail_frame(s);
   // Writing over the edited file would destroy the frames still to be read.
   if (IsSameFile(output_name, system_info.edit_name)) {
     return fail(kExportOpenOutput, messages::kOpenOutputFailed);

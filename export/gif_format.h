@@ -18,6 +18,7 @@ constexpr uint8_t kCommentLabel = 0xFE;
 constexpr uint8_t kApplicationLabel = 0xFF;
 
 constexpr size_t kHeaderBytes = 6;             // signature and version
+constexpr int kMaxSide = 65535;                // widths and heights are 16-bit
 constexpr char kSignature87a[] = "GIF87a";
 constexpr char kSignature89a[] = "GIF89a";
 constexpr size_t kScreenDescriptorBytes = 7;
