@@ -6,6 +6,7 @@
 
 #include "encode/frame_encoder.h"
 #include "support/frames.h"
+#include "support/resources.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ class EncodeResourcesTest : public testing::Test {
   }
   void TearDown() override { winstub::ClearFaults(); }
 
-  void ExpectAllReleased() const {
-    const winstub::Counters now = winstub::GetCounters();
-    EXPECT_EQ(now.global_blocks, before_.global_blocks);
-    EXPECT_EQ(now.streams, before_.streams);
-    EXPECT_EQ(now.images, before_.images);
-    EXPECT_EQ(now.gdip_blocks, before_.gdip_blocks);
-    EXPECT_EQ(now.gdiplus_startups - before_.gdiplus_startups,
-              now.gdiplus_shutdowns - before_.gdiplus_shutdowns);
-  }
+  void ExpectAllReleased() const { ExpectAllReleasedSince(before_); }
   long Startups() const { return winstub::GetCounters().gdiplus_startups - before_.gdiplus_startups; }
 
   FixedPalette palette_;

@@ -26,6 +26,7 @@
 #include "support/cp932.h"
 #include "support/frames.h"
 #include "support/gif_animation.h"
+#include "support/resources.h"
 
 namespace {
 
@@ -224,13 +225,7 @@ class ExportGifTest : public testing::Test {
     if (close != ev.end()) {
       EXPECT_EQ(std::find(ev.begin(), close, "MessageBoxA"), close) << "message before closing";
     }
-    const winstub::Counters now = winstub::GetCounters();
-    EXPECT_EQ(now.gdiplus_startups - before_.gdiplus_startups,
-              now.gdiplus_shutdowns - before_.gdiplus_shutdowns);
-    EXPECT_EQ(now.global_blocks, before_.global_blocks);
-    EXPECT_EQ(now.streams, before_.streams);
-    EXPECT_EQ(now.images, before_.images);
-    EXPECT_EQ(now.gdip_blocks, before_.gdip_blocks);
+    ExpectAllReleasedSince(before_);
     return code;
   }
   int Run() { return Run(fp(), kEdit); }

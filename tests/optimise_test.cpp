@@ -16,6 +16,7 @@
 #include "host/settings.h"
 #include "support/frames.h"
 #include "support/gif_compose.h"
+#include "support/resources.h"
 
 namespace {
 
@@ -263,13 +264,7 @@ class OptimiseTest : public testing::Test {
     filter.exfunc = &exfunc_;
     const winstub::Counters before = winstub::GetCounters();
     const int code = ExportGif(&filter, &edit_object);
-    const winstub::Counters now = winstub::GetCounters();
-    EXPECT_EQ(now.gdiplus_startups - before.gdiplus_startups,
-              now.gdiplus_shutdowns - before.gdiplus_shutdowns);
-    EXPECT_EQ(now.global_blocks, before.global_blocks);
-    EXPECT_EQ(now.streams, before.streams);
-    EXPECT_EQ(now.images, before.images);
-    EXPECT_EQ(now.gdip_blocks, before.gdip_blocks);
+    ExpectAllReleasedSince(before);
     file->clear();
     if (FILE *in = std::fopen(run.output.c_str(), "rb")) {
       for (int c; (c = std::fgetc(in)) != EOF;) file->push_back(static_cast<uint8_t>(c));
