@@ -100,16 +100,22 @@ PictureCount CountByReading(AVFormatContext *format, int stream_index, AVPacket 
   return count;
 }
 
+// The containers whose index lists every packet with its place in the file.
+// A Matroska file's cues name key frames only, and other containers build
+// their index as they read: none of those can be trusted to list them all.
+enum class IndexKind { kNone, kAvi, kQuickTime };
+
+IndexKind IndexKindOf(const AVFormatContext *format) {
+  const char *name = format->iformat->name;
+  if (std::strcmp(name, "avi") == 0) return IndexKind::kAvi;
+  if (std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) return IndexKind::kQuickTime;
+  return IndexKind::kNone;
+}
+
 // How far a packet's data lies past the position its index entry gives: an
 // AVI index points at the chunk's header, a QuickTime sample table at the
-// data itself. -1 for containers whose index may leave packets out (a
-// Matroska file's cues name key frames only) or that build it as they read.
-int64_t IndexedDataOffset(const AVFormatContext *format) {
-  const char *name = format->iformat->name;
-  if (std::strcmp(name, "avi") == 0) return 8;
-  if (std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) return 0;
-  return -1;
-}
+// data itself.
+int64_t DataOffset(IndexKind kind) { return kind == IndexKind::kAvi ? 8 : 0; }
 
 bool IsDiscarded(const AVIndexEntry *e) { return e->flags & AVINDEX_DISCARD_FRAME; }
 
@@ -154,29 +160,36 @@ bool LastChunkIsThere(const AVFormatContext *format, AVStream *stream) {
          number == stream->index && int64_t{length} == last->size;
 }
 
-// Counts the pictures from the stream's index, reading no packet, when that
-// is known to give what reading every packet gives: the container's index
-// lists every packet (at least as many as the stream's own frame count), in
-// the order they lie in the file, with its size and timestamp; the decoder
-// is handed them in presentation order; and nothing the demuxer works out as
-// it reads (a parser splitting packets or telling key frames from their
-// contents, a composition offset) would change them. False, with nothing
-// counted, when any of that does not hold.
+// What a trusted index tells about the stream: how it is laid out, the
+// entry reading would stop after, and how long the last picture lasts.
+struct TrustedIndex {
+  IndexKind kind = IndexKind::kNone;
+  int cut = 0;  // the first entry not wholly in the file; the entry count when none
+  int64_t stream_end = AV_NOPTS_VALUE;  // QuickTime: when the stream stops
+  bool intra_only = false;              // every packet a key frame
+};
+
+// True when counting from the stream's index gives what reading every packet
+// gives: the container's index lists every packet (at least as many as the
+// stream's own frame count), in the order they lie in the file, with its size
+// and timestamp; the decoder is handed them in presentation order; and
+// nothing the demuxer works out as it reads (a parser splitting packets or
+// telling key frames from their contents, a composition offset) would change
+// them.
 //
 // A packet reaching past the end of the file is the one it was cut off in;
 // read, it would come out short. Reading stops after it, so it and all that
 // follow are left out. A cut file with other streams than the video, or one
-// whose other streams are cut, is counted by reading: a packet of theirs
-// may end the reading sooner.
-bool CountFromIndex(AVFormatContext *format, int stream_index, int64_t default_duration,
-                    PictureCount *count) {
+// whose other streams are cut, is not trusted: a packet of theirs may end the
+// reading sooner.
+bool TrustIndex(AVFormatContext *format, int stream_index, TrustedIndex *trusted) {
   AVStream *stream = format->streams[stream_index];
   const AVCodecParameters *par = stream->codecpar;
-  const int64_t header = IndexedDataOffset(format);
-  if (header < 0 || par->video_delay != 0) return false;
+  const IndexKind kind = IndexKindOf(format);
+  if (kind == IndexKind::kNone || par->video_delay != 0) return false;
   // The AVI demuxer looks into an MPEG-4 stream's last packet for whether it
   // is a key frame.
-  if (header == 8 && par->codec_id == AV_CODEC_ID_MPEG4) return false;
+  if (kind == IndexKind::kAvi && par->codec_id == AV_CODEC_ID_MPEG4) return false;
   const AVCodecDescriptor *desc = avcodec_descriptor_get(par->codec_id);
   const bool intra_only = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
   // A parser may split or join packets, and may tell key frames from their
@@ -189,6 +202,7 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, int64_t default_d
     if (judges_keys && !intra_only) return false;
   }
 
+  const int64_t header = DataOffset(kind);
   const int n = avformat_index_get_entries_count(stream);
   const int64_t size = avio_size(format->pb);
   if (n <= 0 || stream->nb_frames <= 0 || n < stream->nb_frames || size <= 0) return false;
@@ -203,7 +217,7 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, int64_t default_d
       return false;
     }
   }
-  if (header == 8 && cut == n && !LastChunkIsThere(format, stream)) return false;
+  if (kind == IndexKind::kAvi && cut == n && !LastChunkIsThere(format, stream)) return false;
 
   // Timestamps strictly increasing, and the stream starting at its first
   // picture's: a composition offset would move every presentation time off
@@ -218,37 +232,53 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, int64_t default_d
     if (first == AV_NOPTS_VALUE && e->size > 0 && !IsDiscarded(e)) first = e->timestamp;
   }
   if (first == AV_NOPTS_VALUE || stream->start_time != first) return false;
-  // An AVI chunk of video lasts one tick of the stream's time base; a
-  // QuickTime sample until the next one starts, and the last one until the
-  // stream ends.
-  if (header == 0 && (stream->duration <= 0 || stream->duration > INT64_MAX / 2)) return false;
-  const int64_t stream_end = header == 0 ? first + stream->duration : AV_NOPTS_VALUE;
+  // A QuickTime sample lasts until the next one starts, and the last one
+  // until the stream ends.
+  if (kind == IndexKind::kQuickTime &&
+      (stream->duration <= 0 || stream->duration > INT64_MAX / 2)) {
+    return false;
+  }
+  trusted->kind = kind;
+  trusted->cut = cut;
+  trusted->stream_end = kind == IndexKind::kQuickTime ? first + stream->duration : AV_NOPTS_VALUE;
+  trusted->intra_only = intra_only;
+  return true;
+}
 
-  // Empty packets and those marked to be dropped yield no picture.
+// Counts the pictures from a trusted index, reading no packet. Empty packets
+// and those marked to be dropped yield no picture; an AVI chunk of video
+// lasts one tick of the stream's time base.
+PictureCount CountFromIndex(AVFormatContext *format, int stream_index,
+                            const TrustedIndex &index, int64_t default_duration) {
+  AVStream *stream = format->streams[stream_index];
+  const int64_t header = DataOffset(index.kind);
+  const int64_t size = avio_size(format->pb);
+  const int n = avformat_index_get_entries_count(stream);
   PictureTally tally(false, default_duration);
-  for (int i = 0; i < n && i <= cut; ++i) {
+  for (int i = 0; i < n && i <= index.cut; ++i) {
     const AVIndexEntry *e = avformat_index_get_entry(stream, i);
     if (e->size == 0 || IsDiscarded(e)) continue;
-    if (i == cut && e->pos + header >= size) break;  // nothing of it in the file
+    if (i == index.cut && e->pos + header >= size) break;  // nothing of it in the file
     int64_t duration = 1;
-    if (header == 0) {
+    if (index.kind == IndexKind::kQuickTime) {
       const int64_t next =
-          i + 1 < n ? avformat_index_get_entry(stream, i + 1)->timestamp : stream_end;
+          i + 1 < n ? avformat_index_get_entry(stream, i + 1)->timestamp : index.stream_end;
       duration = next - e->timestamp;  // not positive: as a packet without a duration
     }
     tally.Add(AV_NOPTS_VALUE, e->timestamp, duration, e->pos + header,
-              intra_only || (e->flags & AVINDEX_KEYFRAME), i == cut);
+              index.intra_only || (e->flags & AVINDEX_KEYFRAME), i == index.cut);
   }
-  *count = tally.Finish();
-  return true;
+  return tally.Finish();
 }
 
 }  // namespace
 
 PictureCount CountPictures(AVFormatContext *format, int stream_index, AVPacket *packet,
                            int64_t default_duration, bool by_reading) {
-  PictureCount count;
-  if (!by_reading && CountFromIndex(format, stream_index, default_duration, &count)) return count;
+  TrustedIndex index;
+  if (!by_reading && TrustIndex(format, stream_index, &index)) {
+    return CountFromIndex(format, stream_index, index, default_duration);
+  }
   return CountByReading(format, stream_index, packet, default_duration);
 }
 
