@@ -96,8 +96,13 @@ const AVCodec *ChooseDecoder(const AVStream *stream) {
   return with_alpha ? with_alpha : found;
 }
 
-bool FrameSizeFits(int width, int height) {
-  return width > 0 && height > 0 && int64_t{4} * width * height <= kMaxFrameBytes;
+// True when frames of width x height fit the editor's frame buffers; else
+// false, with the reason in *error.
+bool CheckFrameSize(const std::string &path, int width, int height, std::string *error) {
+  if (width > 0 && height > 0 && int64_t{4} * width * height <= kMaxFrameBytes) return true;
+  *error = "the video of " + Quoted(path) + " has an unusable frame size (" +
+           std::to_string(width) + "x" + std::to_string(height) + ")";
+  return false;
 }
 
 // Text that FFmpeg renders as text art: a text file, not video.
@@ -165,9 +170,8 @@ bool OpenInput(VideoSource *s, std::string *error) {
   }
 
   const AVCodecParameters *par = stream->codecpar;
-  if ((par->width != 0 || par->height != 0) && !FrameSizeFits(par->width, par->height)) {
-    *error = "the video of " + name + " has an unusable frame size (" +
-             std::to_string(par->width) + "x" + std::to_string(par->height) + ")";
+  if ((par->width != 0 || par->height != 0) &&
+      !CheckFrameSize(s->path, par->width, par->height, error)) {
     return false;
   }
 
@@ -354,6 +358,36 @@ int PictureAt(const VideoSource *s, int n) {
   return FindPictureAt(s->clock, times, n);
 }
 
+// Counts the pictures, then starts decoding from a file opened afresh rather
+// than sought back to its start: some demuxers hand the decoder what it needs
+// first (an AVI's palette) only with the first packet they read.
+bool CountPicturesOf(VideoSource *s) {
+  // A packet without a duration lasts one tick of the stream's own rate.
+  const AVStream *stream = s->format->streams[s->stream_index];
+  const AVRational nominal = NominalRate(stream);
+  const int64_t default_duration =
+      IsValid(nominal) ? std::max<int64_t>(1, av_rescale_q(1, AVRational{nominal.den, nominal.num},
+                                                           stream->time_base))
+                       : 1;
+  s->count = CountPictures(s->format, s->stream_index, s->packet, default_duration,
+                           s->choice.count_by_reading);
+  return !s->count.read_packets || Reopen(s);
+}
+
+// Decodes the first picture, which settles the frame size. A first picture
+// the decoder refuses, with the next one found by its own timestamp, stays
+// unreadable: the pictures after it keep their numbers rather than each
+// taking the place of the one before. When the decoder stamps its pictures
+// otherwise than the packets were, pictures are numbered by counting them
+// from the start instead.
+bool DecodeFirstPicture(VideoSource *s) {
+  if (s->count.pictures <= 0) return false;
+  if (DecodePicture(s, 0) || s->current > 0) return true;
+  if (s->count.pts.empty()) return false;
+  s->count.pts.clear();
+  return Reopen(s) && DecodePicture(s, 0);
+}
+
 }  // namespace
 
 VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error) {
@@ -362,7 +396,6 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
 
 VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, VideoInfo *info,
                              std::string *error) {
-  av_log_set_level(AV_LOG_QUIET);
   std::unique_ptr<VideoSource, void (*)(VideoSource *)> s(new (std::nothrow) VideoSource,
                                                            CloseVideoSource);
   if (!s) {
@@ -380,50 +413,20 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
     return nullptr;
   }
   if (!OpenInput(s.get(), error)) return nullptr;
-
-  // A packet without a duration lasts one tick of the stream's own rate.
-  const AVStream *stream = s->format->streams[s->stream_index];
-  const AVRational nominal = NominalRate(stream);
-  const int64_t default_duration =
-      IsValid(nominal) ? std::max<int64_t>(1, av_rescale_q(1, AVRational{nominal.den, nominal.num},
-                                                           stream->time_base))
-                       : 1;
-  s->count = CountPictures(s->format, s->stream_index, s->packet, default_duration,
-                           choice.count_by_reading);
-  // Decoding starts from a file opened afresh rather than sought back to its
-  // start: some demuxers hand the decoder what it needs first (an AVI's
-  // palette) only with the first packet they read.
-  if (s->count.read_packets && !Reopen(s.get())) {
+  if (!CountPicturesOf(s.get())) {
     *error = "cannot read " + name + " again";
     return nullptr;
   }
-  const int pictures = s->count.pictures;
-  bool decoded = pictures > 0 && DecodePicture(s.get(), 0);
-  // A first picture the decoder refuses, with the next one found by its own
-  // timestamp: picture 0 stays unreadable, and the pictures after it keep
-  // their numbers rather than each taking the place of the one before.
-  const bool first_refused = !decoded && s->current > 0;
-  if (first_refused) decoded = true;
-  if (!decoded && pictures > 0 && !s->count.pts.empty()) {
-    // The decoder stamps its pictures otherwise than the packets were:
-    // number pictures by counting them from the start instead.
-    s->count.pts.clear();
-    decoded = Reopen(s.get()) && DecodePicture(s.get(), 0);
-  }
-  if (!decoded) {
+  if (!DecodeFirstPicture(s.get())) {
     *error = "cannot decode the video of " + name;
     return nullptr;
   }
-  // The first picture decoded settles the size and whether the pixels carry
-  // alpha: some decoders only tell once they have decoded.
+  // Some decoders only tell the size, and whether the pixels carry alpha,
+  // once they have decoded.
   s->width = s->held->width;
   s->height = s->held->height;
+  if (!CheckFrameSize(s->path, s->width, s->height, error)) return nullptr;
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
-  if (!FrameSizeFits(s->width, s->height)) {
-    *error = "the video of " + name + " has an unusable frame size (" +
-             std::to_string(s->width) + "x" + std::to_string(s->height) + ")";
-    return nullptr;
-  }
 
   // A file cut off inside its last picture may still have counted that
   // picture. When it is near a key frame, trying it is cheap.
