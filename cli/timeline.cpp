@@ -49,3 +49,12 @@ int FindPictureAt(const TimelineClock &clock, const std::vector<int64_t> &times,
   });
   return static_cast<int>(shown - times.begin()) - 1;
 }
+
+int64_t FirstFrameShowing(const TimelineClock &clock, int64_t first, int64_t t) {
+  const Scaled s = Scale(clock);
+  if (s.a2 <= 0 || s.b2 <= 0) return 0;
+  const __int128 need = s.a2 * Since(first, t) - s.slack;
+  if (need <= 0) return 0;
+  const __int128 n = (need + s.b2 - 1) / s.b2;
+  return n > INT64_MAX ? INT64_MAX : static_cast<int64_t>(n);
+}

@@ -23,7 +23,7 @@ extern "C" {
 
 #include "cli/frame_count.h"
 #include "cli/picture_convert.h"
-#include "cli/timeline.h"
+#include "cli/source_timeline.h"
 
 namespace {
 
@@ -62,15 +62,10 @@ struct VideoSource {
   PictureCount count;
   int current = -1;       // number of the picture in `held`, -1 when unknown
   bool at_start = false;  // nothing read since the file was opened
+  bool from_start = false;  // decoding on from the start, with no seek since
   bool drained = false;   // the decoder has given up its last picture
 
-  // The timeline: its clock, the pictures' times on it (the counted
-  // presentation times, or the pictures' numbers when the file's timestamps
-  // cannot tell them apart) and its length. A clock without a rate shows
-  // one frame per picture.
-  TimelineClock clock{};
-  std::vector<int64_t> numbered_times;  // the times of an untimed source
-  int frame_count = 0;
+  SourceTimeline timeline;
   std::vector<uint8_t> pixels;  // GetVideoFrame's buffer, taken on its first call
 };
 
@@ -191,19 +186,26 @@ bool OpenInput(VideoSource *s, std::string *error) {
     return false;
   }
   s->at_start = true;
+  s->from_start = true;
   return true;
 }
 
 // Number of a decoded picture: by its timestamp when pictures have them,
 // else the one after the previous picture (counting from the start).
+// Pictures that share a timestamp are told apart by their order, known only
+// when the one before is; after a seek such a picture stays unnumbered (-1).
 int NumberPicture(const VideoSource *s, const AVFrame *frame) {
   const std::vector<int64_t> &pts = s->count.pts;
   if (pts.empty()) return s->current + 1;
   const int next = s->current >= 0 ? s->current + 1 : -1;
   const int64_t ts = frame->best_effort_timestamp;
-  const auto at = std::lower_bound(pts.begin(), pts.end(), ts);
-  if (ts == AV_NOPTS_VALUE || at == pts.end() || *at != ts) return next;
-  return static_cast<int>(at - pts.begin());
+  const auto [low, high] = std::equal_range(pts.begin(), pts.end(), ts);
+  if (ts == AV_NOPTS_VALUE || low == high) return next;
+  const int first = static_cast<int>(low - pts.begin());
+  const int last = static_cast<int>(high - pts.begin()) - 1;
+  if (first == last) return first;
+  if (s->current < 0 && !s->from_start) return -1;
+  return std::clamp(s->current + 1, first, last);
 }
 
 // Decodes the next picture into `held`. False at the end of the stream; a
@@ -212,6 +214,11 @@ bool DecodeNext(VideoSource *s) {
   if (!s->codec || s->drained) return false;
   for (;;) {
     const int got = avcodec_receive_frame(s->codec, s->incoming);
+    // A picture of a packet marked to be dropped only serves those after it.
+    if (got >= 0 && (s->incoming->flags & AV_FRAME_FLAG_DISCARD)) {
+      av_frame_unref(s->incoming);
+      continue;
+    }
     if (got >= 0) {
       av_frame_unref(s->held);
       av_frame_move_ref(s->held, s->incoming);
@@ -232,7 +239,8 @@ bool DecodeNext(VideoSource *s) {
       }
       continue;
     }
-    if (IsPicturePacket(s->count, s->stream_index, s->packet)) {
+    RestampPacket(s->count, s->stream_index, s->packet);
+    if (FeedsDecoder(s->count, s->stream_index, s->packet)) {
       avcodec_send_packet(s->codec, s->packet);
     }
     av_packet_unref(s->packet);
@@ -256,6 +264,7 @@ bool SeekTo(VideoSource *s, int64_t target) {
   avcodec_flush_buffers(s->codec);
   s->current = -1;
   s->at_start = false;
+  s->from_start = false;
   s->drained = false;
   return true;
 }
@@ -294,68 +303,6 @@ bool DecodePicture(VideoSource *s, int p) {
     if (!DecodeNext(s)) return false;
   }
   return s->current == p;
-}
-
-// An image sequence has no timing of its own: FFmpeg numbers its pictures
-// one tick apart at a rate it assumes.
-bool IsImageSequence(const AVFormatContext *format) {
-  const char *name = format->iformat->name;
-  const size_t length = std::strlen(name);
-  return std::strcmp(name, "image2") == 0 ||
-         (length > 5 && std::strcmp(name + length - 5, "_pipe") == 0);
-}
-
-// The stream's nominal rate: the rate FFmpeg finds its timestamps step at,
-// else its average; 0/1 when it has neither.
-AVRational NominalRate(const AVStream *stream) {
-  if (IsValid(stream->r_frame_rate)) return stream->r_frame_rate;
-  if (IsValid(stream->avg_frame_rate)) return stream->avg_frame_rate;
-  return AVRational{0, 1};
-}
-
-// Lays the counted pictures on the timeline: at the chosen rate or the
-// stream's own, and at the pictures' own times or, where the timestamps
-// cannot tell them apart, one nominal tick apart. A stream without a rate
-// is passed on as rate 0, one frame per picture: refusing it, with its own
-// message, is the export's business.
-void BuildTimeline(VideoSource *s, AVRational *shown_rate) {
-  const AVStream *stream = s->format->streams[s->stream_index];
-  const AVRational nominal = NominalRate(stream);
-  const AVRational chosen{s->choice.rate, s->choice.scale};
-  const bool has_choice = IsValid(chosen);
-  const AVRational rate = has_choice ? chosen : nominal;
-  *shown_rate = rate;
-
-  // An image sequence shown at a chosen rate has its pictures one tick apart.
-  const bool sequence = has_choice && IsImageSequence(s->format);
-  AVRational unit = stream->time_base;
-  int64_t first = 0;
-  int64_t end = s->count.pictures;
-  s->numbered_times.clear();
-  if (s->count.pts.empty() || sequence) {
-    const AVRational step = sequence ? rate : nominal;
-    unit = AVRational{step.den, step.num};
-    s->numbered_times.resize(s->count.pictures);
-    std::iota(s->numbered_times.begin(), s->numbered_times.end(), int64_t{0});
-  } else {
-    first = s->count.pts.front();
-    end = s->count.end;
-  }
-  s->clock = TimelineClock{unit.num, unit.den, rate.num, rate.den};
-  if (!IsValid(unit) || !IsValid(rate)) {
-    s->clock = TimelineClock{};
-    s->frame_count = s->count.pictures;
-    return;
-  }
-  const int64_t frames = CountTimelineFrames(s->clock, first, end);
-  s->frame_count = static_cast<int>(std::min<int64_t>(frames, INT_MAX));
-}
-
-// The picture on screen at timeline frame n.
-int PictureAt(const VideoSource *s, int n) {
-  if (s->clock.rate <= 0) return n;
-  const std::vector<int64_t> &times = s->numbered_times.empty() ? s->count.pts : s->numbered_times;
-  return FindPictureAt(s->clock, times, n);
 }
 
 // Counts the pictures, then starts decoding from a file opened afresh rather
@@ -434,13 +381,17 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
       !DecodePicture(s.get(), s->count.pictures - 1)) {
     DropLastPicture(&s->count);
   }
-  AVRational rate{};
-  BuildTimeline(s.get(), &rate);
+  const SourceChoice &c = s->choice;
+  s->timeline = BuildSourceTimeline(s->format, s->format->streams[s->stream_index], s->count,
+                                    FrameRate{c.rate, c.scale});
+  const SourceTimeline &timeline = s->timeline;
   info->width = s->width;
   info->height = s->height;
-  info->rate = rate.num;
-  info->scale = rate.den;
-  info->frame_count = s->frame_count;
+  info->rate = static_cast<int>(timeline.rate.rate);
+  info->scale = static_cast<int>(timeline.rate.scale);
+  info->frame_count = timeline.frame_count;
+  info->announced_frames = timeline.announced_frames;
+  info->image_sequence = IsImageSequence(s->format);
   info->has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
   info->pixel_format = desc ? desc->name : "unknown";
   info->counted_from_index = !s->count.read_packets;
@@ -448,8 +399,8 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
 }
 
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
-  if (!source || n < 0 || n >= source->frame_count) return false;
-  return DecodePicture(source, PictureAt(source, n)) &&
+  if (!source || n < 0 || n >= source->timeline.frame_count) return false;
+  return DecodePicture(source, PictureAt(source->timeline, source->count, n)) &&
          ConvertPicture(&source->converter, source->held, source->width, source->height, pixels);
 }
 
