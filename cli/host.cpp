@@ -75,7 +75,14 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   }
   FramePrefetch *source = new FramePrefetch(video, info);
   // Only before an export that goes ahead: a source without alpha is refused.
-  if (info.has_alpha) WarnOfShortDelays(info.rate, info.scale);
+  if (info.has_alpha) {
+    if (info.announced_frames > info.frame_count) {
+      std::fprintf(stderr,
+                   "vantrel: warning: '%s' ends early: its header announces %d frames, %d could "
+                   "be read\n", o.input.c_str(), info.announced_frames, info.frame_count);
+    }
+    WarnOfShortDelays(info.rate, info.scale, info.image_sequence);
+  }
   *fip = FILE_INFO{};
   fip->flag = FILE_INFO_FLAG_VIDEO;
   fip->name = file;

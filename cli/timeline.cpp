@@ -41,8 +41,8 @@ int64_t CountTimelineFrames(const TimelineClock &clock, int64_t first, int64_t e
 
 int FindPictureAt(const TimelineClock &clock, const std::vector<int64_t> &times, int64_t n) {
   const Scaled s = Scale(clock);
-  if (times.empty() || s.a2 <= 0 || s.b2 <= 0 || n <= 0) return 0;
-  const __int128 at = s.b2 * n + s.slack;
+  if (times.empty() || s.a2 <= 0 || s.b2 <= 0) return 0;
+  const __int128 at = s.b2 * std::max<int64_t>(n, 0) + s.slack;
   const int64_t first = times.front();
   const auto shown = std::partition_point(times.begin(), times.end(), [&](int64_t t) {
     return s.a2 * Since(first, t) <= at;

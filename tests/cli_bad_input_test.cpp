@@ -227,16 +227,18 @@ const std::vector<BadInputRow> &Rows() {
        "Invalid data found when processing input", kOpenFailed, "", Left::kNothing},
       {"text_input", TextInput, {}, "out.gif", Prepared::kNothing, 1,
        "Invalid data found when processing input", kOpenFailed, "", Left::kNothing},
-      // The reader counts only the frames that come out whole.
-      {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0, nullptr, nullptr,
-       "出力しました\nno.0～no.{last}\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
+      // The reader counts only the frames that come out whole, and says the
+      // file ends before its header says.
+      {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0,
+       "ends early: its header announces 30 frames, ", nullptr, "出力しました\nno.0～no.{last}\n",
+       Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
       {"truncated_input_frames_past_the_cut", TruncatedInput, {"--frames", "0-29"}, "out.gif",
        Prepared::kNothing, 1, "but the file holds frames 0-", kNoSelection, "", Left::kNothing},
       {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 1, nullptr, kNot32Bit, "",
        Left::kNothing},
       // The reader counts the frames there are, not those the headers claim.
       {"header_claims_more_frames", MoreFramesInput, {}, "out.gif", Prepared::kNothing, 0,
-       nullptr, nullptr, "出力しました\nno.0～no.29\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
+       "its header announces 1000 frames, 30 could be read", nullptr, "出力しました\nno.0～no.29\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
       {"zero_frame_size", ZeroSizeInput, {}, "out.gif", Prepared::kNothing, 1,
        "cannot decode the video", kOpenFailed, "", Left::kNothing},
       {"huge_frame_size", HugeSizeInput, {}, "out.gif", Prepared::kNothing, 1,
