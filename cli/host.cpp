@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/fast_rate.h"
 #include "cli/frame_prefetch.h"
@@ -44,6 +45,7 @@ struct Edit {
   int refused_frame = -1;  // the frame request an interrupt turned down
   bool completed = false;
   bool warned = false;
+  std::vector<std::string> input_files;  // every file the reader opened
 };
 
 // The save dialog has no edit handle, so the current edit is known here.
@@ -60,19 +62,29 @@ BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
   return TRUE;
 }
 
+// While an input that cannot be read twice is copied: its size so far on
+// the progress line, and an interrupt stops it.
+bool WatchSpool(void *, int64_t bytes) {
+  g_edit->progress->Read(DescribeInput(g_edit->options->input), bytes);
+  return InterruptSignal() == 0;
+}
+
 AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   const Options &o = *g_edit->options;
   SourceChoice choice;
   choice.video_stream = o.video_stream;
   choice.rate = o.rate;
   choice.scale = o.scale;
+  choice.spool_watch = WatchSpool;
   VideoInfo info{};
   std::string error;
   VideoSource *video = OpenVideoSource(file, choice, &info, &error);
+  g_edit->progress->Clear();
   if (!video) {
-    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+    if (!error.empty()) std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return nullptr;
   }
+  g_edit->input_files = OpenedFiles(video);
   FramePrefetch *source = new FramePrefetch(video, info);
   // Only before an export that goes ahead: a source without alpha is refused.
   if (info.has_alpha) {
@@ -126,6 +138,15 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   if (IsSameFile(output.c_str(), o.input.c_str())) {
     std::fprintf(stderr, "vantrel: '%s' is the input file; choose another output\n",
                  o.output.c_str());
+    return FALSE;
+  }
+  // Nor over any file the reader opened for the source, by whatever name:
+  // "file:" names, an image sequence's pictures, the files a list names.
+  for (const std::string &opened : g_edit->input_files) {
+    const std::string file = opened.rfind("file:", 0) == 0 ? opened.substr(5) : opened;
+    if (!IsSameFile(output.c_str(), file.c_str())) continue;
+    std::fprintf(stderr, "vantrel: '%s' is %s; choose another output\n", o.output.c_str(),
+                 opened == o.input ? "the input file" : "read as part of the input");
     return FALSE;
   }
   // The name as given was checked to fit; the file a link leads to may not.

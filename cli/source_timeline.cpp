@@ -13,22 +13,26 @@ namespace {
 
 bool IsValid(AVRational r) { return r.num > 0 && r.den > 0; }
 
-// How long the file's headers say the stream lasts, in its time base; 0
-// when they do not say. An AVI stream header counts its chunks, one tick
-// each; Matroska keeps each track's length as a tag beside the file's. A
-// length FFmpeg estimated rather than read, or the file's length when it
-// holds other streams that may last longer, tells nothing.
+// How long the header of the file says the stream lasts, in its time base;
+// 0 when it does not say. An AVI stream header counts the stream's chunks,
+// one tick each; a QuickTime track header gives the track's length; a
+// Matroska file keeps each track's length as a tag beside the file's own.
+// Other inputs (lists, image sequences, streams) have no such header, and
+// the length of a file holding other streams that may last longer tells
+// nothing.
 int64_t AnnouncedDuration(const AVFormatContext *format, const AVStream *stream) {
-  if (IsImageSequence(format)) return 0;
-  if (std::strcmp(format->iformat->name, "avi") == 0) return std::max<int64_t>(stream->nb_frames, 0);
-  if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) return stream->duration;
+  const char *name = format->iformat->name;
+  if (std::strcmp(name, "avi") == 0) return std::max<int64_t>(stream->nb_frames, 0);
+  if (std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0) {
+    return stream->duration != AV_NOPTS_VALUE ? std::max<int64_t>(stream->duration, 0) : 0;
+  }
+  if (std::strcmp(name, "matroska,webm") != 0) return 0;
   const AVDictionaryEntry *tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
   int64_t microseconds = 0;
   if (tag && av_parse_time(&microseconds, tag->value, 1) == 0 && microseconds > 0) {
     return av_rescale_q(microseconds, AV_TIME_BASE_Q, stream->time_base);
   }
-  if (format->nb_streams == 1 && format->duration > 0 &&
-      format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM) {
+  if (format->nb_streams == 1 && format->duration > 0) {
     return av_rescale_q(format->duration, AV_TIME_BASE_Q, stream->time_base);
   }
   return 0;

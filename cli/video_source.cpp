@@ -18,9 +18,11 @@ extern "C" {
 #include <memory>
 #include <new>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/concat_list.h"
 #include "cli/frame_count.h"
 #include "cli/picture_convert.h"
 #include "cli/source_timeline.h"
@@ -40,14 +42,21 @@ std::string DescribeError(int code) {
   return text;
 }
 
-std::string Quoted(const std::string &path) { return "'" + path + "'"; }
 
 bool IsValid(AVRational r) { return r.num > 0 && r.den > 0; }
+
+bool KeepCopying(void *, int64_t) { return true; }
 
 }  // namespace
 
 struct VideoSource {
-  std::string path;
+  std::string path;  // what FFmpeg opens
+  std::string name;  // how messages name the input
+  SpooledInput spool;
+  // Every file the demuxer has opened, by the names it opened them with.
+  std::set<std::string> opened_files;
+  int (*default_open)(AVFormatContext *, AVIOContext **, const char *, int,
+                      AVDictionary **) = nullptr;
   SourceChoice choice;
   AVFormatContext *format = nullptr;
   AVCodecContext *codec = nullptr;
@@ -93,9 +102,9 @@ const AVCodec *ChooseDecoder(const AVStream *stream) {
 
 // True when frames of width x height fit the editor's frame buffers; else
 // false, with the reason in *error.
-bool CheckFrameSize(const std::string &path, int width, int height, std::string *error) {
+bool CheckFrameSize(const std::string &name, int width, int height, std::string *error) {
   if (width > 0 && height > 0 && int64_t{4} * width * height <= kMaxFrameBytes) return true;
-  *error = "the video of " + Quoted(path) + " has an unusable frame size (" +
+  *error = "the video of " + name + " has an unusable frame size (" +
            std::to_string(width) + "x" + std::to_string(height) + ")";
   return false;
 }
@@ -129,9 +138,35 @@ int FindVideoStream(const AVFormatContext *format, int n, int *streams) {
   return found;
 }
 
+// Opens what the demuxer asks for as FFmpeg would, and records it: the
+// input itself, an image sequence's pictures, the files a list names.
+// (Demuxers that open further demuxers hand them the same `opaque`.)
+int OpenAndRecord(AVFormatContext *format, AVIOContext **pb, const char *url, int flags,
+                  AVDictionary **options) {
+  VideoSource *s = static_cast<VideoSource *>(format->opaque);
+  const int code = s->default_open(format, pb, url, flags, options);
+  if (code >= 0 && url) {
+    try {
+      s->opened_files.insert(url);
+    } catch (const std::bad_alloc &) {
+      avio_closep(pb);
+      return AVERROR(ENOMEM);
+    }
+  }
+  return code;
+}
+
 // Opens the container and a single-threaded decoder for the chosen stream.
 bool OpenInput(VideoSource *s, std::string *error) {
-  const std::string name = Quoted(s->path);
+  const std::string &name = s->name;
+  s->format = avformat_alloc_context();
+  if (!s->format) {
+    *error = "not enough memory to read " + name;
+    return false;
+  }
+  s->default_open = s->format->io_open;
+  s->format->io_open = OpenAndRecord;
+  s->format->opaque = s;
   int code = avformat_open_input(&s->format, s->path.c_str(), nullptr, nullptr);
   if (code < 0) {
     *error = "cannot open " + name + ": " + DescribeError(code);
@@ -166,7 +201,7 @@ bool OpenInput(VideoSource *s, std::string *error) {
 
   const AVCodecParameters *par = stream->codecpar;
   if ((par->width != 0 || par->height != 0) &&
-      !CheckFrameSize(s->path, par->width, par->height, error)) {
+      !CheckFrameSize(name, par->width, par->height, error)) {
     return false;
   }
 
@@ -349,9 +384,9 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
     *error = "not enough memory";
     return nullptr;
   }
-  s->path = path;
   s->choice = choice;
-  const std::string name = Quoted(s->path);
+  s->name = DescribeInput(path);
+  const std::string &name = s->name;
   s->packet = av_packet_alloc();
   s->held = av_frame_alloc();
   s->incoming = av_frame_alloc();
@@ -359,6 +394,11 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
     *error = "not enough memory to read " + name;
     return nullptr;
   }
+  if (!SpoolInput(path, choice.spool_watch ? choice.spool_watch : KeepCopying,
+                  choice.spool_context, &s->spool, error)) {
+    return nullptr;
+  }
+  s->path = s->spool.path;
   if (!OpenInput(s.get(), error)) return nullptr;
   if (!CountPicturesOf(s.get())) {
     *error = "cannot read " + name + " again";
@@ -372,7 +412,7 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   // once they have decoded.
   s->width = s->held->width;
   s->height = s->held->height;
-  if (!CheckFrameSize(s->path, s->width, s->height, error)) return nullptr;
+  if (!CheckFrameSize(s->name, s->width, s->height, error)) return nullptr;
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
 
   // A file cut off inside its last picture may still have counted that
@@ -426,5 +466,17 @@ void CloseVideoSource(VideoSource *source) {
   av_frame_free(&source->incoming);
   av_frame_free(&source->held);
   av_packet_free(&source->packet);
+  CloseSpooledInput(&source->spool);
   delete source;
+}
+
+std::vector<std::string> OpenedFiles(const VideoSource *source) {
+  std::vector<std::string> files(source->opened_files.begin(), source->opened_files.end());
+  // A concat list's files are opened by demuxers of the list's own making,
+  // which do not call back: they are what the list names.
+  if (source->format && std::strcmp(source->format->iformat->name, "concat") == 0) {
+    const std::vector<std::string> listed = ReadConcatList(source->format->url);
+    files.insert(files.end(), listed.begin(), listed.end());
+  }
+  return files;
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cli/input_spool.h"
 
 struct VideoSource;
 
@@ -15,6 +18,10 @@ struct SourceChoice {
   int rate = 0;
   int scale = 0;
   bool count_by_reading = false;  // never count from the index (to compare the two)
+  // Asked now and then while an input that cannot be read twice is copied;
+  // null: copy it whole.
+  SpoolWatch spool_watch = nullptr;
+  void *spool_context = nullptr;
 };
 
 struct VideoInfo {
@@ -32,9 +39,11 @@ struct VideoInfo {
   bool image_sequence;  // pictures of their own files, timed by --rate alone
 };
 
-// Opens video stream `choice.video_stream` of `path`. Null, with a one-line
-// reason in *error, when the file cannot be opened or holds no such
-// decodable video (text, which FFmpeg would render as text art, is none).
+// Opens video stream `choice.video_stream` of `path` ("-" for standard
+// input; it and a FIFO are read once, into a temporary file). Null, with a
+// one-line reason in *error, when the file cannot be opened or holds no such
+// decodable video (text, which FFmpeg would render as text art, is none), or
+// with *error empty when `choice.spool_watch` stopped the copy.
 //
 // The timeline runs at the stream's nominal rate (FFmpeg's r_frame_rate;
 // 25 for an image sequence) unless the choice names one. Its frame n is the
@@ -58,5 +67,10 @@ bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
 // valid until the next call on the source. Null when there is no frame n or
 // it cannot be decoded.
 uint8_t *GetVideoFrame(VideoSource *source, int n);
+
+// The names of every file the source has opened so far (the input itself,
+// an image sequence's pictures) and the files a concat list names, as FFmpeg
+// was handed them: a "file:" prefix stays, a name may be relative.
+std::vector<std::string> OpenedFiles(const VideoSource *source);
 
 void CloseVideoSource(VideoSource *source);
