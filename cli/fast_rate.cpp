@@ -9,12 +9,6 @@
 
 namespace {
 
-// The rates video is made at, up to the fastest browsers play.
-constexpr FrameRate kStandardRates[] = {
-    {10, 1}, {12, 1}, {25, 2}, {15000, 1001}, {15, 1}, {20, 1}, {24000, 1001}, {24, 1},
-    {25, 1}, {30000, 1001}, {30, 1}, {48000, 1001}, {48, 1}, {50, 1},
-};
-
 std::string WriteFraction(int64_t num, int64_t den) {
   const int64_t common = std::gcd(num, den);
   num /= common;
@@ -51,20 +45,10 @@ std::string Ordinal(int64_t k) {
 }  // namespace
 
 std::string SuggestSlowerRate(int rate, int scale) {
-  const int64_t num = rate;
-  const int64_t den = PicturesPerFrame(rate, scale) * scale;
-  // Within 0.1 %: |num / den - s.rate / s.scale| <= s.rate / s.scale / 1000.
-  const FrameRate *nearest = nullptr;
-  __int128 nearest_gap = 0;
-  for (const FrameRate &s : kStandardRates) {
-    const __int128 gap = __int128{num} * s.scale - __int128{s.rate} * den;
-    const __int128 size = gap < 0 ? -gap : gap;
-    if (size * 1000 <= __int128{s.rate} * den && (!nearest || size < nearest_gap)) {
-      nearest = &s;
-      nearest_gap = size;
-    }
-  }
-  return nearest ? WriteFraction(nearest->rate, nearest->scale) : WriteFraction(num, den);
+  const FrameRate slower{rate, PicturesPerFrame(rate, scale) * scale};
+  FrameRate standard{};
+  if (FindStandardRate(slower, &standard)) return WriteFraction(standard.rate, standard.scale);
+  return WriteFraction(slower.rate, slower.scale);
 }
 
 std::string DescribeShortDelays(int rate, int scale, bool sequence) {

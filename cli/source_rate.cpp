@@ -14,6 +14,14 @@ namespace {
 // lowest, up to the fastest browsers play.
 constexpr int64_t kSteadyRates[] = {10, 20, 25, kFastestPlayedRate};
 
+// The rates video is made at.
+constexpr FrameRate kStandardRates[] = {
+    {10, 1},          {12, 1},    {25, 2},          {15000, 1001}, {15, 1},
+    {20, 1},          {24000, 1001}, {24, 1},       {25, 1},       {30000, 1001},
+    {30, 1},          {48000, 1001}, {48, 1},       {50, 1},       {60000, 1001},
+    {60, 1},          {100, 1},   {120000, 1001},   {120, 1},
+};
+
 bool Positive(FrameRate r) { return r.rate > 0 && r.scale > 0; }
 
 // True when `units` of the pictures' times last a tick at the fastest rate
@@ -39,9 +47,33 @@ bool ShowsPictures(const PictureTimes &p, FrameRate rate, bool long_only) {
   return true;
 }
 
+// True when the timeline at `rate` shows every picture exactly once.
+bool IsConstant(const PictureTimes &p, FrameRate rate) {
+  const TimelineClock clock{p.unit_num, p.unit_den, rate.rate, rate.scale};
+  const int64_t frames = CountTimelineFrames(clock, p.times->front(), p.end);
+  return frames == static_cast<int64_t>(p.times->size()) && ShowsPictures(p, rate, false);
+}
+
 bool FitsTerms(FrameRate r) { return r.rate <= kMaxRateTerm * r.scale; }
 
 }  // namespace
+
+bool FindStandardRate(FrameRate rate, FrameRate *standard) {
+  if (!Positive(rate)) return false;
+  // Within 0.1 %: |rate - s| <= s / 1000, in whole numbers.
+  bool found = false;
+  __int128 nearest = 0;
+  for (const FrameRate &s : kStandardRates) {
+    const __int128 gap = __int128{rate.rate} * s.scale - __int128{s.rate} * rate.scale;
+    const __int128 size = gap < 0 ? -gap : gap;
+    if (size * 1000 <= __int128{s.rate} * rate.scale && (!found || size < nearest)) {
+      *standard = s;
+      nearest = size;
+      found = true;
+    }
+  }
+  return found;
+}
 
 bool FitRate(FrameRate rate, FrameRate *fitted) {
   if (!Positive(rate) || !FitsTerms(rate)) return false;
@@ -63,13 +95,11 @@ FrameRate ChooseDefaultRate(const PictureTimes &pictures, FrameRate nominal) {
     return nominal;
   }
   if (FitsTerms(nominal) && ShowsPictures(pictures, nominal, true)) {
-    if (nominal.rate <= kFastestPlayedRate * nominal.scale) return nominal;
-    const TimelineClock clock{pictures.unit_num, pictures.unit_den, nominal.rate, nominal.scale};
-    const int64_t frames = CountTimelineFrames(clock, pictures.times->front(), pictures.end);
-    const bool constant = frames == static_cast<int64_t>(pictures.times->size()) &&
-                          ShowsPictures(pictures, nominal, false);
-    if (constant) return nominal;
+    if (nominal.rate <= kFastestPlayedRate * nominal.scale || IsConstant(pictures, nominal))
+      return nominal;
   }
+  FrameRate standard{};
+  if (FindStandardRate(nominal, &standard) && IsConstant(pictures, standard)) return standard;
   for (int64_t rate : kSteadyRates) {
     if (ShowsPictures(pictures, FrameRate{rate, 1}, true)) return FrameRate{rate, 1};
   }
