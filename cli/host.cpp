@@ -88,7 +88,8 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   FramePrefetch *source = new FramePrefetch(video, info);
   // Only before an export that goes ahead: a source without alpha is refused.
   if (info.has_alpha) {
-    if (info.announced_frames > info.frame_count) {
+    // One frame more is the header's rounding of the length.
+    if (info.announced_frames > info.frame_count + 1) {
       std::fprintf(stderr,
                    "vantrel: warning: '%s' ends early: its header announces %d frames, %d could "
                    "be read\n", o.input.c_str(), info.announced_frames, info.frame_count);

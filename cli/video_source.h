@@ -34,7 +34,8 @@ struct VideoInfo {
   std::string pixel_format;  // FFmpeg's name of the decoded pixel format
   bool counted_from_index;  // pictures counted from the container's index, none read
   // Timeline frames the file's headers announce, at the timeline's rate; 0
-  // when they do not say. More than frame_count for a file cut short.
+  // when they do not say. A frame more than frame_count may be the header's
+  // rounding; more than that, a file cut short.
   int announced_frames;
   bool image_sequence;  // pictures of their own files, timed by --rate alone
 };
