@@ -4,6 +4,7 @@
 // screen for its own time. The GIFs are decoded with giflib.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +41,17 @@ std::string EmptyChunksAvi() {
 // img001.png to img005.png, named by their pattern.
 std::string PngSequence() {
   return MakeClip("img%03d.png", "-frames:v 5 -c:v png -pix_fmt rgba", "25");
+}
+// A slideshow of img001.png to img004.png shown for 0.2, 0.01, 0.2 and 0.2 s
+// through a concat list: its times are rounded to 25ths, and the third
+// picture comes at the second one's.
+std::string ConcatWithARepeatedTime() {
+  PngSequence();
+  const fs::path list = ScratchFolder() / "slides.ffconcat";
+  std::ofstream(list) << "ffconcat version 1.0\n"
+                         "file img001.png\nduration 0.2\nfile img002.png\nduration 0.01\n"
+                         "file img003.png\nduration 0.2\nfile img004.png\nduration 0.2\n";
+  return list.string();
 }
 // Constant rates; the Matroska file's times are rounded to milliseconds.
 std::string Ntsc2997Mkv() {
@@ -113,6 +125,9 @@ const TimelineRow kRows[] = {
     {"empty_avi_chunks_repeat_the_picture", EmptyChunksAvi, {"--frames", "0-27"},
      Held({3, 3, 3, 3, 3, 3, 3, 3, 3, 1}), 93, true, nullptr},
     {"png_sequence_at_25", PngSequence, {}, Every(1, 5), 20, true, nullptr},
+    // One instant for the two pictures that share it, the later showing.
+    {"concat_list_with_a_repeated_time", ConcatWithARepeatedTime, {}, {0, 0, 0, 0, 0, 2, 2, 2, 2,
+     2, 3}, 44, true, nullptr},
     {"png_sequence_at_a_chosen_rate", PngSequence, {"--rate", "10"}, Every(1, 5), 50, true,
      nullptr},
     // The constant-rate timeline is the pictures themselves.
