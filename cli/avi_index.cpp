@@ -1,6 +1,8 @@
 #include "cli/avi_index.h"
 
+#include <climits>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -59,11 +61,17 @@ bool ReadAviIndex(AVIOContext *pb, int stream, std::vector<AviChunk> *chunks) {
   int64_t index = 0;
   int64_t index_bytes = 0;
   if (stream < 0 || stream > 99 || !FindIndex(pb, &movi, &index, &index_bytes)) return false;
+  // An index that does not end within the file is not there whole.
   const int64_t entries = index_bytes / kIndexEntryBytes;
-  std::vector<uint8_t> bytes(static_cast<size_t>(entries * kIndexEntryBytes));
-  if (entries <= 0 || !ReadAt(pb, index, bytes.data(), static_cast<int>(bytes.size()))) {
+  if (entries <= 0 || index_bytes > INT_MAX || index + index_bytes > avio_size(pb)) return false;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(entries * kIndexEntryBytes));
+    chunks->reserve(static_cast<size_t>(entries));
+  } catch (const std::bad_alloc &) {
     return false;
   }
+  if (!ReadAt(pb, index, bytes.data(), static_cast<int>(bytes.size()))) return false;
   // Offsets count from the "movi" list's type, or, as some writers have it,
   // from the start of the file: the first chunk lies just past that type.
   const int64_t base = Little32(&bytes[8]) > movi ? 0 : movi;
