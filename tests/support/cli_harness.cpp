@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "cli/report.h"
 #include "cli/video_source.h"
 #include "color/diffuse.h"
 #include "color/palette.h"
@@ -174,18 +175,11 @@ RunResult WaitForVantrel(const RunningVantrel &running) {
 std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes) {
   int total_cs = 0;
   for (int d : delays_cs) total_cs += d;
-  char size[64];
-  if (bytes < 1024) {
-    std::snprintf(size, sizeof size, "%ju bytes", bytes);
-  } else if (bytes < 1024 * 1024) {
-    std::snprintf(size, sizeof size, "%ju KB", (bytes + 512) / 1024);
-  } else {
-    std::snprintf(size, sizeof size, "%.1f MB", bytes / 1048576.0);
-  }
+  const std::string size = FileSizeText(static_cast<int64_t>(bytes));
   char line[1200];
   std::snprintf(line, sizeof line, "wrote %s: %zu frame%s, %d.%02d s, %s\n", name.c_str(),
                 delays_cs.size(), delays_cs.size() == 1 ? "" : "s", total_cs / 100, total_cs % 100,
-                size);
+                size.c_str());
   return line;
 }
 

@@ -73,7 +73,7 @@ RunResult WaitForVantrel(const RunningVantrel &running);
 
 // The line vantrel prints after its completion message: "wrote NAME: N
 // frames, S.SS s, SIZE", N the count of `delays_cs`, S their sum and SIZE
-// `bytes` as bytes, KB (rounded) or MB (one decimal).
+// `bytes` as vantrel writes sizes.
 std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes);
 
 // What a run printed, for failure messages.
