@@ -334,7 +334,12 @@ TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
   const fs::path input = folder / "in.avi";
   ASSERT_EQ(mkfifo(input.c_str(), 0644), 0);
   const RunningVantrel running = StartVantrel({input.string(), (folder / "o.gif").string()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Waiting in the open of the pipe for a writer.
+  const fs::path wchan = "/proc/" + std::to_string(running.pid) + "/wchan";
+  for (int i = 0; i < 2000 && ReadBytes(wchan) != "wait_for_partner"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ReadBytes(wchan), "wait_for_partner");
   kill(running.pid, SIGINT);
   // The clip, each time the reader opens the pipe.
   const std::string clip = ReadBytes(BgraClip());
