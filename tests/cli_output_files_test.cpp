@@ -326,6 +326,10 @@ TEST(CliOutputFileDurabilityTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
   Write(folder / "out.gif", kOldGif);
   const fs::path log = ScratchFolder() / "durability.strace";
   ChildSetup setup;
+  // The leak checker of a sanitized build cannot run under a tracer.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  setup.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan + std::string(":") : "") +
+                              "detect_leaks=0");
   setup.wrapper = {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                    "-o", log.string()};
   const RunResult run = RunVantrel({"-q", "-f", "0-5", BgraClip(), (folder / "out.gif").string()},
