@@ -290,8 +290,8 @@ const std::vector<BadInputRow> &Rows() {
       // Not writable even for root.
       {"output_under_proc", BgraClip, {}, "/proc/vantrel_cli_test.gif", Prepared::kNothing, 1,
        nullptr, kOutputOpenFailed, "", Left::kNothing},
-      {"output_is_a_folder", BgraClip, {}, "out.gif", Prepared::kFolderAsOutput, 1, nullptr,
-       kOutputOpenFailed, "", Left::kNothing},
+      {"output_is_a_folder", BgraClip, {}, "out.gif", Prepared::kFolderAsOutput, 1,
+       "' is a folder", nullptr, "", Left::kNothing},
       {"output_on_a_full_device", BgraClip, {}, "/dev/full", Prepared::kNothing, 1, nullptr,
        kWriteFailed, "", Left::kNothing},
       // Writing it would destroy the frames still to be read.
@@ -313,10 +313,6 @@ class CliBadInputTest : public testing::TestWithParam<BadInputRow> {};
 
 TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   const BadInputRow &row = GetParam();
-  if (row.prepared == Prepared::kLockedFolder && geteuid() == 0) {
-    GTEST_SKIP() << "running as root, where a folder's permissions do not stop writes; "
-                    "output_under_proc covers an output that cannot be opened";
-  }
   if (row.data_limit_bytes && Sanitized()) {
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a data limit";
   }
@@ -352,7 +348,12 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   args.push_back(input);
   args.push_back(output.string());
 
-  const RunResult run = RunVantrel(args, row.data_limit_bytes, row.file_limit_bytes);
+  ChildSetup setup;
+  setup.data_limit_bytes = row.data_limit_bytes;
+  setup.file_limit_bytes = row.file_limit_bytes;
+  // Root writes into any folder, whatever its permissions.
+  setup.ordinary_user = row.prepared == Prepared::kLockedFolder;
+  const RunResult run = RunVantrel(args, setup);
 
   ASSERT_EQ(run.signal, 0) << Describe(run);
   EXPECT_EQ(run.exit_status, row.exit_status) << Describe(run);
