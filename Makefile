@@ -1,9 +1,9 @@
 # Front door: `make` builds both targets, `make test` runs every test,
-# `make demo` exports a sample clip, `make install` installs vantrel,
-# `make dist` packs the plug-in's release archive. Each installs missing
-# Debian packages first.
+# `make demo` exports a sample clip, `make install` installs vantrel and
+# `make uninstall` removes it again, `make dist` packs the plug-in's release
+# archive. Each installs missing Debian packages first.
 
-.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 cli demo install dist bench fuzz deps clean
+.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 cli demo install uninstall dist bench fuzz deps clean
 
 PREFIX ?= /usr/local
 
@@ -64,12 +64,18 @@ cli:
 demo: cli
 	@scripts/demo.sh build/native
 
-# bin/vantrel, share/man/man1/vantrel.1 and share/doc/vantrel/ under PREFIX,
-# staged under DESTDIR when it is set.
+# bin/vantrel (stripped), share/man/man1/vantrel.1 and share/doc/vantrel/
+# under PREFIX, staged under DESTDIR when it is set. make uninstall with the
+# same PREFIX and DESTDIR removes them.
 install: cli
-	@DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" scripts/install.sh build/native "$(PREFIX)"
 
-# dist/Vantrel-<version>.zip: Vantrel.auf, readme.txt and LICENSE.
+uninstall: cli
+	@DESTDIR="$(DESTDIR)" scripts/install.sh --uninstall build/native "$(PREFIX)"
+
+# dist/Vantrel-<version>.zip: Vantrel.auf, readme.txt and LICENSE, the same
+# bytes from every build of one commit (SOURCE_DATE_EPOCH, by default the
+# commit's time, dates the entries).
 dist:
 	@scripts/deps.sh base win32
 	@cmake --preset win32 >/dev/null

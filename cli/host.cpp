@@ -1,6 +1,5 @@
 #include "cli/host.h"
 
-#include <sys/stat.h>
 #include <winstub.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/message_text.h"
 #include "cli/output_path.h"
+#include "cli/output_writer.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/video_source.h"
@@ -30,14 +30,8 @@ namespace {
 // The edit the host hands the plug-in as its opaque edit handle.
 struct Edit {
   const Options *options = nullptr;
-  OutputPath output;
-  int frame_count = 0;  // of the last source opened
-  int width = 0;        // and its frame size
-  int height = 0;
-  int rate = 0;         // and its timeline's rate
-  int scale = 0;
-  bool has_alpha = true;
-  std::string pixel_format;
+  OutputWriter *output = nullptr;
+  VideoInfo video{};  // of the last source opened
   Progress *progress = nullptr;
   bool japanese = false;  // the export's own words only, without English
   int first = 0;
@@ -45,7 +39,9 @@ struct Edit {
   int refused_frame = -1;  // the frame request an interrupt turned down
   bool completed = false;
   bool warned = false;
+  bool write_failure_told = false;
   std::vector<std::string> input_files;  // every file the reader opened
+  bool open_stopped = false;  // an interrupt stopped the copy of the input
 };
 
 // The save dialog has no edit handle, so the current edit is known here.
@@ -76,11 +72,12 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   choice.rate = o.rate;
   choice.scale = o.scale;
   choice.spool_watch = WatchSpool;
-  VideoInfo info{};
+  VideoInfo &info = g_edit->video;
   std::string error;
   VideoSource *video = OpenVideoSource(file, choice, &info, &error);
   g_edit->progress->Clear();
   if (!video) {
+    g_edit->open_stopped = error.empty();
     if (!error.empty()) std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return nullptr;
   }
@@ -105,13 +102,6 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   fip->video_scale = info.scale;
   fip->frame_n = info.frame_count;
   fip->video_decode_bit = info.has_alpha ? 32 : 24;
-  g_edit->frame_count = info.frame_count;
-  g_edit->width = info.width;
-  g_edit->height = info.height;
-  g_edit->rate = info.rate;
-  g_edit->scale = info.scale;
-  g_edit->has_alpha = info.has_alpha;
-  g_edit->pixel_format = info.pixel_format;
   return source;
 }
 
@@ -120,6 +110,8 @@ void AviFileClose(AVI_FILE_HANDLE afh) {
 }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
+  // The export asks for frame n once the frames before it are written.
+  SetFramesDone(n - g_edit->first);
   // Once interrupted, no more frames: the export ends as with a frame it
   // cannot have, keeping those it has written.
   if (InterruptSignal()) {
@@ -135,10 +127,9 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   // The export truncates its output before reading a frame, so writing over
   // the source would destroy it. Refused as a save dialog would, silently
   // for the plug-in.
-  const std::string &output = g_edit->output.path;
+  const std::string &output = g_edit->output->plan.path;
   if (IsSameFile(output.c_str(), o.input.c_str())) {
-    std::fprintf(stderr, "vantrel: '%s' is the input file; choose another output\n",
-                 o.output.c_str());
+    std::fprintf(stderr, "vantrel: %s\n", InputAsOutput(o.output).c_str());
     return FALSE;
   }
   // Nor over any file the reader opened for the source, by whatever name:
@@ -146,34 +137,41 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   for (const std::string &opened : g_edit->input_files) {
     const std::string file = opened.rfind("file:", 0) == 0 ? opened.substr(5) : opened;
     if (!IsSameFile(output.c_str(), file.c_str())) continue;
-    std::fprintf(stderr, "vantrel: '%s' is %s; choose another output\n", o.output.c_str(),
-                 opened == o.input ? "the input file" : "read as part of the input");
+    if (opened == o.input) {
+      std::fprintf(stderr, "vantrel: %s\n", InputAsOutput(o.output).c_str());
+    } else {
+      std::fprintf(stderr, "vantrel: '%s' is read as part of the input; choose another output\n",
+                   o.output.c_str());
+    }
     return FALSE;
   }
   // The name as given was checked to fit; the file a link leads to may not.
-  if (output.size() >= kSaveNameBytes) {
+  const std::string &export_name = g_edit->output->export_name;
+  if (export_name.size() >= kSaveNameBytes) {
     std::fprintf(stderr, "vantrel: '%s' leads to a path longer than %zu bytes\n",
                  o.output.c_str(), kSaveNameBytes - 1);
     return FALSE;
   }
-  if (!g_edit->output.is_stdout && !HasGifExtension(o.output)) {
+  const WriteWay way = g_edit->output->plan.way;
+  if ((way == WriteWay::kBeside || way == WriteWay::kInPlace) && !HasGifExtension(o.output)) {
     std::fprintf(stderr, "vantrel: warning: '%s' does not end in .gif; it will hold a GIF\n",
                  o.output.c_str());
   }
-  std::snprintf(name, kSaveNameBytes, "%s", output.c_str());
+  std::snprintf(name, kSaveNameBytes, "%s", export_name.c_str());
   return TRUE;
 }
 
 BOOL GetSelectFrame(void *editp, int *s, int *e) {
   Edit *edit = static_cast<Edit *>(editp);
   const Options &o = *edit->options;
-  if (edit->frame_count <= 0) return FALSE;
+  const int frame_count = edit->video.frame_count;
+  if (frame_count <= 0) return FALSE;
   *s = o.has_frames ? o.first_frame : 0;
-  *e = o.has_frames && o.last_frame != kToTheEnd ? o.last_frame : edit->frame_count - 1;
+  *e = o.has_frames && o.last_frame != kToTheEnd ? o.last_frame : frame_count - 1;
   // As in the editor, a selection can only lie within the file.
-  if (*e >= edit->frame_count) {
+  if (*e >= frame_count) {
     std::fprintf(stderr, "vantrel: frames %d-%d asked, but the file holds frames 0-%d\n", *s, *e,
-                 edit->frame_count - 1);
+                 frame_count - 1);
     return FALSE;
   }
   edit->first = *s;
@@ -182,62 +180,121 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
   return TRUE;
 }
 
-// Warnings to stderr, the completion message to stdout (unless quiet), or
-// to stderr when the GIF itself goes to standard output.
+// What vantrel knows beyond each of the export's warnings, said on the line
+// before it.
+
+void ExplainOpenOutput(int system_error) {
+  if (system_error == 0) return;
+  std::fprintf(stderr, "vantrel: cannot create '%s': %s\n", g_edit->options->output.c_str(),
+               std::strerror(system_error));
+}
+
+void ExplainWriteFailure(int system_error) {
+  g_edit->write_failure_told = true;
+  const int error = WriteError(g_edit->output, system_error);
+  if (error == 0) return;
+  std::fprintf(stderr, "vantrel: cannot write '%s': %s\n", g_edit->options->output.c_str(),
+               std::strerror(error));
+}
+
+void ExplainNoAlpha(int) {
+  if (g_edit->video.has_alpha) return;
+  std::fprintf(stderr, "vantrel: '%s' has no alpha channel (%s); Vantrel needs RGBA video\n",
+               g_edit->options->input.c_str(), g_edit->video.pixel_format.c_str());
+}
+
+// False when the warning is not to be shown: the frame an interrupt turned
+// down is not the export's fault, and the interruption is told instead.
+bool ExplainFrameFailure(int frame) {
+  if (frame == g_edit->refused_frame) return false;
+  const VideoInfo &video = g_edit->video;
+  if (frame == g_edit->first && (video.width > gif::kMaxSide || video.height > gif::kMaxSide)) {
+    std::fprintf(stderr, "vantrel: frames of %d x %d cannot be stored in a GIF; at most %d x %d\n",
+                 video.width, video.height, gif::kMaxSide, gif::kMaxSide);
+  }
+  return true;
+}
+
+// A frame the encoder gave up on: where, before the export's own words.
+void ExplainEncodeFailure() {
+  const EncodeFailure failure = LastEncodeFailure();
+  if (failure.step == EncodeStep::kNone) return;
+  std::fprintf(stderr, "vantrel: the frame could not be encoded: %s",
+               DescribeEncodeStep(failure.step));
+  if (failure.status != 0) std::fprintf(stderr, " (status %ld)", failure.status);
+  std::fprintf(stderr, "\n");
+}
+
+struct Explainer {
+  const char *text;
+  void (*explain)(int system_error);
+};
+constexpr Explainer kExplainers[] = {
+    {messages::kOpenOutputFailed, ExplainOpenOutput},
+    {messages::kWriteFailed, ExplainWriteFailure},
+    {messages::kNot32Bit, ExplainNoAlpha},
+};
+
+void ShowWarning(const char *text, int system_error) {
+  g_edit->warned = true;
+  // An input whose copy an interrupt stopped is no failure of the export
+  // either: the interruption is told instead.
+  if (g_edit->open_stopped && std::strcmp(text, messages::kOpenSourceFailed) == 0) return;
+  int frame = -1;
+  if (ReadFrameFailure(text, &frame) && !ExplainFrameFailure(frame)) return;
+  ExplainEncodeFailure();
+  for (const Explainer &e : kExplainers) {
+    if (std::strcmp(text, e.text) == 0) e.explain(system_error);
+  }
+  PrintExportMessage(stderr, "vantrel: ", text, g_edit->japanese);
+}
+
+// Brings the GIF the rest of the way to the output. False when it did not
+// arrive, said on stderr.
+bool FinishWriting() {
+  int error_number = 0;
+  std::string error;
+  switch (FinishOutput(g_edit->output, &error_number, &error)) {
+    case FinishResult::kArrived:
+      return true;
+    case FinishResult::kWriteFailed:
+      // The export could not see it; it ends as the export's write failure.
+      if (!g_edit->write_failure_told) ShowWarning(messages::kWriteFailed, error_number);
+      return false;
+    case FinishResult::kCopyFailed:
+      g_edit->warned = true;
+      std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+      return false;
+  }
+  return false;
+}
+
+// The completion message goes to stdout (unless quiet), or to stderr when
+// the GIF itself goes to standard output, once the GIF has arrived. An
+// interrupted run says so instead.
+void ShowCompletion(const char *text) {
+  SetFramesDone(g_edit->last - g_edit->first + 1);
+  if (!FinishWriting()) return;
+  g_edit->completed = true;
+  const Options &o = *g_edit->options;
+  if (o.quiet || InterruptSignal()) return;
+  FILE *out = g_edit->output->plan.is_stdout ? stderr : stdout;
+  PrintExportMessage(out, "", text, g_edit->japanese);
+  std::fprintf(out, "%s\n",
+               CompletionSummary(o.output, g_edit->last - g_edit->first + 1, g_edit->video.rate,
+                                 g_edit->video.scale, WrittenBytes(g_edit->output))
+                   .c_str());
+}
+
 int ShowMessage(HWND, const char *text, const char *, UINT style) {
   // The system's reason for a failed open or write, before anything here
   // can change it.
   const int system_error = errno;
   g_edit->progress->Clear();
-  const Options &o = *g_edit->options;
-  if (!text) text = "";
   if (style & MB_ICONEXCLAMATION) {
-    g_edit->warned = true;
-    // The frame an interrupt turned down is not the export's fault: the
-    // interruption is told instead.
-    int failed_frame = -1;
-    const bool frame_failed = ReadFrameFailure(text, &failed_frame);
-    if (frame_failed && g_edit->refused_frame >= 0 && failed_frame == g_edit->refused_frame) {
-      return IDOK;
-    }
-    if (frame_failed && failed_frame == g_edit->first &&
-        (g_edit->width > gif::kMaxSide || g_edit->height > gif::kMaxSide)) {
-      std::fprintf(stderr,
-                   "vantrel: frames of %d x %d cannot be stored in a GIF; at most %d x %d\n",
-                   g_edit->width, g_edit->height, gif::kMaxSide, gif::kMaxSide);
-    }
-    // A frame the encoder gave up on: say where, before the export's own words.
-    const EncodeFailure failure = LastEncodeFailure();
-    if (failure.step != EncodeStep::kNone) {
-      std::fprintf(stderr, "vantrel: the frame could not be encoded: %s", DescribeEncodeStep(failure.step));
-      if (failure.status != 0) std::fprintf(stderr, " (status %ld)", failure.status);
-      std::fprintf(stderr, "\n");
-    }
-    const bool open_failed = std::strcmp(text, messages::kOpenOutputFailed) == 0;
-    if ((open_failed || std::strcmp(text, messages::kWriteFailed) == 0) && system_error != 0) {
-      std::fprintf(stderr, "vantrel: cannot %s '%s': %s\n", open_failed ? "create" : "write",
-                   o.output.c_str(), std::strerror(system_error));
-    }
-    if (!g_edit->has_alpha && std::strcmp(text, messages::kNot32Bit) == 0) {
-      std::fprintf(stderr, "vantrel: '%s' has no alpha channel (%s); Vantrel needs RGBA video\n",
-                   o.input.c_str(), g_edit->pixel_format.c_str());
-    }
-    PrintExportMessage(stderr, "vantrel: ", text, g_edit->japanese);
+    ShowWarning(text ? text : "", system_error);
   } else {
-    g_edit->completed = true;
-    if (!o.quiet) {
-      FILE *out = g_edit->output.is_stdout ? stderr : stdout;
-      PrintExportMessage(out, "", text, g_edit->japanese);
-      struct stat status;
-      const int64_t bytes = stat(g_edit->output.path.c_str(), &status) == 0 &&
-                                    S_ISREG(status.st_mode)
-                                ? static_cast<int64_t>(status.st_size)
-                                : -1;
-      std::fprintf(out, "%s\n",
-                   CompletionSummary(o.output, g_edit->last - g_edit->first + 1, g_edit->rate,
-                                     g_edit->scale, bytes)
-                       .c_str());
-    }
+    ShowCompletion(text ? text : "");
   }
   return IDOK;
 }
@@ -254,14 +311,31 @@ struct HostRecord {
 }  // namespace
 
 int RunExport(const Options &options) {
+  OutputPlan plan;
+  std::string error;
+  switch (PlanOutput(options, &plan, &error)) {
+    case PlanResult::kWrite:
+      break;
+    case PlanResult::kUsageError:
+      std::fprintf(stderr, "vantrel: %s (try --help)\n", error.c_str());
+      return 2;
+    case PlanResult::kRefused:
+      std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+      return 1;
+  }
+  OutputWriter output;
+  if (!StartOutput(plan, &output, &error)) {
+    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+    return 1;
+  }
+
   Progress progress(stderr, !options.quiet);
   Edit edit;
   edit.options = &options;
-  edit.output = ResolveOutputPath(options.output);
+  edit.output = &output;
   edit.progress = &progress;
   edit.japanese = JapaneseLocale();
   g_edit = &edit;
-  InstallInterruptHandlers();
 
   winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(ShowMessage);
 
@@ -285,12 +359,11 @@ int RunExport(const Options &options) {
 
   host.table.func_WndProc(nullptr, WM_FILTER_EXPORT, 0, 0, &edit, &host.table);
 
+  // A failed export may still have left frames to bring to the output.
+  if (!FinishWriting()) edit.completed = false;
   progress.Clear();
   winstub::SetMessageBoxHandler(previous);
   g_edit = nullptr;
-  if (edit.refused_frame >= 0) {
-    std::fprintf(stderr, "vantrel: interrupted after %d frames\n", edit.refused_frame - edit.first);
-    return 128 + InterruptSignal();
-  }
+  if (InterruptSignal()) return ReportInterrupt();
   return edit.completed && !edit.warned ? 0 : 1;
 }

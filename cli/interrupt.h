@@ -1,13 +1,29 @@
 // Stopping an export from outside: Ctrl-C (SIGINT), SIGTERM and SIGHUP.
 #pragma once
 
-// Installs the handlers. The first of those signals only records itself, so
-// the host can refuse the next frame and the export ends through its own
-// frame-failure path, leaving a whole GIF of the frames done or the output
-// as it was. A second ends the process at once with status 128 + the signal
-// (the output is then as it was; a temporary file beside it may remain).
-// SIGXFSZ is ignored, so a file-size limit shows as a failed write.
+// Installs the handlers, with SA_RESTART so a write or read they break into
+// carries on. A signal ignored when the program starts (nohup, a background
+// job) stays ignored. The first signal only records itself, so the host can
+// refuse the next frame and the export ends through its own frame-failure
+// path, leaving a whole GIF of the frames done or the output as it was. A
+// second prints the interrupted line and ends the process at once with
+// status 128 + that signal (the output is then as it was; a temporary file
+// beside it may remain), unless it is held back (see HoldInterrupts).
+// SIGXFSZ and SIGPIPE are ignored, so a file-size limit or a reader that went
+// away shows as a failed write.
 void InstallInterruptHandlers();
 
 // The first signal received since the handlers were installed, or 0.
 int InterruptSignal();
+
+// The frames the export has written so far, for the interrupted line.
+void SetFramesDone(int frames);
+
+// Prints "vantrel: interrupted after N frames" with the frames done, once,
+// and returns the exit status 128 + the first signal.
+int ReportInterrupt();
+
+// While held, a second signal waits: the output is being written in place
+// and must not be left half done. Releasing ends the process then if one came.
+void HoldInterrupts();
+void ReleaseInterrupts();

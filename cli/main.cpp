@@ -9,9 +9,12 @@ extern "C" {
 #include <string>
 
 #include "cli/host.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 
 int main(int argc, char **argv) {
+  // First, so a signal at any moment of the run is told and ends it as one.
+  InstallInterruptHandlers();
   // One allocator arena for both threads. The reader's packets (a whole
   // frame each, grown as they are read) otherwise fill a second arena of
   // their own that stays resident beside the first: at 1920 x 1080 that is

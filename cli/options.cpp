@@ -141,9 +141,12 @@ const char *UsageText() {
          "\n"
          "INPUT must carry alpha (RGBA): uncompressed BGRA AVI, UtVideo with alpha, PNG\n"
          "in AVI, QuickTime Animation, WebM with alpha, or any other file FFmpeg reads\n"
-         "that decodes with alpha. INPUT may be - for standard input, and a pipe or\n"
-         "FIFO is read once into a temporary file. OUTPUT.gif may be - for standard\n"
-         "output.\n"
+         "that decodes with alpha; - is standard input, and a pipe or FIFO is read\n"
+         "once into a temporary file. OUTPUT.gif may be - for standard output (not a\n"
+         "terminal), or /dev/fd/N: the open descriptor is written, appending where it\n"
+         "appends. A file is replaced only by a whole GIF, put in its place in one\n"
+         "step; a link is followed and stays. An existing file that is not a GIF is\n"
+         "kept unless --force is given; a read-only one is kept.\n"
          "\n"
          "  -t, --threshold N   alpha above N is opaque, -1..256 (default 127)\n"
          "  -l, --loop N        repeat N times after the first play, 0..256, so the\n"
@@ -163,6 +166,7 @@ const char *UsageText() {
          "                      only, from 0 (default 0: the first)\n"
          "  -O, --optimize      write each frame after the first as only what\n"
          "                      changed: the same pictures, a smaller file\n"
+         "  -y, --force         replace an existing OUTPUT.gif that is not a GIF\n"
          "  -q, --quiet         no progress line and no completion message\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
@@ -195,6 +199,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
       {"rate", required_argument, nullptr, 'r'},
       {"stream", required_argument, nullptr, kStreamOption},
       {"optimize", no_argument, nullptr, 'O'},
+      {"force", no_argument, nullptr, 'y'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -204,7 +209,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
   optind = 0;  // restart getopt, so the parser can run more than once
   opterr = 0;  // messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv, ":t:l:d:f:r:OqhV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":t:l:d:f:r:OyqhV", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 't':
@@ -256,6 +261,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
         break;
       case 'O':
         options->optimize = true;
+        break;
+      case 'y':
+        options->force = true;
         break;
       case 'q':
         options->quiet = true;

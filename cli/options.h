@@ -24,6 +24,7 @@ struct Options {
   int video_stream = 0;  // among the input's video streams
   bool quiet = false;
   bool optimize = false;  // each frame after the first as only what changed
+  bool force = false;     // replace an existing output that is not a GIF
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };

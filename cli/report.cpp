@@ -25,17 +25,20 @@ std::string CompletionSummary(const std::string &name, int frames, int rate, int
                         frames, frames == 1 ? "" : "s", static_cast<long long>(total_cs / 100),
                         static_cast<long long>(total_cs % 100));
   std::string summary = n > 0 ? text : "wrote " + name;
-  if (bytes >= 0) {
-    if (bytes < 1024) {
-      std::snprintf(text, sizeof text, ", %lld bytes", static_cast<long long>(bytes));
-    } else if (bytes < 1024 * 1024) {
-      std::snprintf(text, sizeof text, ", %lld KB", static_cast<long long>((bytes + 512) / 1024));
-    } else {
-      std::snprintf(text, sizeof text, ", %.1f MB", static_cast<double>(bytes) / (1024 * 1024));
-    }
-    summary += text;
-  }
+  if (bytes >= 0) summary += ", " + FileSizeText(bytes);
   return summary;
+}
+
+std::string FileSizeText(int64_t bytes) {
+  char text[64];
+  if (bytes < 1000) {
+    std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(bytes));
+  } else if (bytes < 999500) {
+    std::snprintf(text, sizeof text, "%lld kB", static_cast<long long>((bytes + 500) / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return text;
 }
 
 bool HasGifExtension(const std::string &name) {

@@ -16,5 +16,9 @@ void PrintExportMessage(FILE *out, const char *prefix, const char *text, bool ja
 std::string CompletionSummary(const std::string &name, int frames, int rate, int scale,
                               int64_t bytes);
 
+// A file's size as file managers show it, in decimal units: "N bytes" below
+// 1000, whole kB (10^3 bytes) below 999.5 kB, then MB (10^6) to one decimal.
+std::string FileSizeText(int64_t bytes);
+
 // True when `name` ends in ".gif", in any case.
 bool HasGifExtension(const std::string &name);

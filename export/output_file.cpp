@@ -33,6 +33,17 @@ bool FileIdentity(const char *name, BY_HANDLE_FILE_INFORMATION *info) {
 
 bool Exists(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
+// Puts what was written to the closed file `name` on the disk, so a power
+// loss after the replace cannot leave the output's name on missing data.
+bool FlushToDisk(const char *name) {
+  HANDLE handle = CreateFileA(name, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const BOOL flushed = FlushFileBuffers(handle);
+  CloseHandle(handle);
+  return flushed != FALSE;
+}
+
 }  // namespace
 
 bool OpenOutputFile(const char *name, OutputFile *out) {
@@ -73,8 +84,9 @@ bool CommitOutputFile(OutputFile *out) {
   const bool written = std::fclose(file) == 0 && flushed;
   if (!out->temp_name[0]) return written;
   const bool replaced =
-      written && MoveFileExA(out->temp_name, out->name,
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+      written && FlushToDisk(out->temp_name) &&
+      MoveFileExA(out->temp_name, out->name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+          FALSE;
   if (!replaced) DeleteFileA(out->temp_name);
   out->temp_name[0] = '\0';
   return replaced;

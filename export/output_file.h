@@ -23,7 +23,7 @@ struct OutputFile {
 bool OpenOutputFile(const char *name, OutputFile *out);
 
 // Flushes and closes the file and, when it was written beside the output,
-// puts it in the output's place. False when anything written did not arrive
+// puts it on the disk and then in the output's place. False when anything written did not arrive
 // or the replace failed; the output is then as it was (a device or pipe
 // written straight keeps what reached it) and no temporary file is left.
 bool CommitOutputFile(OutputFile *out);

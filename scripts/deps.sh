@@ -4,10 +4,13 @@
 #   build  what any native build needs: compiler, CMake, Ninja, giflib
 #   base   build, and GoogleTest for the test suites
 #   cli    FFmpeg's libraries for vantrel and the ffmpeg tool that makes clips
-#   win32  the cross compiler, 32-bit Wine, the Python modules the Windows
-#          checks read GIFs (Pillow) and the plug-in's resources with, and the
-#          Japanese locale Wine needs to run the plug-in under code page 932
-#   check  valgrind for the memcheck runs, groff to check the man page
+#   win32  the cross compiler, 32-bit Wine, Python (make dist packs the
+#          archive with it) with the modules the Windows checks read GIFs
+#          (Pillow) and the plug-in's resources with, and the Japanese
+#          locale Wine needs to run the plug-in under code page 932
+#   check  valgrind for the memcheck runs, groff to check the man page, and
+#          for the output tests strace (the GIF on the disk before its name)
+#          and a FAT file system in user space (mkfs.fat, fusefat)
 #   bench  Google Benchmark, GNU time, gifsicle for the size comparison
 set -eu
 
@@ -18,10 +21,10 @@ for group in ${@:-all}; do
     build) add build-essential cmake ninja-build pkg-config libgif-dev ;;
     base)  add build-essential cmake ninja-build pkg-config libgif-dev googletest libgtest-dev ;;
     cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ;;
-    win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3-pil python3-pefile locales-all ;;
+    win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3 python3-pil python3-pefile locales-all ;;
     bench) add libbenchmark-dev time gifsicle ;;
     fuzz)  add clang libclang-rt-14-dev ;;
-    check) add valgrind groff-base ;;
+    check) add valgrind groff-base dosfstools fusefat strace ;;
     all)   "$0" base win32 cli bench fuzz check; exit 0 ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -7,6 +7,11 @@
 # way the editor's users read text files; LICENSE gets CRLF line ends too.
 # A character the code page does not hold as written stops the packing.
 #
+# The archive is the same bytes from every build of one commit: each entry
+# has mode 0644 and the time SOURCE_DATE_EPOCH gives (seconds since 1970,
+# UTC), by default the commit's own time, and no other attribute. Outside a
+# git checkout the default is the newest time of the packed sources.
+#
 # Usage: dist.sh PLUGIN VERSION OUTDIR
 set -eu
 [ $# -eq 3 ] || { echo "usage: dist.sh PLUGIN VERSION OUTDIR" >&2; exit 2; }
@@ -42,7 +47,30 @@ fi
 sed -e 's/$/\r/' "$root/LICENSE" >"$work/root/LICENSE"
 cp "$plugin" "$work/root/Vantrel.auf"
 
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
+    SOURCE_DATE_EPOCH=$(stat -c %Y "$root/docs/readme-ja.txt" "$root/LICENSE" | sort -n | tail -1)
+fi
+case "$SOURCE_DATE_EPOCH" in
+  ''|*[!0-9]*)
+    echo "dist.sh: SOURCE_DATE_EPOCH must be seconds since 1970, not '$SOURCE_DATE_EPOCH'" >&2
+    exit 1 ;;
+esac
+
 # Written beside the archive first, so a failed run leaves no partial archive.
-(cd "$work/root" && cmake -E tar cf "$archive.part" --format=zip Vantrel.auf readme.txt LICENSE)
+# A zip entry's time is a local date: the UTC one is written, and nothing
+# earlier than 1980, the first a zip can hold.
+(cd "$work/root" && python3 - "$archive.part" "$SOURCE_DATE_EPOCH" Vantrel.auf readme.txt LICENSE) <<'EOF'
+import sys, time, zipfile
+archive, epoch, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+stamp = time.gmtime(max(epoch, 315532800))[:6]
+with zipfile.ZipFile(archive, "w") as z:
+    for name in names:
+        entry = zipfile.ZipInfo(name, stamp)
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        entry.external_attr = 0o100644 << 16
+        with open(name, "rb") as f:
+            z.writestr(entry, f.read())
+EOF
 mv "$archive.part" "$archive"
 echo "Release archive: $archive"

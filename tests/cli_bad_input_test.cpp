@@ -327,20 +327,21 @@ const std::vector<BadInputRow> &Rows() {
       // Not writable even for root.
       {"output_under_proc", BgraClip, {}, "/proc/vantrel_cli_test.gif", Prepared::kNothing, 1,
        nullptr, kOutputOpenFailed, "", Left::kNothing},
-      {"output_is_a_folder", BgraClip, {}, "out.gif", Prepared::kFolderAsOutput, 1, nullptr,
-       kOutputOpenFailed, "", Left::kNothing},
+      {"output_is_a_folder", BgraClip, {}, "out.gif", Prepared::kFolderAsOutput, 1,
+       "' is a folder", nullptr, "", Left::kNothing},
       {"output_on_a_full_device", BgraClip, {}, "/dev/full", Prepared::kNothing, 1, nullptr,
        kWriteFailed, "", Left::kNothing},
       // Writing it would destroy the frames still to be read.
       {"output_is_the_input", OwnOutputInput, {}, "{input}", Prepared::kNothing, 1,
        "is the input file", nullptr, "", Left::kNothing},
-      // ... by whatever name FFmpeg reads it, or the file it is read from.
-      {"output_is_the_input_by_its_file_name", FileProtocolInput, {}, "{input}",
+      // ... by whatever name FFmpeg reads it, or the file it is read from,
+      // even where --force lets a file that is not a GIF be replaced.
+      {"output_is_the_input_by_its_file_name", FileProtocolInput, {"--force"}, "{input}",
        Prepared::kNothing, 1, "is the input file", nullptr, "", Left::kNothing},
-      {"output_is_a_picture_of_the_input_sequence", SequenceInput, {}, MemberOfTheInput(),
-       Prepared::kNothing, 1, "member003.png' is read as part of the input", nullptr, "",
-       Left::kNothing},
-      {"output_is_named_by_the_input_list", ConcatListInput, {}, MemberOfTheInput(),
+      {"output_is_a_picture_of_the_input_sequence", SequenceInput, {"--force"},
+       MemberOfTheInput(), Prepared::kNothing, 1, "member003.png' is read as part of the input",
+       nullptr, "", Left::kNothing},
+      {"output_is_named_by_the_input_list", ConcatListInput, {"--force"}, MemberOfTheInput(),
        Prepared::kNothing, 1, "is read as part of the input", nullptr, "", Left::kNothing},
       // Room for 1.75 frames: the reader's decoded frame fits, the export's
       // scratch block of a second frame does not.
@@ -358,10 +359,6 @@ class CliBadInputTest : public testing::TestWithParam<BadInputRow> {};
 
 TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   const BadInputRow &row = GetParam();
-  if (row.prepared == Prepared::kLockedFolder && geteuid() == 0) {
-    GTEST_SKIP() << "running as root, where a folder's permissions do not stop writes; "
-                    "output_under_proc covers an output that cannot be opened";
-  }
   if (row.data_limit_bytes && Sanitized()) {
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a data limit";
   }
@@ -400,7 +397,12 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   args.push_back(input);
   args.push_back(output.string());
 
-  const RunResult run = RunVantrel(args, row.data_limit_bytes, row.file_limit_bytes);
+  ChildSetup setup;
+  setup.data_limit_bytes = row.data_limit_bytes;
+  setup.file_limit_bytes = row.file_limit_bytes;
+  // Root writes into any folder, whatever its permissions.
+  setup.ordinary_user = row.prepared == Prepared::kLockedFolder;
+  const RunResult run = RunVantrel(args, setup);
 
   ASSERT_EQ(run.signal, 0) << Describe(run);
   EXPECT_EQ(run.exit_status, row.exit_status) << Describe(run);

@@ -95,8 +95,8 @@ TEST(CliInputTest, InputsReadOnceMakeTheGifTheFileMakes) {
   EXPECT_TRUE(fs::is_empty(temporary)) << "left in the temporary folder";
 }
 
-// Stopped while it waits for the rest of its input, the program ends
-// without a GIF, and its copy was never in the temporary folder.
+// Stopped while it waits for the rest of its input, the program says so and
+// ends without a GIF, and its copy was never in the temporary folder.
 TEST(CliInputTest, InterruptedWhileReadingLeavesNothing) {
   const fs::path folder = NewFolder("interrupted_read");
   const fs::path temporary = NewFolder("interrupted_read_tmp");
@@ -118,7 +118,8 @@ TEST(CliInputTest, InterruptedWhileReadingLeavesNothing) {
   kill(running.pid, SIGINT);
   const RunResult run = WaitForVantrel(running);
   writer.join();
-  EXPECT_NE(run.exit_status, 0) << Describe(run);
+  EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
+  EXPECT_EQ(run.err, "vantrel: interrupted after 0 frames\n");
   EXPECT_FALSE(fs::exists(out));
   EXPECT_TRUE(fs::is_empty(temporary));
 }

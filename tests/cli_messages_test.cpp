@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/message_text.h"
+#include "cli/report.h"
 #include "export/messages.h"
 #include "support/cli_harness.h"
 #include "support/cp932.h"
@@ -90,6 +91,30 @@ std::string NoAlphaClip() {
                           path.string() + "'"));
   }
   return path.string();
+}
+
+// The line after the completion message: the delays as the export writes
+// them, and the size in decimal units as file managers show it, rounded at
+// each unit's edge; no size for a pipe.
+TEST(CompletionSummaryTest, LengthAndDecimalSize) {
+  struct Row {
+    int frames, rate, scale;
+    int64_t bytes;
+    const char *expected;
+  };
+  constexpr Row kRows[] = {
+      {1, 30, 1, 999, "wrote a.gif: 1 frame, 0.03 s, 999 bytes"},
+      {6, 30000, 1001, 1000, "wrote a.gif: 6 frames, 0.20 s, 1 kB"},
+      {45, 30, 1, 46499, "wrote a.gif: 45 frames, 1.50 s, 46 kB"},
+      {2, 1, 1, 999499, "wrote a.gif: 2 frames, 2.00 s, 999 kB"},
+      {2, 1, 1, 999500, "wrote a.gif: 2 frames, 2.00 s, 1.0 MB"},
+      {2, 1, 1, 11975488, "wrote a.gif: 2 frames, 2.00 s, 12.0 MB"},
+      {2, 1, 1, 2600000000, "wrote a.gif: 2 frames, 2.00 s, 2600.0 MB"},
+      {2, 1, 1, -1, "wrote a.gif: 2 frames, 2.00 s"},
+  };
+  for (const Row &r : kRows) {
+    EXPECT_EQ(CompletionSummary("a.gif", r.frames, r.rate, r.scale, r.bytes), r.expected);
+  }
 }
 
 const std::vector<std::string> kEnglish = {"LANG=en_US.UTF-8", "LC_MESSAGES", "LC_ALL"};

@@ -1,10 +1,16 @@
 // Where vantrel's GIF goes and what survives an export that does not finish:
-// standard output, two exports to one file, and signals part way.
+// standard output and other open descriptors, two exports to one file, and
+// signals at any moment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -60,6 +66,131 @@ int FramesIn(const fs::path &gif) {
   return static_cast<int>(animation.frames.size());
 }
 
+// The plug-in's warning for a failed write, as the program prints it.
+const char kWriteFailed[] = "書き出しファイルへの書き込みに失敗しました";
+
+// Runs `script` with sh in `folder`, V standing for vantrel and C for the clip.
+int RunShell(const fs::path &folder, const std::string &script) {
+  const std::string command = "cd '" + folder.string() + "' && V='" VANTREL_BINARY "' C='" +
+                              BgraClip() + "' LC_ALL=ja_JP.UTF-8 sh -c '" + script + "'";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `bytes` from `at` on decode as frames 0-5 of the clip, and end there.
+testing::AssertionResult HoldsSixFrames(const std::string &bytes, size_t at, size_t end) {
+  if (at > end || end > bytes.size()) return testing::AssertionFailure() << "no GIF in " << bytes;
+  const fs::path gif = NewFolder("six_frames") / "got.gif";
+  std::ofstream(gif, std::ios::binary) << bytes.substr(at, end - at);
+  return HoldsAnimation(gif, ExpectedIndices(BgraClip(), 0, 5, 127, Dither::kNone),
+                        RepeatDelays({3, 3, 4}, 6), 0);
+}
+
+// Standard output and /dev/fd/N are the descriptor the shell opened: an
+// appending file gets the GIF after its old lines, a group's file keeps
+// what the group writes before and after, and nothing is made beside them.
+TEST(CliOutputTest, AnOpenDescriptorIsWrittenAsTheShellOpenedIt) {
+  struct Row {
+    const char *name;
+    const char *script;  // writes the file "f"
+    const char *before;  // what f holds before the GIF
+    const char *after;   // and after it
+  };
+  constexpr Row kRows[] = {
+      {"appended", "echo old > f; $V -q -f 0-5 $C - >> f", "old\n", ""},
+      {"a group", "{ echo H; $V -q -f 0-5 $C -; echo T; } > f", "H\n", "T\n"},
+      {"/dev/stdout appended", "echo old > f; $V -q -f 0-5 $C /dev/stdout >> f", "old\n", ""},
+      {"/dev/fd/3 appended", "echo old > f; $V -q -f 0-5 $C /dev/fd/3 3>> f", "old\n", ""},
+      {"/proc/self/fd/4", "$V -q -f 0-5 $C /proc/self/fd/4 4> f", "", ""},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    const fs::path folder = NewFolder("descriptor");
+    ASSERT_EQ(RunShell(folder, r.script), 0);
+    const std::string bytes = ReadBytes(folder / "f");
+    const std::string before = r.before;
+    const std::string after = r.after;
+    ASSERT_GE(bytes.size(), before.size() + after.size());
+    EXPECT_EQ(bytes.substr(0, before.size()), before);
+    EXPECT_EQ(bytes.substr(bytes.size() - after.size()), after);
+    EXPECT_TRUE(HoldsSixFrames(bytes, before.size(), bytes.size() - after.size()));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"f"});
+  }
+}
+
+// A file deleted while it is standard output still gets the GIF, and
+// /dev/stdout stays what it is.
+TEST(CliOutputTest, ADeletedStandardOutputFileGetsTheGif) {
+  const fs::path file = NewFolder("deleted_stdout") / "f";
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ChildSetup setup;
+  setup.stdout_fd = fd;
+  const RunResult run = RunVantrel({"-q", "-f", "0-5", BgraClip(), "-"}, setup);
+  EXPECT_EQ(run.exit_status, 0) << Describe(run);
+  struct stat status;
+  ASSERT_EQ(fstat(fd, &status), 0);
+  std::string bytes(static_cast<size_t>(status.st_size), '\0');
+  ASSERT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  EXPECT_TRUE(HoldsSixFrames(bytes, 0, bytes.size()));
+  struct stat link;
+  ASSERT_EQ(lstat("/dev/stdout", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "/dev/stdout is no longer a link";
+}
+
+// A descriptor that cannot take the GIF is refused before the input is
+// read (the input does not even exist); one that fails part way ends as
+// the export's write failure.
+TEST(CliOutputTest, DescriptorsThatCannotTakeTheGif) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  struct Row {
+    const char *name;
+    int stdout_fd;
+    std::string input;
+    const char *output;
+    int exit_status;
+    const char *detail;   // in the first line on stderr
+    bool write_failed;    // and the plug-in's write warning after it
+  };
+  const std::string missing = (ScratchFolder() / "no_such_input.avi").string();
+  const Row kRows[] = {
+      {"a terminal", terminal, missing, "-", 2, "terminal", false},
+      {"a terminal as /dev/stdout", terminal, missing, "/dev/stdout", 2, "terminal", false},
+      {"a descriptor not open", -1, missing, "/dev/fd/200", 1, "Bad file descriptor", false},
+      {"a descriptor open for reading", -1, missing, "/dev/fd/0", 1, "not open for writing", false},
+      {"a full device", full, BgraClip(), "-", 1, "No space left on device", true},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    ChildSetup setup;
+    setup.stdout_fd = r.stdout_fd;
+    const RunResult run = RunVantrel({"-q", r.input, r.output}, setup);
+    EXPECT_EQ(run.exit_status, r.exit_status) << Describe(run);
+    if (r.write_failed) {
+      EXPECT_TRUE(WarnedWith(run, kWriteFailed, r.detail));
+    } else {
+      EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(r.detail), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+  }
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char byte;
+  EXPECT_EQ(read(master, &byte, 1), -1) << "the terminal got bytes";
+  close(terminal);
+  close(master);
+  close(full);
+}
+
 // The GIF goes to standard output, so every message goes to stderr.
 TEST(CliOutputTest, StandardOutputGetsTheGifAndStderrTheMessages) {
   const std::string clip = BgraClip();
@@ -109,9 +240,23 @@ TEST(CliOutputTest, TwoExportsToOneOutputLeaveOneWholeGif) {
   }
 }
 
+// The frames an interrupted run says it wrote, from its one line on stderr;
+// -1 when that is not the line.
+int InterruptedAfter(const RunResult &run) {
+  const std::string prefix = "vantrel: interrupted after ";
+  if (run.err.rfind(prefix, 0) != 0) {
+    ADD_FAILURE() << "no interrupted line\n" << Describe(run);
+    return -1;
+  }
+  const int done = std::atoi(run.err.c_str() + prefix.size());
+  EXPECT_EQ(run.err, prefix + std::to_string(done) + " frames\n");
+  return done;
+}
+
 // The first signal ends the export through its frame-failure path: the
 // frames done replace the output, the program says so and exits 128 + the
-// signal. A second signal exits at once, leaving the output as it was.
+// signal. A second signal, 5 ms later, says so too and exits at once,
+// leaving the output as it was or whole.
 TEST(CliOutputTest, SignalsPartWay) {
   const std::string clip = LongClip();
   struct Row {
@@ -126,7 +271,7 @@ TEST(CliOutputTest, SignalsPartWay) {
       {"SIGHUP", SIGHUP, false, false},
       {"SIGINT twice over an old file", SIGINT, true, true},
   };
-  const std::string old_bytes = "an earlier export";
+  const std::string old_bytes = "GIF89a, an earlier export";
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     const fs::path folder = NewFolder(std::string("signal_") + std::to_string(r.signal_number) +
@@ -138,7 +283,7 @@ TEST(CliOutputTest, SignalsPartWay) {
     kill(running.pid, r.signal_number);
     if (r.twice) {
       // Signals of one kind do not queue: the second must come after the first.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       kill(running.pid, r.signal_number);
     }
     const RunResult run = WaitForVantrel(running);
@@ -146,6 +291,9 @@ TEST(CliOutputTest, SignalsPartWay) {
     EXPECT_EQ(run.signal, 0) << Describe(run);
     EXPECT_EQ(run.exit_status, 128 + r.signal_number) << Describe(run);
     EXPECT_EQ(run.out, "");
+    const int done = InterruptedAfter(run);
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, kLongClipFrames);
     if (r.twice) {
       // Whether the second came before the whole file was put in place or
       // after: the output is never a broken file.
@@ -154,15 +302,99 @@ TEST(CliOutputTest, SignalsPartWay) {
       }
       continue;
     }
-    const std::string prefix = "vantrel: interrupted after ";
-    ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
-    const int done = std::stoi(run.err.substr(prefix.size()));
-    EXPECT_EQ(run.err, prefix + std::to_string(done) + " frames\n");
-    EXPECT_GT(done, 0);
-    EXPECT_LT(done, kLongClipFrames);
     EXPECT_EQ(FramesIn(gif), done);
     EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.gif"});
   }
+}
+
+// A signal ignored when vantrel starts (nohup, a job in the background of
+// a script) stays ignored: the export runs to its end.
+TEST(CliOutputTest, ASignalIgnoredAtStartStaysIgnored) {
+  const std::string clip = LongClip();
+  for (int signal_number : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const fs::path folder = NewFolder("ignored_" + std::to_string(signal_number));
+    const fs::path gif = folder / "o.gif";
+    ChildSetup setup;
+    setup.ignored_signals = {signal_number};
+    const RunningVantrel running = StartVantrel({"-q", "-f", "0-599", clip, gif.string()}, setup);
+    ASSERT_TRUE(WaitForFramesBeside(folder)) << "the export never got going";
+    kill(running.pid, signal_number);
+    const RunResult run = WaitForVantrel(running);
+    EXPECT_EQ(run.exit_status, 0) << Describe(run);
+    EXPECT_EQ(FramesIn(gif), 600);
+  }
+}
+
+// A signal while the input is being opened (a named pipe that nothing
+// writes yet) is told as any other: the open goes on, no frame is written.
+TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
+  signal(SIGPIPE, SIG_IGN);
+  const fs::path folder = NewFolder("signal_while_opening");
+  const fs::path input = folder / "in.avi";
+  ASSERT_EQ(mkfifo(input.c_str(), 0644), 0);
+  const RunningVantrel running = StartVantrel({input.string(), (folder / "o.gif").string()});
+  // Waiting for a writer: in the open of the pipe, or for its first bytes.
+  const fs::path wchan = "/proc/" + std::to_string(running.pid) + "/wchan";
+  const auto waiting = [&] {
+    const std::string where = ReadBytes(wchan);
+    return where == "wait_for_partner" || where.rfind("poll_schedule_timeout", 0) == 0;
+  };
+  for (int i = 0; i < 2000 && !waiting(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(waiting()) << ReadBytes(wchan);
+  kill(running.pid, SIGINT);
+  // The clip, each time the reader opens the pipe.
+  const std::string clip = ReadBytes(BgraClip());
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop) {
+      const int fd = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      if (!stop) static_cast<void>(write(fd, clip.data(), clip.size()));
+      close(fd);
+    }
+  });
+  const RunResult run = WaitForVantrel(running);
+  stop = true;
+  close(open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // frees a waiting writer
+  writer.join();
+  EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
+  EXPECT_EQ(InterruptedAfter(run), 0);
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"in.avi"});
+}
+
+// SIGINT while the write to a full pipe blocks: the write resumes, the GIF
+// ends whole with the frames done, and the status is 130.
+TEST(CliOutputTest, SigintWhileAWriteToAFullPipeBlocks) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ChildSetup setup;
+  setup.stdout_fd = ends[1];
+  const RunningVantrel running = StartVantrel({"-q", LongClip(), "-"}, setup);
+  close(ends[1]);
+  // Full once the pipe holds its capacity; then the writes behind it block.
+  const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+  int held = 0;
+  for (int i = 0; i < 2000 && held < capacity; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ioctl(ends[0], FIONREAD, &held);
+  }
+  ASSERT_EQ(held, capacity) << "the pipe never filled";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(running.pid, SIGINT);
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) bytes.append(chunk, size_t(n));
+  close(ends[0]);
+  const RunResult run = WaitForVantrel(running);
+  EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
+  const int done = InterruptedAfter(run);
+  EXPECT_GT(done, 0);
+  const fs::path gif = NewFolder("full_pipe") / "got.gif";
+  std::ofstream(gif, std::ios::binary) << bytes;
+  EXPECT_EQ(FramesIn(gif), done);
 }
 
 }  // namespace

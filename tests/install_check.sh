@@ -1,40 +1,63 @@
 #!/bin/sh
-# make install's rules, run into a scratch DESTDIR as make install runs them:
-# exactly the program, its manual page, the README and the licence land under
-# the prefix; the installed program runs and reports the project's version;
-# the manual page formats without a single warning and documents every
-# option that vantrel --help lists.
+# make install's and make uninstall's rules, run into a scratch DESTDIR as
+# make runs them: exactly the program (stripped), its manual page, the README
+# with the pictures it links and the licence land under the prefix; the
+# installed program runs and reports the project's version; the manual page
+# names that version, formats without a single warning and documents every
+# option that vantrel --help lists. Uninstalling then removes all of it and
+# the project's own folder under share/doc, and nothing that was there
+# before; shared folders stay.
 # Usage: install_check.sh BUILD_DIR VERSION WORKDIR GROFF
 set -eu
 build=$1
 version=$2
 work=$3
 groff=$4
+install=$(cd "$(dirname "$0")/.." && pwd)/scripts/install.sh
 prefix=/opt/vantrel
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
-DESTDIR="$work/root" cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 top=$work/root$prefix
+# Files of other packages in the folders the install shares.
+mkdir -p "$top/bin" "$top/share/man/man1"
+: >"$top/bin/other"
+: >"$top/share/man/man1/other.1"
+DESTDIR="$work/root" "$install" "$build" "$prefix" >"$work/install.log"
 
 (cd "$top" && find . -type f | sort) >"$work/files"
-cat >"$work/expected" <<EOF
+cat >"$work/expected" <<LIST
+./bin/other
 ./bin/vantrel
 ./share/doc/vantrel/LICENSE
 ./share/doc/vantrel/README.md
+./share/doc/vantrel/docs/example-frames.png
+./share/doc/vantrel/docs/example.gif
+./share/man/man1/other.1
 ./share/man/man1/vantrel.1
-EOF
+LIST
 cmp -s "$work/files" "$work/expected" ||
   fail "installed files differ from the expected ones: $(diff "$work/expected" "$work/files")"
 [ -z "$(cd "$work/root" && find . -path "./${prefix#/}" -prune -o -type f -print)" ] ||
   fail "files installed outside the prefix"
 
 [ -x "$top/bin/vantrel" ] || fail "bin/vantrel is not executable"
+readelf -S "$top/bin/vantrel" | grep -q -e '\.symtab' -e '\.debug_' &&
+  fail "bin/vantrel is not stripped"
 said=$("$top/bin/vantrel" --version)
 [ "$said" = "vantrel $version" ] || fail "the installed vantrel --version says '$said'"
 
+for link in $(grep -o '](\([^)]*\))' "$top/share/doc/vantrel/README.md" | sed 's/^](\(.*\))$/\1/'); do
+  case "$link" in
+    http://*|https://*|'#'*) ;;
+    *) [ -f "$top/share/doc/vantrel/$link" ] || fail "the installed README links $link, not installed" ;;
+  esac
+done
+
 page=$top/share/man/man1/vantrel.1
+grep -q "^\.TH VANTREL 1 [^ ]* \"Vantrel $version\"" "$page" ||
+  fail "the man page's title line does not name version $version: $(grep '^\.TH' "$page")"
 "$groff" -k -man -Tutf8 -ww -z "$page" 2>"$work/groff.err" || fail "groff failed on the man page"
 [ ! -s "$work/groff.err" ] || fail "groff warns about the man page: $(cat "$work/groff.err")"
 
@@ -43,3 +66,10 @@ for option in $("$top/bin/vantrel" --help | grep -o -- '--[a-z][a-z-]*' | sort -
   grep -q -- "$option" "$work/page.txt" || fail "the man page does not document $option"
 done
 echo "installed under $prefix: $(tr '\n' ' ' <"$work/files")"
+
+DESTDIR="$work/root" "$install" --uninstall "$build" "$prefix" >"$work/uninstall.log"
+left=$(cd "$work/root" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./opt ./opt/vantrel ./opt/vantrel/bin ./opt/vantrel/bin/other ./opt/vantrel/share \
+./opt/vantrel/share/doc ./opt/vantrel/share/man ./opt/vantrel/share/man/man1 ./opt/vantrel/share/man/man1/other.1 " ] ||
+  fail "make uninstall left: $left"
+echo "uninstalled: $(grep -c Removing "$work/uninstall.log") files removed, the others' files kept"

@@ -4,8 +4,10 @@
 Usage: release_archive_check.py PLUGIN VERSION WORKDIR
 
 Runs scripts/dist.sh on the built plug-in and checks what the editor's users
-get: the archive's name and its three files at its root; the plug-in as it
-was built, with a version resource that carries the project's version;
+get: the archive's name and its three files at its root, each with mode 0644
+and the time SOURCE_DATE_EPOCH names; the plug-in as it was built, with a
+version resource that carries the project's version, which is also the one
+its information string names;
 readme.txt in code page 932 with CRLF line ends, reading as its source
 docs/readme-ja.txt is written and naming every setting of the plug-in's
 table and every message of the export; LICENSE with CRLF line ends. Then
@@ -26,6 +28,8 @@ import pefile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DIST = os.path.join(ROOT, "scripts", "dist.sh")
 ENTRIES = ["Vantrel.auf", "readme.txt", "LICENSE"]
+# 2023-11-14 22:13:20 UTC.
+EPOCH, EPOCH_DATE = 1700000000, (2023, 11, 14, 22, 13, 20)
 
 failures = []
 
@@ -91,12 +95,12 @@ def check_readme(data, version):
 
 def check_version_resource(data, version):
     pe = pefile.PE(data=data)
-    numbers = [int(n) for n in version.split(".")]
+    numbers = [int(n) for n in version.split(".")] + [0, 0, 0]
     fixed = pe.VS_FIXEDFILEINFO[0] if hasattr(pe, "VS_FIXEDFILEINFO") else None
     if not check(fixed is not None, "Vantrel.auf has no version resource"):
         return
     expected_ms = numbers[0] << 16 | numbers[1]
-    expected_ls = numbers[2] << 16
+    expected_ls = numbers[2] << 16 | numbers[3]
     check((fixed.FileVersionMS, fixed.FileVersionLS) == (expected_ms, expected_ls),
           f"FILEVERSION {fixed.FileVersionMS:#x} {fixed.FileVersionLS:#x}")
     check((fixed.ProductVersionMS, fixed.ProductVersionLS) == (expected_ms, expected_ls),
@@ -125,9 +129,16 @@ def check_version_resource(data, version):
     check(any(translations), "no VarFileInfo translation")
 
 
+def check_information(version):
+    information = c_strings(os.path.join(ROOT, "plugin", "plugin.cpp"), r"char (kInformation)\[\]")
+    text = information.get("kInformation", b"").decode("ascii")
+    check(f" version {version} " in text, f"the information string {text!r} names another version")
+
+
 def check_archive(plugin, version, workdir):
     out = os.path.join(workdir, "dist")
-    run = subprocess.run([DIST, plugin, version, out], capture_output=True, text=True)
+    run = subprocess.run([DIST, plugin, version, out], capture_output=True, text=True,
+                         env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
     if not check(run.returncode == 0, f"dist.sh failed: {run.stderr}"):
         return
     name = f"Vantrel-{version}.zip"
@@ -136,6 +147,9 @@ def check_archive(plugin, version, workdir):
         check(archive.testzip() is None, "a member of the archive is corrupt")
         names = archive.namelist()
         check(sorted(names) == sorted(ENTRIES), f"archive holds {names}, expected {ENTRIES}")
+        for entry in archive.infolist():
+            check(entry.date_time == EPOCH_DATE and entry.external_attr >> 16 == 0o100644,
+                  f"{entry.filename}: {entry.date_time}, mode {entry.external_attr >> 16:o}")
         contents = {n: archive.read(n) for n in ENTRIES if n in names}
     with open(plugin, "rb") as f:
         check(contents.get("Vantrel.auf") == f.read(), "Vantrel.auf is not the built plug-in")
@@ -173,6 +187,7 @@ def main():
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     check_archive(plugin, version, workdir)
+    check_information(version)
     check_refused_characters(plugin, workdir)
     for failure in failures:
         print(f"FAILED: {failure}", file=sys.stderr)

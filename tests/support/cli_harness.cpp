@@ -1,7 +1,11 @@
 #include "support/cli_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <map>
 #include <sstream>
 
+#include "cli/report.h"
 #include "cli/video_source.h"
 #include "color/diffuse.h"
 #include "color/palette.h"
@@ -37,6 +42,8 @@ const fs::path &ScratchFolder() {
   static const fs::path path = [] {
     std::string name = (fs::temp_directory_path() / "vantrel_cli_test.XXXXXX").string();
     if (!mkdtemp(name.data())) ADD_FAILURE() << "cannot make a temporary folder";
+    // Reachable for the ordinary user some runs are made as.
+    chmod(name.c_str(), 0755);
     return fs::path(name);
   }();
   return path;
@@ -98,10 +105,60 @@ RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_byt
   return WaitForVantrel(StartVantrel(args, data_limit_bytes, file_limit_bytes));
 }
 
+RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &setup) {
+  return WaitForVantrel(StartVantrel(args, setup));
+}
+
 const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8"};
+
+namespace {
+
+const passwd &Nobody() {
+  static const passwd user = [] {
+    const passwd *found = getpwnam("nobody");
+    if (!found) ADD_FAILURE() << "no user nobody";
+    return found ? *found : passwd{};
+  }();
+  return user;
+}
+
+bool AsRoot() { return geteuid() == 0; }
+
+// A copy of vantrel the ordinary user can run, wherever the build lies.
+const std::string &BinaryFor(bool ordinary_user) {
+  static const std::string own = VANTREL_BINARY;
+  if (!ordinary_user || !AsRoot()) return own;
+  static const std::string copy = [] {
+    const fs::path folder = ScratchFolder() / "bin";
+    fs::create_directories(folder);
+    fs::copy_file(VANTREL_BINARY, folder / "vantrel", fs::copy_options::overwrite_existing);
+    chmod((folder / "vantrel").c_str(), 0755);
+    return (folder / "vantrel").string();
+  }();
+  return copy;
+}
+
+}  // namespace
+
+uid_t OrdinaryUser() { return AsRoot() ? Nobody().pw_uid : geteuid(); }
+gid_t OrdinaryGroup() { return AsRoot() ? Nobody().pw_gid : getegid(); }
+
+void GiveToOrdinaryUser(const fs::path &path) {
+  if (AsRoot() && lchown(path.c_str(), OrdinaryUser(), OrdinaryGroup()) != 0) {
+    ADD_FAILURE() << "cannot give " << path << " to nobody";
+  }
+}
 
 RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes,
                             rlim_t file_limit_bytes, const std::vector<std::string> &environment) {
+  ChildSetup setup;
+  setup.data_limit_bytes = data_limit_bytes;
+  setup.file_limit_bytes = file_limit_bytes;
+  setup.environment = environment;
+  return StartVantrel(args, setup);
+}
+
+RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSetup &setup) {
   static int runs = 0;
   RunningVantrel running;
   running.out_path = ScratchFolder() / ("run" + std::to_string(++runs) + ".out");
@@ -109,7 +166,8 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_li
   const fs::path &out_path = running.out_path;
   const fs::path &err_path = running.err_path;
 
-  std::vector<std::string> words{VANTREL_BINARY};
+  std::vector<std::string> words = setup.wrapper;
+  words.push_back(BinaryFor(setup.ordinary_user));
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
@@ -118,7 +176,7 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_li
   // The child's environment, made before the fork.
   std::vector<std::string> variables;
   for (char **v = environ; *v; ++v) variables.push_back(*v);
-  for (const std::string &change : environment) {
+  for (const std::string &change : setup.environment) {
     const std::string name = change.substr(0, change.find('='));
     std::erase_if(variables, [&](const std::string &v) { return v.rfind(name + "=", 0) == 0; });
     if (change.find('=') != std::string::npos) variables.push_back(change);
@@ -126,6 +184,9 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_li
   std::vector<char *> envp;
   for (std::string &v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
+  const bool drop = setup.ordinary_user && AsRoot();
+  const uid_t user = drop ? Nobody().pw_uid : 0;
+  const gid_t group = drop ? Nobody().pw_gid : 0;
 
   const pid_t child = fork();
   if (child < 0) {
@@ -134,20 +195,23 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_li
   }
   if (child == 0) {
     // Only async-signal-safe calls from here to exec.
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
+    const int out = setup.stdout_fd >= 0 ? setup.stdout_fd
+                                         : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
       _exit(126);
-    if (data_limit_bytes) {
-      const rlimit limit{data_limit_bytes, data_limit_bytes};
+    if (setup.data_limit_bytes) {
+      const rlimit limit{setup.data_limit_bytes, setup.data_limit_bytes};
       if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
     }
-    if (file_limit_bytes) {
-      const rlimit limit{file_limit_bytes, file_limit_bytes};
+    if (setup.file_limit_bytes) {
+      const rlimit limit{setup.file_limit_bytes, setup.file_limit_bytes};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    execve(argv[0], argv.data(), envp.data());
+    for (int signal_number : setup.ignored_signals) signal(signal_number, SIG_IGN);
+    if (drop && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) _exit(126);
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   running.pid = child;
@@ -174,18 +238,11 @@ RunResult WaitForVantrel(const RunningVantrel &running) {
 std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes) {
   int total_cs = 0;
   for (int d : delays_cs) total_cs += d;
-  char size[64];
-  if (bytes < 1024) {
-    std::snprintf(size, sizeof size, "%ju bytes", bytes);
-  } else if (bytes < 1024 * 1024) {
-    std::snprintf(size, sizeof size, "%ju KB", (bytes + 512) / 1024);
-  } else {
-    std::snprintf(size, sizeof size, "%.1f MB", bytes / 1048576.0);
-  }
+  const std::string size = FileSizeText(static_cast<int64_t>(bytes));
   char line[1200];
   std::snprintf(line, sizeof line, "wrote %s: %zu frame%s, %d.%02d s, %s\n", name.c_str(),
                 delays_cs.size(), delays_cs.size() == 1 ? "" : "s", total_cs / 100, total_cs % 100,
-                size);
+                size.c_str());
   return line;
 }
 

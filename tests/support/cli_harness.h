@@ -63,17 +63,42 @@ struct RunningVantrel {
   fs::path out_path;
   fs::path err_path;
 };
-// `environment` changes the child's environment from this program's:
-// "NAME=value" sets a variable, "NAME" alone removes it.
+
+// How the child is started.
+struct ChildSetup {
+  rlim_t data_limit_bytes = 0;  // caps its data segment and private mappings when nonzero
+  rlim_t file_limit_bytes = 0;  // caps the size of any file it writes when nonzero
+  // Changes to the child's environment from this program's: "NAME=value"
+  // sets a variable, "NAME" alone removes it.
+  std::vector<std::string> environment = kJapaneseLocale;
+  // As an ordinary user: "nobody" when the tests run as root, which also
+  // makes the scratch folder and a copy of vantrel reachable for it.
+  bool ordinary_user = false;
+  std::vector<int> ignored_signals;  // ignored when vantrel starts, as nohup does
+  // A command that runs vantrel, which it is given as its last words (the
+  // program and its arguments), such as a shell that mounts a file first.
+  std::vector<std::string> wrapper;
+  int stdout_fd = -1;  // vantrel's stdout, instead of a file the harness reads
+  int stdin_fd = -1;   // its stdin, instead of /dev/null
+};
+
+RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSetup &setup);
 RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
                             rlim_t file_limit_bytes = 0,
                             const std::vector<std::string> &environment = kJapaneseLocale);
+RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &setup);
+
+// The ordinary user of ChildSetup, and hands `path` to that user (a no-op
+// when the tests do not run as root).
+uid_t OrdinaryUser();
+gid_t OrdinaryGroup();
+void GiveToOrdinaryUser(const fs::path &path);
 // Waits for it to end and collects what it wrote.
 RunResult WaitForVantrel(const RunningVantrel &running);
 
 // The line vantrel prints after its completion message: "wrote NAME: N
 // frames, S.SS s, SIZE", N the count of `delays_cs`, S their sum and SIZE
-// `bytes` as bytes, KB (rounded) or MB (one decimal).
+// `bytes` as vantrel writes sizes.
 std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes);
 
 // What a run printed, for failure messages.

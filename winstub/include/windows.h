@@ -120,6 +120,7 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004
+#define GENERIC_WRITE 0x40000000u
 #define OPEN_EXISTING 3
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
 #define FILE_TYPE_UNKNOWN 0x0000
@@ -142,11 +143,15 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define ERROR_CALL_NOT_IMPLEMENTED 120
 #define ERROR_INVALID_NAME 123
 
-// Only query-only handles (access 0) with OPEN_EXISTING: enough to ask what
-// a name is. Follows symbolic links; a folder needs FILE_FLAG_BACKUP_SEMANTICS.
+// Only OPEN_EXISTING, with access 0 (a query-only handle: enough to ask what
+// a name is) or GENERIC_WRITE (a file opened for writing, to flush).
+// Follows symbolic links; a folder needs FILE_FLAG_BACKUP_SEMANTICS.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
                    DWORD disposition, DWORD flags, HANDLE template_file);
 BOOL CloseHandle(HANDLE handle);
+// fsync(2): what was written to the file is on the disk when it returns.
+// True on a file system that has nothing to flush.
+BOOL FlushFileBuffers(HANDLE handle);
 DWORD GetFileType(HANDLE handle);
 // The volume serial number is the file's device, the index its inode.
 BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info);
@@ -154,12 +159,16 @@ DWORD GetFileAttributesA(LPCSTR name);
 // The current folder joined to a relative name; ".." and "." are kept.
 DWORD GetFullPathNameA(LPCSTR name, DWORD buffer_bytes, LPSTR buffer, LPSTR *file_part);
 // Creates an empty file named folder/<prefix>XXXXXX.tmp with a unique
-// XXXXXX, readable and writable as the process's umask allows, and writes its
-// name to `name` (MAX_PATH bytes). Returns a nonzero number, or 0. Only
-// `unique` 0 is supported.
+// XXXXXX, readable and writable by its owner alone until it is moved, and
+// writes its name to `name` (MAX_PATH bytes). Returns a nonzero number, or 0.
+// Only `unique` 0 is supported.
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
-// rename(2): atomic within a file system. A replaced file's permission bits
-// carry over to the file that takes its place.
+// rename(2): atomic within a file system. The moved file takes the place's
+// permissions before it gets the name: a replaced file's permission bits,
+// owner and group (those the system lets the process give), or, for a new
+// name, a new file's as the umask allows. With MOVEFILE_WRITE_THROUGH the
+// file is flushed to the disk before the rename and the folder after it, so
+// the name never points at data that is not there.
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL DeleteFileA(LPCSTR name);
 int lstrcmpiA(LPCSTR a, LPCSTR b);

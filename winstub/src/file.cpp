@@ -1,5 +1,5 @@
-// Files by name, over the system's own calls: query-only handles, a unique
-// file beside another, an atomic replace, removal.
+// Files by name, over the system's own calls: query-only handles, flushing,
+// a unique file beside another, an atomic and durable replace, removal.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -64,16 +64,44 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// fsync(2), where a file system that keeps nothing to flush says so.
+bool Flushed(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EROFS; }
+
+// Gives the open file the permissions of the place it is moved to: those of
+// `replaced`, owner and group first (chown clears the set-id bits), or, with
+// no file there, those of a new file. An owner or group the process may not
+// give is left as it is.
+void TakePermissions(int fd, const struct stat *replaced) {
+  if (!replaced) {
+    fchmod(fd, 0666 & ~CurrentUmask());
+    return;
+  }
+  if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+    static_cast<void>(fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
+  }
+  fchmod(fd, replaced->st_mode & 07777);
+}
+
+// Flushes the folder holding `name`, so a rename in it is on the disk.
+void FlushFolderOf(const char *name) {
+  const char *slash = std::strrchr(name, '/');
+  const std::string folder = !slash ? "." : slash == name ? "/" : std::string(name, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES *, DWORD disposition,
                    DWORD flags, HANDLE) {
   if (!name) return FailWith(ERROR_INVALID_NAME, EINVAL, INVALID_HANDLE_VALUE);
-  if (access != 0 || disposition != OPEN_EXISTING) {
+  if ((access != 0 && access != GENERIC_WRITE) || disposition != OPEN_EXISTING) {
     return FailWith(ERROR_CALL_NOT_IMPLEMENTED, ENOSYS, INVALID_HANDLE_VALUE);
   }
   // O_PATH opens anything, a pipe included, without blocking or reading.
-  const int fd = open(name, O_PATH | O_CLOEXEC);
+  const int fd = open(name, (access ? O_WRONLY : O_PATH) | O_CLOEXEC);
   if (fd < 0) return FailFromErrno(INVALID_HANDLE_VALUE);
   struct stat status;
   if (fstat(fd, &status) != 0 ||
@@ -96,6 +124,12 @@ BOOL CloseHandle(HANDLE handle) {
   close(h->fd);
   delete h;
   return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+  QueryHandle *h = FromHandle(handle);
+  if (!h) return FailWith(ERROR_INVALID_NAME, EBADF, FALSE);
+  return Flushed(h->fd) ? TRUE : FailFromErrno(FALSE);
 }
 
 DWORD GetFileType(HANDLE handle) {
@@ -167,10 +201,10 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
   path += std::string(prefix ? prefix : "").substr(0, 3);
   path += "XXXXXX.tmp";
   if (path.size() + 1 > MAX_PATH) return FailWith(ERROR_BUFFER_OVERFLOW, ENAMETOOLONG, UINT{0});
+  // mkstemp makes the file private: what is written into it is nobody
+  // else's to read until it is moved into place.
   const int fd = mkstemps(path.data(), 4);
   if (fd < 0) return FailFromErrno(UINT{0});
-  // mkstemp makes the file private; the platform's new files are as any other.
-  fchmod(fd, 0666 & ~CurrentUmask());
   close(fd);
   std::memcpy(name, path.c_str(), path.size() + 1);
   const size_t x = path.size() - 10;
@@ -189,8 +223,18 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   if (exists && !(flags & MOVEFILE_REPLACE_EXISTING)) {
     return FailWith(ERROR_ALREADY_EXISTS, EEXIST, FALSE);
   }
-  if (exists && S_ISREG(replaced.st_mode)) chmod(from, replaced.st_mode & 07777);
+  const int fd = open(from, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FailFromErrno(FALSE);
+  TakePermissions(fd, exists && S_ISREG(replaced.st_mode) ? &replaced : nullptr);
+  const bool write_through = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+  if (write_through && !Flushed(fd)) {
+    const int error = errno;
+    close(fd);
+    return FailWith(ErrorFromErrno(error), error, FALSE);
+  }
+  close(fd);
   if (rename(from, to) != 0) return FailFromErrno(FALSE);
+  if (write_through) FlushFolderOf(to);
   return TRUE;
 }
 
