@@ -13,8 +13,10 @@
 #include "encode/frame_encoder.h"
 #include "export/optimize_changes.h"
 
-// Two index images of the frame size and one encoded frame, whatever the
-// number of frames.
+// Two index images of the frame size, an LZW model and the held encoded
+// frame, whatever the number of frames; while a frame is added, up to two
+// encodings of it live beside the held one (with and without its unchanged
+// pixels written as 0).
 struct OptimizedFrames {
   int width = 0;
   int height = 0;
