@@ -7,7 +7,8 @@
 #   win32  the cross compiler, 32-bit Wine, the Python modules the Windows
 #          checks read GIFs (Pillow) and the plug-in's resources with, and the
 #          Japanese locale Wine needs to run the plug-in under code page 932
-#   check  valgrind for the memcheck runs, groff to check the man page
+#   check  valgrind for the memcheck runs, groff to check the man page, and
+#          the aarch64 cross compiler that every source of vantrel must compile with
 #   bench  Google Benchmark, GNU time, gifsicle for the size comparison
 set -eu
 
@@ -21,7 +22,7 @@ for group in ${@:-all}; do
     win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3-pil python3-pefile locales-all ;;
     bench) add libbenchmark-dev time gifsicle ;;
     fuzz)  add clang libclang-rt-14-dev ;;
-    check) add valgrind groff-base ;;
+    check) add valgrind groff-base g++-aarch64-linux-gnu ;;
     all)   "$0" base win32 cli bench fuzz check; exit 0 ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
