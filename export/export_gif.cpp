@@ -53,10 +53,10 @@ int OpenSource(FILTER *fp, void *editp, ExportRun *run) {
     return FailRun(run, kExportNoSysInfo, messages::kInternalError2);
   }
   // A missing or empty name is no file at all.
-  const char *edit_name = run->system_info.edit_name;
+  LPSTR edit_name = run->system_info.edit_name;
   if (edit_name && edit_name[0]) {
-    run->source.Reset(host, host->avi_file_open(run->system_info.edit_name, &run->file_info,
-                                                AVI_FILE_OPEN_FLAG_VIDEO_ONLY));
+    run->source.Reset(
+        host, host->avi_file_open(edit_name, &run->file_info, AVI_FILE_OPEN_FLAG_VIDEO_ONLY));
   }
   if (!run->source.get()) return FailRun(run, kExportOpenSource, messages::kOpenSourceFailed);
   // From here on the source is closed before any message is shown.
