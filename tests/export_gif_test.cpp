@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <winstub.h>
@@ -27,6 +26,7 @@
 #include "support/fake_editor.h"
 #include "support/frames.h"
 #include "support/gif_animation.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -55,9 +55,6 @@ const Bytes kClosing = {0x21, 0xFE, 0x08, 0x55, 0x55, 0x55, 0x55,
 class ExportGifTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantrel_export_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     BuildPalette(&palette_);
     StartRun();
   }
@@ -72,11 +69,7 @@ class ExportGifTest : public testing::Test {
     winstub::ClearFaults();
   }
 
-  void TearDown() override {
-    winstub::ClearFaults();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { winstub::ClearFaults(); }
 
   FILTER *fp() { return editor_.filter(); }
 
@@ -117,7 +110,8 @@ class ExportGifTest : public testing::Test {
     return events;
   }
 
-  fs::path dir_;
+  TempFolder temp_{"vantrel_export"};
+  const fs::path dir_ = temp_.path();
   FakeEditor editor_;
   FakeHost &host_ = editor_.host;
   int *const track_ = editor_.track;

@@ -4,7 +4,6 @@
 // written whole, with the same delays and frame count, and release
 // everything it took.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <winstub.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "support/fake_editor.h"
 #include "support/frames.h"
 #include "support/gif_compose.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -170,16 +170,7 @@ const ClipRow kClips[] = {
 
 class OptimizeTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantrel_optimize_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    winstub::ClearFaults();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { winstub::ClearFaults(); }
 
   // Exports `clip` with the settings, the host arranged by `arrange`, and
   // returns the export's code; the file's bytes go to *file (empty when
@@ -212,7 +203,8 @@ class OptimizeTest : public testing::Test {
     return animation;
   }
 
-  fs::path dir_;
+  TempFolder temp_{"vantrel_optimize"};
+  const fs::path dir_ = temp_.path();
   FakeEditor editor_;
 };
 

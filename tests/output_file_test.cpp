@@ -4,7 +4,6 @@
 #include "export/output_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -35,20 +36,11 @@ std::vector<std::string> Names(const fs::path &folder) {
 
 class OutputFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantrel_output_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    output_ = (dir_ / "out.gif").string();
-    std::ofstream(output_, std::ios::binary) << "old";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { std::ofstream(output_, std::ios::binary) << "old"; }
 
-  fs::path dir_;
-  std::string output_;
+  TempFolder temp_{"vantrel_output"};
+  const fs::path dir_ = temp_.path();
+  const std::string output_ = (dir_ / "out.gif").string();
 };
 
 TEST_F(OutputFileTest, LettingGoBeforeTheCommitLeavesTheOutputAsItWas) {
