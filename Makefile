@@ -36,8 +36,8 @@ asan:
 test-asan: asan
 	@ctest --preset asan
 
-# The colour code's scalar paths, which ARM builds take, against the same
-# tests as the SSE2 paths.
+# The whole program on its scalar paths, which ARM builds take, against the
+# whole native suite.
 scalar:
 	@scripts/deps.sh base cli check
 	@cmake --preset scalar >/dev/null

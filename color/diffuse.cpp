@@ -4,33 +4,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "color/diffuse_kernels.h"
+#include "color/palette.h"
 #include "color/simd.h"
 
 namespace {
 
-struct Tap {
-  int dx;  // along the row; mirrored taps follow the direction of travel
-  int dy;
-  int weight;
-  bool mirrored;
-};
-
-// Floyd-Steinberg, weights over 16.
-constexpr Tap kLightTaps[] = {
-    {+1, 0, 7, true}, {-1, 1, 3, true}, {0, 1, 5, true}, {+1, 1, 1, true}};
-
-// Jarvis-Judice-Ninke, weights over 48. Only the current row follows the
-// direction of travel; the rows below are symmetric. The weight-1 taps always
-// round to zero (|error| <= 25) and are left out.
-constexpr Tap kFullTaps[] = {
-    {+1, 0, 7, true},  {+2, 0, 5, true},  {-2, 1, 3, false}, {-1, 1, 5, false},
-    {0, 1, 7, false},  {+1, 1, 5, false}, {+2, 1, 3, false}, {-1, 2, 3, false},
-    {0, 2, 5, false},  {+1, 2, 3, false}};
-
-constexpr int LightShare(int weight, int error) { return (weight * error + 8) >> 4; }
-constexpr int FullShare(int weight, int error) { return weight * error / 48; }
-
-constexpr int kMaxError = 25;  // |c - nearest level| for levels 51 apart
+using namespace diffusion;
 
 // Per tap, the share of every possible error, so the pixel loop only looks
 // shares up.
@@ -49,7 +29,6 @@ constexpr ShareTable<kTaps> MakeShares(const Tap (&taps)[kTaps], int (*share)(in
 constexpr ShareTable<4> kLightShares = MakeShares(kLightTaps, LightShare);
 constexpr ShareTable<10> kFullShares = MakeShares(kFullTaps, FullShare);
 
-
 struct Quantised {
   uint8_t level;  // the nearest of 0, 51, ..., 255
   int8_t error;   // channel - level
@@ -57,7 +36,7 @@ struct Quantised {
 constexpr std::array<Quantised, 256> MakeQuantised() {
   std::array<Quantised, 256> q{};
   for (int c = 0; c < 256; ++c) {
-    const int level = (c + 25) / 51 * 51;
+    const int level = NearestCubeLevel(c) * kCubeStep;
     q[c] = Quantised{static_cast<uint8_t>(level), static_cast<int8_t>(c - level)};
   }
   return q;
@@ -88,20 +67,26 @@ inline __m128i Clamp(__m128i v) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
+// The least channel value whose nearest cube level is `level` (1..5).
+constexpr int RoundsUpTo(int level) { return kCubeStep * level - kCubeStep / 2; }
+static_assert(NearestCubeLevel(RoundsUpTo(1)) == 1 && NearestCubeLevel(RoundsUpTo(1) - 1) == 0);
+static_assert(kCubeLevels == 6, "Quantise compares with the five values that round up");
+
 // Writes the nearest levels of v's colour lanes (alpha kept) to `pixel` and
 // returns the errors, twice over (lanes 0-3 and 4-7); alpha's error is 0.
-// The level is 51 for every midpoint between levels (26, 77, 128, 179, 230)
-// that the channel reaches: five compares side by side, no multiply, since
-// this lies on the path from one pixel to the next.
+// The level is a step for every value rounding up to a level above 0 (26,
+// 77, 128, 179, 230) that the channel reaches: five compares side by side,
+// no multiply, since this lies on the path from one pixel to the next.
 inline __m128i Quantise(uint8_t *pixel, __m128i v) {
   const __m128i colour_lanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-  const __m128i step = _mm_set1_epi16(51);
-  auto reaches = [&](int midpoint) {
-    return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<int16_t>(midpoint - 1))), step);
+  const __m128i step = _mm_set1_epi16(kCubeStep);
+  auto reaches = [&](int level) {
+    const int16_t below = static_cast<int16_t>(RoundsUpTo(level) - 1);
+    return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(below)), step);
   };
   const __m128i level = _mm_add_epi16(
-      _mm_add_epi16(_mm_add_epi16(reaches(26), reaches(77)), _mm_add_epi16(reaches(128), reaches(179))),
-      reaches(230));
+      _mm_add_epi16(_mm_add_epi16(reaches(1), reaches(2)), _mm_add_epi16(reaches(3), reaches(4))),
+      reaches(5));
   const __m128i error = _mm_and_si128(colour_lanes, _mm_sub_epi16(v, level));
   Store(pixel, _mm_sub_epi16(v, error));
   return _mm_unpacklo_epi64(error, error);
@@ -118,37 +103,68 @@ inline __m128i High(__m128i v) { return _mm_srli_si128(v, 8); }
 // in the same order as the general loop makes them. The pixels of the same
 // row that receive shares are carried in registers until they are visited.
 
+// The light kernel's taps as its row loop makes them: the next pixel, then
+// behind, below and ahead in the row below.
+constexpr int kLightNext = WeightAt(kLightTaps, +1, 0);
+constexpr int kLightBehind = WeightAt(kLightTaps, -1, 1);
+constexpr int kLightBelow = WeightAt(kLightTaps, 0, 1);
+constexpr int kLightAhead = WeightAt(kLightTaps, +1, 1);
+static_assert(kLightNext == 8 - 1, "the next pixel's share is 8e - e");
+static_assert(kLightAhead == 1, "the share ahead below is e's own");
+static_assert(kLightNext + kLightBehind + kLightBelow + kLightAhead == WeightSum(kLightTaps),
+              "every tap is made");
+static_assert(AllMirrored(kLightTaps));
+
 void DiffuseLightRow(uint8_t *row, uint8_t *below, int first, int count, int step) {
-  const __m128i weights_3_5 = _mm_set_epi16(5, 5, 5, 5, 3, 3, 3, 3);
-  const __m128i rounding = _mm_set1_epi16(8);
+  const __m128i weights_behind_below = _mm_set_epi16(kLightBelow, kLightBelow, kLightBelow,
+                                                     kLightBelow, kLightBehind, kLightBehind,
+                                                     kLightBehind, kLightBehind);
+  const __m128i rounding = _mm_set1_epi16(kLightRounding);
   uint8_t *p = row + static_cast<ptrdiff_t>(first) * 4;
   uint8_t *q = below + static_cast<ptrdiff_t>(first) * 4;
   const ptrdiff_t ahead = static_cast<ptrdiff_t>(step) * 4;
   __m128i v = lanes::Load(p);
   for (int n = 0; n < count; ++n, p += ahead, q += ahead) {
     const __m128i errors = lanes::Quantise(p, v);
-    // floor((w * e + 8) / 16). The share for the pixel visited next is on
-    // the path from one pixel to the next: 7e by shift and subtract.
-    const __m128i share_7 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(errors, 3), errors), rounding), 4);
-    v = lanes::Clamp(_mm_add_epi16(lanes::Load(p + ahead), share_7));
-    const __m128i shares_3_5 =
-        _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(errors, weights_3_5), rounding), 4);
-    const __m128i share_1 = _mm_srai_epi16(_mm_add_epi16(errors, rounding), 4);
-    lanes::Add(q - ahead, shares_3_5);
-    lanes::Add(q, lanes::High(shares_3_5));
-    lanes::Add(q + ahead, share_1);
+    // LightShare. The share for the pixel visited next is on the path from
+    // one pixel to the next: 7e by shift and subtract.
+    const __m128i share_next = _mm_srai_epi16(
+        _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(errors, 3), errors), rounding), kLightShift);
+    v = lanes::Clamp(_mm_add_epi16(lanes::Load(p + ahead), share_next));
+    const __m128i shares_behind_below = _mm_srai_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(errors, weights_behind_below), rounding), kLightShift);
+    const __m128i share_ahead = _mm_srai_epi16(_mm_add_epi16(errors, rounding), kLightShift);
+    lanes::Add(q - ahead, shares_behind_below);
+    lanes::Add(q, lanes::High(shares_behind_below));
+    lanes::Add(q + ahead, share_ahead);
   }
   lanes::Store(p, v);  // visited next, holding its share
 }
 
-// w * e / 48 truncated toward zero, for |w * e| <= 175: the magnitude by
-// reciprocal (exact in that range), then the sign.
+// The full kernel's three weights, as its row loop places them: the rows
+// below are symmetric, and the current row follows the direction of travel.
+constexpr int kFull7 = WeightAt(kFullTaps, +1, 0);
+constexpr int kFull5 = WeightAt(kFullTaps, +2, 0);
+constexpr int kFull3 = WeightAt(kFullTaps, -2, 1);
+static_assert(WeightAt(kFullTaps, 0, 1) == kFull7);
+static_assert(WeightAt(kFullTaps, -1, 1) == kFull5 && WeightAt(kFullTaps, +1, 1) == kFull5 &&
+              WeightAt(kFullTaps, 0, 2) == kFull5);
+static_assert(WeightAt(kFullTaps, +2, 1) == kFull3 && WeightAt(kFullTaps, -1, 2) == kFull3 &&
+              WeightAt(kFullTaps, +1, 2) == kFull3);
+static_assert(2 * kFull7 + 4 * kFull5 + 4 * kFull3 == WeightSum(kFullTaps), "every tap is made");
+static_assert(MirroredInRowOnly(kFullTaps));
+
+// FullShare, w * e / 48 truncated toward zero, for |w * e| up to the
+// largest weight's share: the magnitude by reciprocal (exact in that
+// range), then the sign.
+constexpr int kFullReciprocal = Reciprocal16(kFullDivisor);
+static_assert(IsExactReciprocal16(kFullDivisor, 0, kFull7 * kMaxError));
 inline __m128i FullShares(__m128i errors, __m128i weights) {
   const __m128i product = _mm_mullo_epi16(errors, weights);
   const __m128i sign = _mm_srai_epi16(product, 15);
   const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(product, sign), sign);
-  const __m128i quotient = _mm_mulhi_epu16(magnitude, _mm_set1_epi16(1366));
+  const __m128i quotient =
+      _mm_mulhi_epu16(magnitude, _mm_set1_epi16(static_cast<int16_t>(kFullReciprocal)));
   return _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign);
 }
 
@@ -160,8 +176,9 @@ void DiffuseFullRow(uint8_t *row, uint8_t *below, int first, int count, int step
   __m128i next = lanes::Load(p + ahead);   // one ahead, its shares so far added
   for (int n = 0; n < count; ++n, p += ahead) {
     const __m128i errors = lanes::Quantise(p, v);
-    const __m128i shares_7_5 = FullShares(errors, _mm_set_epi16(5, 5, 5, 5, 7, 7, 7, 7));
-    const __m128i shares_3 = FullShares(errors, _mm_set1_epi16(3));
+    const __m128i shares_7_5 = FullShares(
+        errors, _mm_set_epi16(kFull5, kFull5, kFull5, kFull5, kFull7, kFull7, kFull7, kFull7));
+    const __m128i shares_3 = FullShares(errors, _mm_set1_epi16(kFull3));
     const __m128i shares_5 = lanes::High(shares_7_5);
     // The rows below are symmetric: left to right whatever the direction.
     uint8_t *q = p + row_bytes;

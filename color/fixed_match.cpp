@@ -2,8 +2,9 @@
 // distances, ties to the later index):
 // - The cube entry with each channel rounded to its nearest level has the
 //   least distance among cube entries, and no other cube entry ties it:
-//   levels are 51 apart, so each channel's nearest level is unique, and any
-//   other choice makes that channel's distance, and the sum, strictly larger.
+//   levels are an odd step apart, so each channel's nearest level is
+//   unique, and any other choice makes that channel's distance, and the
+//   sum, strictly larger.
 // - Entries 9-17 and 39 repeat cube colours at lower indices, so they never
 //   win: the cube entry is as near and comes later.
 // - That leaves the grey ramp (18-38) and entries 1-8. Both come before the
@@ -13,36 +14,35 @@
 
 #include <cstring>
 
+#include "color/fixed_match_facts.h"
 #include "color/simd.h"
 
 namespace {
 
+using namespace fixed_match;
+
 struct Tables {
   uint8_t level[256];          // nearest cube level 0..5
   uint8_t cube_distance[256];  // to that level
-  uint8_t classic_distance[256];  // to the nearest of 0, 128, 192
+  uint8_t classic_distance[256];  // to the nearest of 0, kHalf, kSilver
 };
 
 constexpr Tables MakeTables() {
   Tables t{};
   for (int c = 0; c < 256; ++c) {
-    const int level = (c + 25) / 51;
+    const int level = NearestCubeLevel(c);
+    const int cube = kCubeStep * level;
     t.level[c] = static_cast<uint8_t>(level);
-    t.cube_distance[c] = static_cast<uint8_t>(c > 51 * level ? c - 51 * level : 51 * level - c);
-    const int to_128 = c > 128 ? c - 128 : 128 - c;
-    const int to_192 = c > 192 ? c - 192 : 192 - c;
-    int nearest = c < to_128 ? c : to_128;
-    t.classic_distance[c] = static_cast<uint8_t>(nearest < to_192 ? nearest : to_192);
+    t.cube_distance[c] = static_cast<uint8_t>(c > cube ? c - cube : cube - c);
+    const int to_half = c > kHalf ? c - kHalf : kHalf - c;
+    const int to_silver = c > kSilver ? c - kSilver : kSilver - c;
+    int nearest = c < to_half ? c : to_half;
+    t.classic_distance[c] = static_cast<uint8_t>(nearest < to_silver ? nearest : to_silver);
   }
   return t;
 }
 
 constexpr Tables kTables = MakeTables();
-
-// Entries 1-8: the only classic colours not repeated in the cube.
-constexpr uint8_t kClassic[8][3] = {{128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                    {0, 0, 128},   {128, 0, 128}, {0, 128, 128},
-                                    {128, 128, 128}, {192, 192, 192}};
 
 inline int Abs(int v) { return v < 0 ? -v : v; }
 inline int Max3(int a, int b, int c) {
@@ -56,7 +56,7 @@ inline int Min3(int a, int b, int c) {
 inline int Distance(int dr, int dg, int db) { return 16 * Max3(dr, dg, db) + dr + dg + db; }
 
 inline int GreyDistance(int r, int g, int b, int ramp) {
-  const int v = 6 + 12 * ramp;
+  const int v = GreyRampValue(ramp);
   return Distance(Abs(r - v), Abs(g - v), Abs(b - v));
 }
 
@@ -91,9 +91,10 @@ int MatchFixedColor(uint32_t colour) {
     // The distance to grey v is least at the middle of the channels' range
     // and grows away from it, so the nearest ramp step is one of the two
     // around that middle; the later one wins a tie.
-    const int below = (high + low >= 12 ? high + low - 12 : 0) / 24;
-    const int step_low = below < 20 ? below : 20;
-    const int step_high = below + 1 < 20 ? below + 1 : 20;
+    const int sum = high + low;
+    const int below = (sum >= kMiddleOffset ? sum - kMiddleOffset : 0) / kMiddleDivisor;
+    const int step_low = below < kLastRampStep ? below : kLastRampStep;
+    const int step_high = below + 1 < kLastRampStep ? below + 1 : kLastRampStep;
     const int d_low = GreyDistance(r, g, b, step_low);
     const int d_high = GreyDistance(r, g, b, step_high);
     const int ramp = d_high <= d_low ? step_high : step_low;
@@ -111,12 +112,12 @@ int MatchFixedColor(uint32_t colour) {
     // Entries 1-8 must be strictly nearer than the later entry found so
     // far; among themselves the later one wins a tie.
     int limit = best_distance - 1;
-    for (int i = 0; i < 8; ++i) {
-      const int d =
-          Distance(Abs(r - kClassic[i][0]), Abs(g - kClassic[i][1]), Abs(b - kClassic[i][2]));
+    for (int i = 0; i < kUnrepeated; ++i) {
+      const Rgb &c = kClassic[i];
+      const int d = Distance(Abs(r - c.r), Abs(g - c.g), Abs(b - c.b));
       if (d <= limit) {
         limit = d;
-        best_index = i + 1;
+        best_index = kClassicFirst + i;
       }
     }
   }
@@ -137,9 +138,10 @@ inline __m128i Select16(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// Distance to grey ramp step `step` (grey 6 + 12 * step).
+// Distance to grey ramp step `step`.
 inline __m128i GreyDistance16(__m128i r, __m128i g, __m128i b, __m128i step) {
-  const __m128i v = _mm_add_epi16(_mm_mullo_epi16(step, _mm_set1_epi16(12)), _mm_set1_epi16(6));
+  const __m128i v = _mm_add_epi16(_mm_mullo_epi16(step, _mm_set1_epi16(kGreyRampStep)),
+                                  _mm_set1_epi16(kGreyRampStart));
   return Distance16(Abs16(_mm_sub_epi16(r, v)), Abs16(_mm_sub_epi16(g, v)),
                     Abs16(_mm_sub_epi16(b, v)));
 }
@@ -170,34 +172,37 @@ int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *
     const __m128i g = Channel16(low, high, 8);
     const __m128i r = Channel16(low, high, 16);
 
-    // The nearest cube level: (c + 25) / 51, exact for c + 25 <= 280.
-    const __m128i k25 = _mm_set1_epi16(25);
-    const __m128i kReciprocal51 = _mm_set1_epi16(1286);
-    const __m128i lr = _mm_mulhi_epu16(_mm_add_epi16(r, k25), kReciprocal51);
-    const __m128i lg = _mm_mulhi_epu16(_mm_add_epi16(g, k25), kReciprocal51);
-    const __m128i lb = _mm_mulhi_epu16(_mm_add_epi16(b, k25), kReciprocal51);
-    const __m128i k51 = _mm_set1_epi16(51);
+    // The nearest cube level, NearestCubeLevel by reciprocal.
+    const __m128i half_step = _mm_set1_epi16(kCubeStep / 2);
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<int16_t>(kLevelReciprocal));
+    const __m128i lr = _mm_mulhi_epu16(_mm_add_epi16(r, half_step), reciprocal);
+    const __m128i lg = _mm_mulhi_epu16(_mm_add_epi16(g, half_step), reciprocal);
+    const __m128i lb = _mm_mulhi_epu16(_mm_add_epi16(b, half_step), reciprocal);
+    const __m128i step = _mm_set1_epi16(kCubeStep);
     const __m128i cube_distance =
-        Distance16(Abs16(_mm_sub_epi16(r, _mm_mullo_epi16(lr, k51))),
-                   Abs16(_mm_sub_epi16(g, _mm_mullo_epi16(lg, k51))),
-                   Abs16(_mm_sub_epi16(b, _mm_mullo_epi16(lb, k51))));
-    const __m128i cube_index = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(36)), _mm_mullo_epi16(lg, _mm_set1_epi16(6))),
-        _mm_add_epi16(lb, _mm_set1_epi16(kColourCubeFirst)));
+        Distance16(Abs16(_mm_sub_epi16(r, _mm_mullo_epi16(lr, step))),
+                   Abs16(_mm_sub_epi16(g, _mm_mullo_epi16(lg, step))),
+                   Abs16(_mm_sub_epi16(b, _mm_mullo_epi16(lb, step))));
+    const __m128i cube_index =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(kCubeLevels * kCubeLevels)),
+                                    _mm_mullo_epi16(lg, _mm_set1_epi16(kCubeLevels))),
+                      _mm_add_epi16(lb, _mm_set1_epi16(kColourCubeFirst)));
 
     // The nearest grey, exactly: the distance to grey v is least at the
     // middle of the channels' range and grows away from it, so the best ramp
     // step is one of the two around that middle (the later one on a tie).
     const __m128i high_channel = _mm_max_epi16(_mm_max_epi16(r, g), b);
     const __m128i low_channel = _mm_min_epi16(_mm_min_epi16(r, g), b);
-    const __m128i k20 = _mm_set1_epi16(20);
-    // floor(((high + low) / 2 - 6) / 12) = (high + low - 12) / 24, by reciprocal.
+    const __m128i last_step = _mm_set1_epi16(kLastRampStep);
+    // (high + low - 2 start) / (2 step) as the scalar matcher has it, by
+    // reciprocal.
     const __m128i below = _mm_mulhi_epu16(
-        _mm_max_epi16(_mm_sub_epi16(_mm_add_epi16(high_channel, low_channel), _mm_set1_epi16(12)),
-                      _mm_setzero_si128()),
-        _mm_set1_epi16(2731));
-    const __m128i step_low = _mm_min_epi16(below, k20);
-    const __m128i step_high = _mm_min_epi16(_mm_add_epi16(below, _mm_set1_epi16(1)), k20);
+        _mm_max_epi16(
+            _mm_sub_epi16(_mm_add_epi16(high_channel, low_channel), _mm_set1_epi16(kMiddleOffset)),
+            _mm_setzero_si128()),
+        _mm_set1_epi16(static_cast<int16_t>(kMiddleReciprocal)));
+    const __m128i step_low = _mm_min_epi16(below, last_step);
+    const __m128i step_high = _mm_min_epi16(_mm_add_epi16(below, _mm_set1_epi16(1)), last_step);
     const __m128i grey_low = GreyDistance16(r, g, b, step_low);
     const __m128i grey_high = GreyDistance16(r, g, b, step_high);
     const __m128i take_high = _mm_cmpgt_epi16(grey_low, _mm_sub_epi16(grey_high, _mm_set1_epi16(1)));
@@ -208,22 +213,23 @@ int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *
     const __m128i best_distance = Select16(grey_wins, grey_distance, cube_distance);
     const __m128i best_index = Select16(grey_wins, grey_index, cube_index);
 
-    // Entries 1-7 are the colours of 0 and 128 per channel but black; none
-    // is nearer than each channel's nearest of the two, and none can win
-    // when every channel is below 64 (black, later in the cube, is nearer).
-    // Silver (8) is checked exactly. Where either might be nearer, the
-    // scalar matcher decides.
-    const __m128i k128 = _mm_set1_epi16(128);
+    // Entries 1-7 are the colours of 0 and kHalf per channel but black;
+    // none is nearer than each channel's nearest of the two, and none can
+    // win when every channel is below kHalf / 2 (black, later in the cube,
+    // is nearer). Silver (8) is checked exactly. Where either might be
+    // nearer, the scalar matcher decides.
+    const __m128i half = _mm_set1_epi16(kHalf);
     const __m128i classic_bound =
-        Distance16(_mm_min_epi16(r, Abs16(_mm_sub_epi16(r, k128))),
-                   _mm_min_epi16(g, Abs16(_mm_sub_epi16(g, k128))),
-                   _mm_min_epi16(b, Abs16(_mm_sub_epi16(b, k128))));
-    const __m128i k192 = _mm_set1_epi16(192);
-    const __m128i silver = Distance16(Abs16(_mm_sub_epi16(r, k192)), Abs16(_mm_sub_epi16(g, k192)),
-                                      Abs16(_mm_sub_epi16(b, k192)));
+        Distance16(_mm_min_epi16(r, Abs16(_mm_sub_epi16(r, half))),
+                   _mm_min_epi16(g, Abs16(_mm_sub_epi16(g, half))),
+                   _mm_min_epi16(b, Abs16(_mm_sub_epi16(b, half))));
+    const __m128i silver_grey = _mm_set1_epi16(kSilver);
+    const __m128i silver =
+        Distance16(Abs16(_mm_sub_epi16(r, silver_grey)), Abs16(_mm_sub_epi16(g, silver_grey)),
+                   Abs16(_mm_sub_epi16(b, silver_grey)));
     const __m128i maybe_nearer = _mm_or_si128(
         _mm_and_si128(_mm_cmpgt_epi16(best_distance, classic_bound),
-                      _mm_cmpgt_epi16(high_channel, _mm_set1_epi16(63))),
+                      _mm_cmpgt_epi16(high_channel, _mm_set1_epi16(kHalf / 2 - 1))),
         _mm_cmpgt_epi16(best_distance, silver));
 
     const __m128i indices = _mm_and_si128(best_index, opaque);

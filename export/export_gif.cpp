@@ -3,19 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
-#include "color/diffuse.h"
-#include "color/palette.h"
-#include "encode/frame_encoder.h"
-#include "export/compact_frames.h"
+#include "export/export_run.h"
 #include "export/gif_format.h"
 #include "export/gif_splice.h"
-#include "export/gif_timing.h"
 #include "export/messages.h"
-#include "export/output_file.h"
-#include "host/settings.h"
 
 namespace {
 
@@ -31,38 +24,13 @@ void Show(const FILTER *fp, const char *text, UINT style) {
   MessageBoxA(owner, text, caption, style);
 }
 
-// The host's source handle, closed on every way out.
-class Source {
- public:
-  Source(EXFUNC *host, AVI_FILE_HANDLE handle) : host_(host), handle_(handle) {}
-  ~Source() { Close(); }
-  Source(const Source &) = delete;
-  Source &operator=(const Source &) = delete;
-  AVI_FILE_HANDLE get() const { return handle_; }
-  void Close() {
-    if (handle_) host_->avi_file_close(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  EXFUNC *host_;
-  AVI_FILE_HANDLE handle_;
-};
-
-// Abandons the output file on every way out that did not commit it.
-struct OutputAbandoner {
-  void operator()(OutputFile *out) const { AbandonOutputFile(out); }
-};
-
-struct ScratchFreer {
-  void operator()(void *block) const { ::operator delete[](block); }
-};
-using Scratch = std::unique_ptr<void, ScratchFreer>;
-
-// Reserves w x h x 4 bytes; null when that size does not fit or memory is
-// out. The allocation function is called directly: the block is never read,
-// and a new-expression whose result goes unused may be optimised away,
-// which would lose the out-of-memory check.
+// Reserves w x h x 4 bytes, as much as the encoder's index image of a frame
+// takes, before the first frame and holds them until the last, so that a
+// run that cannot spare a frame's working memory is refused at its start
+// with the out-of-memory warning. Null when that size does not fit or
+// memory is out. The block is never read; the allocation function is called
+// directly because a new-expression whose result goes unused may be dropped
+// by the compiler, which would lose the check.
 Scratch ReserveScratch(int w, int h) {
   // Unsigned 64 bits hold 4 x INT_MAX x INT_MAX; signed ones do not.
   const uint64_t bytes =
@@ -71,152 +39,124 @@ Scratch ReserveScratch(int w, int h) {
   return Scratch(::operator new[](static_cast<size_t>(bytes), std::nothrow));
 }
 
-}  // namespace
-
-int ExportGif(FILTER *fp, void *editp) {
+// Opens the edited file through the host's reader and checks it: 32 bits
+// per pixel and a frame rate the timing can divide by.
+int OpenSource(FILTER *fp, void *editp, ExportRun *run) {
+  run->fp = fp;  // the owner and caption of every message, when there is one
   if (!fp || !editp || !fp->exfunc || !fp->track || !fp->check) {
-    Show(fp, messages::kInternalError1, kWarningStyle);
-    return kExportNoRecord;
+    return FailRun(run, kExportNoRecord, messages::kInternalError1);
   }
-  EXFUNC *host = fp->exfunc;
-
-  SYS_INFO system_info = {};
-  if (!host->get_sys_info(editp, &system_info)) {
-    Show(fp, messages::kInternalError2, kWarningStyle);
-    return kExportNoSysInfo;
+  run->editp = editp;
+  run->host = fp->exfunc;
+  EXFUNC *host = run->host;
+  if (!host->get_sys_info(editp, &run->system_info)) {
+    return FailRun(run, kExportNoSysInfo, messages::kInternalError2);
   }
-
   // A missing or empty name is no file at all.
-  FILE_INFO file_info = {};
-  const bool named = system_info.edit_name && system_info.edit_name[0];
-  Source source(host, named ? host->avi_file_open(system_info.edit_name, &file_info,
-                                                  AVI_FILE_OPEN_FLAG_VIDEO_ONLY)
-                            : nullptr);
-  if (!source.get()) {
-    Show(fp, messages::kOpenSourceFailed, kWarningStyle);
-    return kExportOpenSource;
+  LPSTR edit_name = run->system_info.edit_name;
+  if (edit_name && edit_name[0]) {
+    run->source.Reset(
+        host, host->avi_file_open(edit_name, &run->file_info, AVI_FILE_OPEN_FLAG_VIDEO_ONLY));
   }
+  if (!run->source.get()) return FailRun(run, kExportOpenSource, messages::kOpenSourceFailed);
   // From here on the source is closed before any message is shown.
-  auto fail = [&](int code, const char *message) {
-    source.Close();
-    Show(fp, message, kWarningStyle);
-    return code;
-  };
-
-  if (file_info.video_decode_bit != 32) return fail(kExportNot32Bit, messages::kNot32Bit);
-  // The timing divides by the rate.
-  if (file_info.video_rate <= 0 || file_info.video_scale <= 0) {
-    return fail(kExportBadFrameRate, messages::kBadFrameRate);
+  if (run->file_info.video_decode_bit != 32) {
+    return FailRun(run, kExportNot32Bit, messages::kNot32Bit);
   }
+  if (run->file_info.video_rate <= 0 || run->file_info.video_scale <= 0) {
+    return FailRun(run, kExportBadFrameRate, messages::kBadFrameRate);
+  }
+  return kExportDone;
+}
 
-  char output_name[kSaveNameBytes] = {};
+// Asks for the output's name and the selection, and refuses a run that
+// could only fail or do harm: frames too large for a GIF, or an output that
+// is the edited file.
+int ChooseOutput(ExportRun *run) {
+  EXFUNC *host = run->host;
   char file_filter[sizeof kFileFilter];
   std::memcpy(file_filter, kFileFilter, sizeof kFileFilter);
-  if (!host->dlg_get_save_name(output_name, file_filter, nullptr)) {
-    source.Close();
+  if (!host->dlg_get_save_name(run->output_name, file_filter, nullptr)) {
+    run->source.Close();
     return kExportCancelled;
   }
-  output_name[sizeof output_name - 1] = '\0';
+  run->output_name[sizeof run->output_name - 1] = '\0';
 
-  int s = 0;
-  int e = 0;
-  if (!host->get_select_frame(editp, &s, &e) || s > e) {
-    return fail(kExportNoSelection, messages::kNoSelection);
+  if (!host->get_select_frame(run->editp, &run->s, &run->e) || run->s > run->e) {
+    return FailRun(run, kExportNoSelection, messages::kNoSelection);
   }
-
-  auto fail_frame = [&](int64_t f) {
-    char text[1024];
-    std::snprintf(text, sizeof text, messages::kFrameFailedFormat, static_cast<int>(f));
-    return fail(kExportFrameFailed, text);
-  };
   // No frame of this size can be written, so nothing is, and the output is
   // not touched.
-  if (file_info.w > gif::kMaxSide || file_info.h > gif::kMaxSide) return fail_frame(s);
+  if (run->file_info.w > gif::kMaxSide || run->file_info.h > gif::kMaxSide) {
+    return FailFrame(run, run->s);
+  }
   // Writing over the edited file would destroy the frames still to be read.
-  if (IsSameFile(output_name, system_info.edit_name)) {
-    return fail(kExportOpenOutput, messages::kOpenOutputFailed);
+  if (IsSameFile(run->output_name, run->system_info.edit_name)) {
+    return FailRun(run, kExportOpenOutput, messages::kOpenOutputFailed);
   }
-
-  FixedPalette palette;
-  BuildPalette(&palette);
-  OutputFile output;
-  std::unique_ptr<OutputFile, OutputAbandoner> out(&output);
-  if (!OpenOutputFile(output_name, &output)) {
-    out.release();
-    return fail(kExportOpenOutput, messages::kOpenOutputFailed);
-  }
-
-  const GifTiming timing = NormaliseTiming(file_info.video_rate, file_info.video_scale);
-  Scratch scratch = ReserveScratch(file_info.w, file_info.h);
-  if (!scratch) {
-    out.reset();  // nothing is left of it
-    return fail(kExportOutOfMemory, messages::kOutOfMemory);
-  }
-
-  // The loop count and the choice of writing only what changed shape the
-  // whole file, so they are read once, before the first frame; the other
-  // settings are read for every frame.
-  const int loop_count = fp->track[kTrackLoopCount];
-  const bool compact = fp->check[kCheckOptimize] != 0;
-  const int w = file_info.w;
-  const int h = file_info.h;
-  CompactFrames compact_frames;
-  if (compact && !StartCompactFrames(w, h, loop_count, &compact_frames)) {
-    scratch.reset();
-    out.reset();
-    return fail(kExportOutOfMemory, messages::kOutOfMemory);
-  }
-
-  // Ends the file after the frames written so far and puts it in place.
-  // False when it did not reach the disk whole: the output is then as it was.
-  auto finish = [&]() {
-    if (compact) FlushCompactFrames(&compact_frames, output.file);
-    WriteClosingBlocks(output.file);
-    out.release();
-    return CommitOutputFile(&output);
-  };
-
-  for (int64_t f = s; f <= e; ++f) {
-    const int64_t k = f - s;
-    uint8_t *pixels =
-        static_cast<uint8_t *>(host->avi_file_get_video_pixelp(source.get(), static_cast<int>(f)));
-    bool added = false;
-    if (pixels) {
-      if (fp->check[kCheckDiffuse]) DiffuseError(pixels, w, h, fp->check[kCheckLightKernel]);
-      const uint16_t delay_cs = ClampDelay(FrameDelay(timing, k));
-      const int threshold = fp->track[kTrackThreshold];
-      if (compact) {
-        added = AddCompactFrame(&compact_frames, &palette, pixels, threshold, delay_cs,
-                                output.file);
-      } else {
-        DWORD length = 0;
-        GlobalBlock block(EncodeFrame(&palette, pixels, w, h, &length, threshold));
-        added = block && SpliceFrame(output.file, block.get(), length, k == 0, delay_cs,
-                                     loop_count);
-      }
-    }
-    if (!added) {
-      scratch.reset();
-      // The frames before it make a whole GIF; without any, nothing changes.
-      if (k > 0 && !finish()) return fail(kExportWriteFailed, messages::kWriteFailed);
-      out.reset();
-      return fail_frame(f);
-    }
-    // Stop at the first failed write instead of encoding into a broken file.
-    if (std::ferror(output.file)) {
-      scratch.reset();
-      out.reset();
-      return fail(kExportWriteFailed, messages::kWriteFailed);
-    }
-    Sleep(1);
-  }
-
-  scratch.reset();
-  source.Close();
-  if (!finish()) return fail(kExportWriteFailed, messages::kWriteFailed);
-
-  char text[1024];
-  std::snprintf(text, sizeof text, messages::kCompletedFormat, s, e);
-  Show(fp, text, MB_OK);
   return kExportDone;
+}
+
+// Builds the palette, opens the file to write and takes what the frame loop
+// needs: the timing, the scratch block and the settings read once.
+int OpenOutput(ExportRun *run) {
+  BuildPalette(&run->palette);
+  if (!OpenOutputFile(run->output_name, &run->output)) {
+    return FailRun(run, kExportOpenOutput, messages::kOpenOutputFailed);
+  }
+  run->timing = NormaliseTiming(run->file_info.video_rate, run->file_info.video_scale);
+  run->scratch = ReserveScratch(run->file_info.w, run->file_info.h);
+  if (!run->scratch) return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
+
+  run->loop_count = run->fp->track[kTrackLoopCount];
+  run->optimize = run->fp->check[kCheckOptimize] != 0;
+  if (run->optimize && !StartOptimizedFrames(run->file_info.w, run->file_info.h, run->loop_count,
+                                             &run->optimized)) {
+    return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
+  }
+  return kExportDone;
+}
+
+// After the last frame: the file ends and replaces the output, and the
+// completion message tells the selection.
+int FinishRun(ExportRun *run) {
+  run->scratch.reset();
+  run->source.Close();
+  if (!FinishFile(run)) return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
+  char text[1024];
+  std::snprintf(text, sizeof text, messages::kCompletedFormat, run->s, run->e);
+  Show(run->fp, text, MB_OK);
+  return kExportDone;
+}
+
+}  // namespace
+
+int FailRun(ExportRun *run, int code, const char *message) {
+  run->scratch.reset();
+  AbandonOutputFile(&run->output);
+  run->source.Close();
+  Show(run->fp, message, kWarningStyle);
+  return code;
+}
+
+int FailFrame(ExportRun *run, int64_t f) {
+  char text[1024];
+  std::snprintf(text, sizeof text, messages::kFrameFailedFormat, static_cast<int>(f));
+  return FailRun(run, kExportFrameFailed, text);
+}
+
+bool FinishFile(ExportRun *run) {
+  if (run->optimize) FlushOptimizedFrames(&run->optimized, run->output.file);
+  WriteClosingBlocks(run->output.file);
+  return CommitOutputFile(&run->output);
+}
+
+int ExportGif(FILTER *fp, void *editp) {
+  ExportRun run;
+  int code = OpenSource(fp, editp, &run);
+  if (code == kExportDone) code = ChooseOutput(&run);
+  if (code == kExportDone) code = OpenOutput(&run);
+  if (code == kExportDone) code = WriteFrames(&run);
+  if (code == kExportDone) code = FinishRun(&run);
+  return code;
 }

@@ -22,6 +22,8 @@ constexpr int kMaxSide = 65535;                // widths and heights are 16-bit
 constexpr char kSignature87a[] = "GIF87a";
 constexpr char kSignature89a[] = "GIF89a";
 constexpr size_t kScreenDescriptorBytes = 7;
+constexpr size_t kScreenWidthOffset = 6;       // of the screen's 16-bit width, then height
+constexpr size_t kScreenHeightOffset = 8;
 constexpr size_t kImageDescriptorBytes = 10;   // separator included
 constexpr uint8_t kColourTableFlag = 0x80;     // in a descriptor's packed byte
 constexpr uint8_t kColourTableSizeBits = 0x07;
@@ -29,7 +31,17 @@ constexpr size_t kScreenPackedOffset = 10;     // of the screen descriptor's pac
 constexpr size_t kImagePackedOffset = 9;       // within an image descriptor
 constexpr size_t kImageLeftOffset = 1;         // 16-bit position on the screen
 constexpr size_t kImageTopOffset = 3;
-constexpr uint8_t kControlBlockSize = 4;
+constexpr size_t kImageWidthOffset = 5;
+constexpr size_t kImageHeightOffset = 7;
+constexpr size_t kExtensionLabelOffset = 1;
+constexpr size_t kExtensionHeadBytes = 2;      // introducer and label
+// The graphic control extension: introducer, label, size, then the packed
+// byte, the 16-bit delay, the transparent index and the terminator.
+constexpr uint8_t kControlBlockSize = 4;       // the bytes between size and terminator
+constexpr size_t kControlSizeOffset = 2;
+constexpr size_t kControlTransparentOffset = 6;
+constexpr size_t kControlTerminatorOffset = 7;
+constexpr size_t kControlBlockBytes = 8;
 
 // What a decoder does with a frame's rectangle before it draws the next one.
 constexpr uint8_t kDisposeKeep = 1;          // leave the frame on the canvas
@@ -57,7 +69,7 @@ constexpr size_t ColourTableBytes(uint8_t packed) {
 }
 
 using LoopBlock = std::array<uint8_t, 19>;
-using ControlBlock = std::array<uint8_t, 8>;
+using ControlBlock = std::array<uint8_t, kControlBlockBytes>;
 using ClosingBlocks = std::array<uint8_t, 13>;
 
 // The application extension that makes the file loop `loop_count` times
@@ -71,6 +83,10 @@ constexpr LoopBlock MakeLoopBlock(int loop_count) {
           kBlockTerminator};
 }
 
+static_assert(kControlBlockBytes == kControlSizeOffset + 1 + kControlBlockSize + 1);
+static_assert(kScreenWidthOffset == kHeaderBytes && kScreenHeightOffset == kHeaderBytes + 2);
+static_assert(kScreenPackedOffset == kHeaderBytes + 4);
+
 // A graphic control extension for one frame: `disposal` (to background
 // unless told), transparency on, the delay in hundredths, `transparent_index`.
 constexpr ControlBlock MakeControlBlock(uint16_t delay_cs, uint8_t transparent_index,
@@ -80,6 +96,8 @@ constexpr ControlBlock MakeControlBlock(uint16_t delay_cs, uint8_t transparent_i
           static_cast<uint8_t>(delay_cs & 0xFF), static_cast<uint8_t>(delay_cs >> 8),
           transparent_index, kBlockTerminator};
 }
+static_assert(MakeControlBlock(0, 0x5A)[kControlTransparentOffset] == 0x5A);
+static_assert(MakeControlBlock(0, 0)[kControlSizeOffset] == kControlBlockSize);
 
 // A comment extension of eight 'U's, then the trailer.
 constexpr ClosingBlocks kClosingBlocks = {

@@ -42,8 +42,8 @@ bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layou
       std::memcmp(b, gif::kSignature89a, gif::kHeaderBytes) != 0) {
     return false;
   }
-  const unsigned screen_width = Word(b + gif::kHeaderBytes);
-  const unsigned screen_height = Word(b + gif::kHeaderBytes + 2);
+  const unsigned screen_width = Word(b + gif::kScreenWidthOffset);
+  const unsigned screen_height = Word(b + gif::kScreenHeightOffset);
   const uint8_t screen = b[gif::kScreenPackedOffset];
   if (screen & gif::kColourTableFlag) at += gif::ColourTableBytes(screen);
   if (at > length) return false;
@@ -55,23 +55,27 @@ bool ReadEncodedFrame(const uint8_t *b, size_t length, EncodedFrameLayout *layou
     if (introducer == gif::kTrailer) {
       break;
     } else if (introducer == gif::kExtensionIntroducer) {
-      if (length - at < 3) return false;
-      const uint8_t label = b[at + 1];
+      if (length - at < gif::kExtensionHeadBytes + 1) return false;
+      const uint8_t label = b[at + gif::kExtensionLabelOffset];
       if (label == gif::kGraphicControlLabel && !have_image) {
         // One control block of the fixed size, applying to the image.
         if (found.control != EncodedFrameLayout::kNoControl) return false;
-        if (length - at < 8 || b[at + 2] != gif::kControlBlockSize || b[at + 7] != 0) {
+        if (length - at < gif::kControlBlockBytes ||
+            b[at + gif::kControlSizeOffset] != gif::kControlBlockSize ||
+            b[at + gif::kControlTerminatorOffset] != gif::kBlockTerminator) {
           return false;
         }
         found.control = at;
       }
-      at += 2;
+      at += gif::kExtensionHeadBytes;
       if (!SkipSubBlocks(b, length, &at)) return false;
     } else if (introducer == gif::kImageSeparator && !have_image) {
       if (length - at < gif::kImageDescriptorBytes + 1) return false;
       // A frame's image is not empty and lies within its screen.
-      const unsigned left = Word(b + at + 1), top = Word(b + at + 3);
-      const unsigned width = Word(b + at + 5), height = Word(b + at + 7);
+      const unsigned left = Word(b + at + gif::kImageLeftOffset);
+      const unsigned top = Word(b + at + gif::kImageTopOffset);
+      const unsigned width = Word(b + at + gif::kImageWidthOffset);
+      const unsigned height = Word(b + at + gif::kImageHeightOffset);
       if (width == 0 || height == 0 || left + width > screen_width ||
           top + height > screen_height) {
         return false;
@@ -122,7 +126,8 @@ bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uin
   } else {
     // The encoder's own block keeps its transparent index.
     const gif::ControlBlock control =
-        gif::MakeControlBlock(delay_cs, bytes[layout.control + 6], placement.disposal);
+        gif::MakeControlBlock(delay_cs, bytes[layout.control + gif::kControlTransparentOffset],
+                              placement.disposal);
     Write(out, bytes + layout.tables_end, layout.control - layout.tables_end);
     Write(out, control.data(), control.size());
     const size_t after = layout.control + control.size();

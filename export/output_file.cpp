@@ -1,5 +1,8 @@
 #include "export/output_file.h"
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -45,6 +48,20 @@ bool FlushToDisk(const char *name) {
 }
 
 }  // namespace
+
+OutputFile::OutputFile(OutputFile &&other) noexcept { *this = std::move(other); }
+
+OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
+  if (this == &other) return *this;
+  AbandonOutputFile(this);
+  file = std::exchange(other.file, nullptr);
+  name = other.name;
+  std::memcpy(temp_name, other.temp_name, sizeof temp_name);
+  other.temp_name[0] = '\0';
+  return *this;
+}
+
+OutputFile::~OutputFile() { AbandonOutputFile(this); }
 
 bool OpenOutputFile(const char *name, OutputFile *out) {
   *out = OutputFile{};

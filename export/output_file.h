@@ -3,17 +3,28 @@
 // same folder, and only a complete file replaces the output, in one step. So
 // a failed or interrupted export leaves the output as it was, and two
 // exports to one output each leave a whole file. An output that cannot be
-// replaced (a device, a pipe, a terminal) is written straight.
+// replaced (a device, a pipe, a terminal) is written straight, and keeps
+// whatever reached it.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdio>
 
+// Owns the open file from OpenOutputFile until CommitOutputFile; one that is
+// destroyed or assigned over before that is abandoned, so no way out of the
+// export can leave a temporary file behind. Moves, never copies.
 struct OutputFile {
   FILE *file = nullptr;
   const char *name = nullptr;      // the output, as the save dialog gave it
   char temp_name[MAX_PATH] = {};   // the file written beside it; empty: straight
+
+  OutputFile() = default;
+  OutputFile(OutputFile &&other) noexcept;
+  OutputFile &operator=(OutputFile &&other) noexcept;
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+  ~OutputFile();
 };
 
 // Opens the file to write for the output `name`: a new, uniquely named file
@@ -28,8 +39,9 @@ bool OpenOutputFile(const char *name, OutputFile *out);
 // written straight keeps what reached it) and no temporary file is left.
 bool CommitOutputFile(OutputFile *out);
 
-// Closes the file and removes the temporary file, if any: the output stays
-// as it was. Does nothing when the file is already closed.
+// Closes the file and removes the temporary file, if any: an output written
+// beside stays as it was, one written straight keeps what reached it. Does
+// nothing when the file is already committed or abandoned.
 void AbandonOutputFile(OutputFile *out);
 
 // True when the two names are one existing file: the same volume and file

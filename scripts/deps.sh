@@ -8,9 +8,10 @@
 #          archive with it) with the modules the Windows checks read GIFs
 #          (Pillow) and the plug-in's resources with, and the Japanese
 #          locale Wine needs to run the plug-in under code page 932
-#   check  valgrind for the memcheck runs, groff to check the man page, and
-#          for the output tests strace (the GIF on the disk before its name)
-#          and a FAT file system in user space (mkfs.fat, fusefat)
+#   check  valgrind for the memcheck runs, groff to check the man page, for
+#          the output tests strace (the GIF on the disk before its name) and
+#          a FAT file system in user space (mkfs.fat, fusefat), and the
+#          aarch64 cross compiler that every source of vantrel must compile with
 #   bench  Google Benchmark, GNU time, gifsicle for the size comparison
 set -eu
 
@@ -24,7 +25,7 @@ for group in ${@:-all}; do
     win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3 python3-pil python3-pefile locales-all ;;
     bench) add libbenchmark-dev time gifsicle ;;
     fuzz)  add clang libclang-rt-14-dev ;;
-    check) add valgrind groff-base dosfstools fusefat strace ;;
+    check) add valgrind groff-base dosfstools fusefat strace g++-aarch64-linux-gnu ;;
     all)   "$0" base win32 cli bench fuzz check; exit 0 ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

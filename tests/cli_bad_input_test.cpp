@@ -14,18 +14,21 @@
 
 #include "support/avi_patch.h"
 #include "support/cli_harness.h"
+#include "support/export_messages.h"
 
 namespace {
 
 // The plug-in's own warnings, as the program prints them.
-const char kOpenFailed[] = "ファイルオープンに失敗しました";
-const char kNot32Bit[] = "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください";
-const char kNoSelection[] = "開始終了フレームが取得できませんでした";
-const char kOutputOpenFailed[] = "書き出しファイルのオープンに失敗しました";
-const char kWriteFailed[] = "書き出しファイルへの書き込みに失敗しました";
-const char kOutOfMemory[] = "メモリ不足です";
-const char kFrame0Failed[] = "no.0 のフレームを書き出せませんでした";
-const char kFrame12Failed[] = "no.12 のフレームを書き出せませんでした";
+const char *const kOpenFailed = expected::kOpenSourceFailed.text;
+const char *const kNot32Bit = expected::kNot32Bit.text;
+const char *const kNoSelection = expected::kNoSelection.text;
+const char *const kOutputOpenFailed = expected::kOpenOutputFailed.text;
+const char *const kWriteFailed = expected::kWriteFailed.text;
+const char *const kOutOfMemory = expected::kOutOfMemory.text;
+const std::string kFrame0Text = expected::FrameFailed(0);
+const std::string kFrame12Text = expected::FrameFailed(12);
+const char *const kFrame0Failed = kFrame0Text.c_str();
+const char *const kFrame12Failed = kFrame12Text.c_str();
 
 std::string BgraClip() { return MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra"); }
 std::string PngClip() { return MakeClip("png.avi", "-c:v png -pix_fmt rgba"); }
@@ -260,15 +263,16 @@ const std::vector<BadInputRow> &Rows() {
       // The reader counts only the frames that come out whole, and says the
       // file ends before its header says.
       {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0,
-       "ends early: its header announces 30 frames, ", nullptr, "出力しました\nno.0～no.{last}\n",
-       Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
+       "ends early: its header announces 30 frames, ", nullptr,
+       expected::Completed("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
       {"truncated_input_frames_past_the_cut", TruncatedInput, {"--frames", "0-29"}, "out.gif",
        Prepared::kNothing, 1, "but the file holds frames 0-", kNoSelection, "", Left::kNothing},
       {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 1, nullptr, kNot32Bit, "",
        Left::kNothing},
       // The reader counts the frames there are, not those the headers claim.
       {"header_claims_more_frames", MoreFramesInput, {}, "out.gif", Prepared::kNothing, 0,
-       "its header announces 1000 frames, 30 could be read", nullptr, "出力しました\nno.0～no.29\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
+       "its header announces 1000 frames, 30 could be read", nullptr,
+       expected::Completed(0, 29) + "\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
       {"zero_frame_size", ZeroSizeInput, {}, "out.gif", Prepared::kNothing, 1,
        "cannot decode the video", kOpenFailed, "", Left::kNothing},
       {"huge_frame_size", HugeSizeInput, {}, "out.gif", Prepared::kNothing, 1,
@@ -276,10 +280,10 @@ const std::vector<BadInputRow> &Rows() {
       // With no rate in the stream header FFmpeg takes the main header's
       // frame period, and with none there either, 25 frames per second.
       {"rate_zero_in_stream_header", RateZeroInput, {"--frames", "0-9"}, "out.gif",
-       Prepared::kNothing, 0, nullptr, nullptr, "出力しました\nno.0～no.9\n", Left::kGif, BgraClip,
-       0, 10, {10}},
+       Prepared::kNothing, 0, nullptr, nullptr, expected::Completed(0, 9) + "\n", Left::kGif,
+       BgraClip, 0, 10, {10}},
       {"no_rate_in_any_header", NoRateInput, {"--frames", "0-9"}, "out.gif", Prepared::kNothing,
-       0, nullptr, nullptr, "出力しました\nno.0～no.9\n", Left::kGif, BgraClip, 0, 10, {4}},
+       0, nullptr, nullptr, expected::Completed(0, 9) + "\n", Left::kGif, BgraClip, 0, 10, {4}},
       {"selection_past_the_end", BgraClip, {"--frames", "25-40"}, "out.gif", Prepared::kNothing,
        1, "frames 25-40 asked, but the file holds frames 0-29", kNoSelection, "", Left::kNothing},
       {"selection_one_past_the_end", BgraClip, {"--frames", "29-30"}, "out.gif",
@@ -295,7 +299,7 @@ const std::vector<BadInputRow> &Rows() {
        Prepared::kOldGif, 1, nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
       // A link is followed: its target is replaced, the link stays.
       {"output_is_a_link", BgraClip, {"--frames", "0-5"}, "out.gif", Prepared::kLinkToText, 0,
-       nullptr, nullptr, "出力しました\nno.0～no.5\n", Left::kGif, BgraClip, 0, 6, {3, 3, 4}},
+       nullptr, nullptr, expected::Completed(0, 5) + "\n", Left::kGif, BgraClip, 0, 6, {3, 3, 4}},
       {"output_is_a_link_first_frame_fails", DamagedFrame0Input, {}, "out.gif",
        Prepared::kLinkToText, 1, nullptr, kFrame0Failed, "", Left::kNothing},
       // A GIF's width and height are 16-bit.
@@ -318,8 +322,8 @@ const std::vector<BadInputRow> &Rows() {
       {"damaged_first_frame_of_the_file", DamagedFrame0Input, {}, "out.gif", Prepared::kNothing,
        1, nullptr, kFrame0Failed, "", Left::kNothing},
       {"damaged_first_frame_left_out", DamagedFrame0Input, {"--frames", "1-5"}, "out.gif",
-       Prepared::kNothing, 0, nullptr, nullptr, "出力しました\nno.1～no.5\n", Left::kGif, PngClip,
-       1, 5, {3, 3, 4}},
+       Prepared::kNothing, 0, nullptr, nullptr, expected::Completed(1, 5) + "\n", Left::kGif,
+       PngClip, 1, 5, {3, 3, 4}},
       {"output_folder_missing", BgraClip, {}, "missing/out.gif", Prepared::kNothing, 1, nullptr,
        kOutputOpenFailed, "", Left::kNothing},
       {"output_folder_not_writable", BgraClip, {}, "locked/out.gif", Prepared::kLockedFolder, 1,

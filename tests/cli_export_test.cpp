@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/cli_harness.h"
+#include "support/export_messages.h"
 #include "support/gif_compose.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_P(CliExportTest, GifHoldsTheSelectedFramesAsThePluginIndexesThem) {
   const int count = c.last - c.first + 1;
   const std::vector<int> &cycle = c.clip == Clip::kFilm ? kFilmDelays : kNtscDelays;
   const std::string completion =
-      "出力しました\nno." + std::to_string(c.first) + "～no." + std::to_string(c.last) + "\n" +
+      expected::Completed(c.first, c.last) + "\n" +
       WroteLine(gif.string(), RepeatDelays(cycle, count), fs::file_size(gif));
   EXPECT_EQ(run.out, c.quiet ? "" : completion);
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.gif"});

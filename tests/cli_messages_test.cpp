@@ -9,40 +9,31 @@
 
 #include "cli/message_text.h"
 #include "cli/report.h"
-#include "export/messages.h"
 #include "support/cli_harness.h"
 #include "support/cp932.h"
+#include "support/export_messages.h"
 
 namespace {
 
 // Every text the export shows has an English rendering, the two with
 // numbers included; anything else has none.
 TEST(EnglishMessageTest, EveryExportTextHasOne) {
-  char frame[128];
-  std::snprintf(frame, sizeof frame, messages::kFrameFailedFormat, 12);
-  char completed[128];
-  std::snprintf(completed, sizeof completed, messages::kCompletedFormat, 3, 47);
   struct Row {
-    std::string text;
-    const char *english;
+    std::string text;  // UTF-8
+    std::string english;
   };
-  const Row kRows[] = {
-      {messages::kInternalError1, "internal error -1"},
-      {messages::kInternalError2, "internal error -2"},
-      {messages::kOpenSourceFailed, "the input file could not be opened"},
-      {messages::kNot32Bit, "use RGBA (32-bit) video"},
-      {messages::kBadFrameRate, "frame rate is not valid"},
-      {messages::kNoSelection, "first and last frames"},
-      {messages::kOpenOutputFailed, "the output file could not be opened"},
-      {messages::kOutOfMemory, "out of memory"},
-      {messages::kWriteFailed, "writing the output file failed"},
-      {frame, "frame 12 could not be written"},
-      {completed, "exported frames 3 to 47"},
-  };
-  for (const Row &r : kRows) {
+  std::vector<Row> rows;
+  for (const expected::Message &m :
+       {expected::kInternalError1, expected::kInternalError2, expected::kOpenSourceFailed,
+        expected::kNot32Bit, expected::kBadFrameRate, expected::kNoSelection,
+        expected::kOpenOutputFailed, expected::kOutOfMemory, expected::kWriteFailed}) {
+    rows.push_back({m.text, m.english});
+  }
+  rows.push_back({expected::FrameFailed(12), expected::FrameFailedEnglish(12)});
+  rows.push_back({expected::Completed(3, 47), expected::CompletedEnglish(3, 47)});
+  for (const Row &r : rows) {
     SCOPED_TRACE(r.english);
-    EXPECT_NE(EnglishMessage(r.text.c_str()).find(r.english), std::string::npos)
-        << EnglishMessage(r.text.c_str());
+    EXPECT_EQ(EnglishMessage(Cp932(r.text).c_str()), r.english);
   }
   EXPECT_EQ(EnglishMessage(Cp932("出力しました").c_str()), "");
   EXPECT_EQ(EnglishMessage("no.12 and more"), "");
@@ -134,29 +125,33 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
     std::string out_english, err_english;  // "{wrote}": the summary line
     std::string out_japanese, err_japanese;
   };
+  // The export's words followed by their English rendering, as vantrel
+  // prints them outside a Japanese locale.
+  auto with_english = [](const std::string &text, const std::string &english) {
+    return text + " (" + english + ")";
+  };
+  const std::string done = expected::Completed(0, 5);
+  const std::string done_english = expected::CompletedEnglish(0, 5);
+  const expected::Message &no_output = expected::kOpenOutputFailed;
+  const expected::Message &no_alpha = expected::kNot32Bit;
+  const std::string not_gif =
+      "vantrel: warning: '" + png + "' does not end in .gif; it will hold a GIF\n";
+  const std::string no_folder =
+      "vantrel: cannot create '" + missing + "': No such file or directory\n";
+  const std::string alpha_line =
+      "vantrel: '" + opaque + "' has no alpha channel (yuv420p); Vantrel needs RGBA video\n";
   const Row kRows[] = {
-      {"success", {"--frames", "0-5", clip, gif},
-       "出力しました\nno.0～no.5 (exported frames 0 to 5)\n{wrote}", "",
-       "出力しました\nno.0～no.5\n{wrote}", ""},
+      {"success", {"--frames", "0-5", clip, gif}, with_english(done, done_english) + "\n{wrote}",
+       "", done + "\n{wrote}", ""},
       {"quiet success", {"-q", "--frames", "0-5", clip, gif}, "", "", "", ""},
       {"an output not named .gif", {"--frames", "0-5", clip, png},
-       "出力しました\nno.0～no.5 (exported frames 0 to 5)\n{wrote}",
-       "vantrel: warning: '" + png + "' does not end in .gif; it will hold a GIF\n",
-       "出力しました\nno.0～no.5\n{wrote}",
-       "vantrel: warning: '" + png + "' does not end in .gif; it will hold a GIF\n"},
+       with_english(done, done_english) + "\n{wrote}", not_gif, done + "\n{wrote}", not_gif},
       {"an output folder that is not there", {clip, missing}, "",
-       "vantrel: cannot create '" + missing + "': No such file or directory\n"
-       "vantrel: 書き出しファイルのオープンに失敗しました (the output file could not be opened)\n",
-       "",
-       "vantrel: cannot create '" + missing + "': No such file or directory\n"
-       "vantrel: 書き出しファイルのオープンに失敗しました\n"},
+       no_folder + "vantrel: " + with_english(no_output.text, no_output.english) + "\n", "",
+       no_folder + "vantrel: " + no_output.text + "\n"},
       {"an input without alpha", {opaque, gif}, "",
-       "vantrel: '" + opaque + "' has no alpha channel (yuv420p); Vantrel needs RGBA video\n"
-       "vantrel: 対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください (the input does "
-       "not decode to 32 bits per pixel: use RGBA (32-bit) video)\n",
-       "",
-       "vantrel: '" + opaque + "' has no alpha channel (yuv420p); Vantrel needs RGBA video\n"
-       "vantrel: 対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください\n"},
+       alpha_line + "vantrel: " + with_english(no_alpha.text, no_alpha.english) + "\n", "",
+       alpha_line + "vantrel: " + no_alpha.text + "\n"},
   };
   for (const Row &r : kRows) {
     for (bool japanese : {false, true}) {

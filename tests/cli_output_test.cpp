@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/cli_harness.h"
+#include "support/export_messages.h"
 #include "support/gif_animation.h"
 
 namespace {
@@ -202,7 +203,7 @@ TEST(CliOutputTest, StandardOutputGetsTheGifAndStderrTheMessages) {
     const fs::path gif = NewFolder(std::string("stdout") + (output[1] ? "_dev" : "_dash")) / "got.gif";
     std::ofstream(gif, std::ios::binary) << run.out;
     EXPECT_TRUE(HoldsAnimation(gif, want, RepeatDelays({3, 3, 4}, 6), 0));
-    EXPECT_EQ(run.err, "出力しました\nno.0～no.5\n" +
+    EXPECT_EQ(run.err, expected::Completed(0, 5) + "\n" +
                            WroteLine(output, {3, 3, 4, 3, 3, 4}, run.out.size()));
   }
   // Through a pipe.

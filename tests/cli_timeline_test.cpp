@@ -12,6 +12,7 @@
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
 #include "support/cli_harness.h"
+#include "support/export_messages.h"
 #include "support/gif_animation.h"
 
 namespace {
@@ -221,10 +222,10 @@ TEST(CliStreamTest, StreamIsChosenAmongTheVideoStreams) {
   const fs::path folder = NewFolder("streams");
   const RunResult second = RunVantrel({"--stream", "1", source, (folder / "1.gif").string()});
   EXPECT_EQ(second.exit_status, 1);
-  EXPECT_TRUE(WarnedWith(second, "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください"));
+  EXPECT_TRUE(WarnedWith(second, expected::kNot32Bit.text));
   const RunResult third = RunVantrel({"--stream", "2", source, (folder / "2.gif").string()});
   EXPECT_EQ(third.exit_status, 1);
-  EXPECT_TRUE(WarnedWith(third, "ファイルオープンに失敗しました", "has no video stream 2"));
+  EXPECT_TRUE(WarnedWith(third, expected::kOpenSourceFailed.text, "has no video stream 2"));
   EXPECT_TRUE(fs::is_empty(folder));
 }
 

@@ -1,11 +1,10 @@
-// The export run over a fake host: its service table delivers synthetic
-// frames and fails where told, every call is recorded, message boxes are
-// captured, and the output file is decoded with giflib.
+// The export run over a fake editor: its host delivers synthetic frames and
+// fails where told, every call is recorded, message boxes are captured, and
+// the output file is decoded with giflib.
 #include "export/export_gif.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <winstub.h>
@@ -15,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,123 +22,17 @@
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
 #include "support/cp932.h"
+#include "support/export_messages.h"
+#include "support/fake_editor.h"
 #include "support/frames.h"
 #include "support/gif_animation.h"
-#include "support/resources.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
-
-const HWND kWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
-int edit_object;
-void *const kEdit = &edit_object;
-int source_object;
-const AVI_FILE_HANDLE kSource = &source_object;
-
-constexpr UINT kWarning = 0x30;
-constexpr UINT kCompletion = 0;
-
-struct Message {
-  HWND owner;
-  std::string text;
-  const char *caption_address;
-  std::string caption;
-  UINT style;
-};
-
-// What the fake host does and what it saw.
-struct Host {
-  BOOL sys_info_result = TRUE;
-  char edit_name[1024] = "clip.avi";
-  bool source_opens = true;
-  FILE_INFO file_info = {};
-  bool dialog_chooses = true;
-  std::string output_name;
-  BOOL select_result = TRUE;
-  int s = 0;
-  int e = 2;
-  std::set<int> missing_frames;
-  std::function<void(int frame)> on_frame;  // runs inside the frame service
-
-  Events events;  // services asked, in order, and "MessageBoxA"
-  std::vector<int> frames;
-  int closes = 0;
-  std::map<int, TestFrame> delivered;  // the buffers handed out, as they are now
-  std::map<int, TestFrame> originals;  // and as they were handed out
-  std::vector<Message> messages;
-};
-
-Host *host;
-
-BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
-  host->events.push_back("get_sys_info");
-  EXPECT_EQ(editp, kEdit);
-  if (host->sys_info_result) sip->edit_name = host->edit_name;
-  return host->sys_info_result;
-}
-
-AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int flag) {
-  host->events.push_back("avi_file_open");
-  EXPECT_STREQ(file, host->edit_name);
-  EXPECT_EQ(flag, 16);
-  if (!host->source_opens) return nullptr;
-  *fip = host->file_info;
-  return kSource;
-}
-
-void AviFileClose(AVI_FILE_HANDLE afh) {
-  host->events.push_back("avi_file_close");
-  EXPECT_EQ(afh, kSource);
-  ++host->closes;
-}
-
-BOOL DlgGetSaveName(LPSTR name, LPSTR filter, LPSTR def) {
-  host->events.push_back("dlg_get_save_name");
-  constexpr char kFilter[] = "GIF File (*.gif)\0*.gif\0AllFile (*.*)\0*.*\0";
-  EXPECT_EQ(std::string(filter, sizeof kFilter), std::string(kFilter, sizeof kFilter));
-  EXPECT_EQ(def, nullptr);
-  // The name is filled in even when cancelling: it must not be used then.
-  std::snprintf(name, 1024, "%s", host->output_name.c_str());
-  return host->dialog_chooses;
-}
-
-BOOL GetSelectFrame(void *editp, int *s, int *e) {
-  host->events.push_back("get_select_frame");
-  EXPECT_EQ(editp, kEdit);
-  *s = host->s;
-  *e = host->e;
-  return host->select_result;
-}
-
-void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
-  host->events.push_back("avi_file_get_video_pixelp " + std::to_string(n));
-  EXPECT_EQ(afh, kSource);
-  EXPECT_EQ(host->closes, 0) << "frame asked after closing";
-  host->frames.push_back(n);
-  if (host->on_frame) host->on_frame(n);
-  if (host->missing_frames.count(n)) return nullptr;
-  const int w = host->file_info.w, h = host->file_info.h;
-  host->originals.insert_or_assign(n, TestFrame::Random(w, h, 1000 + n));
-  host->delivered.insert_or_assign(n, host->originals.at(n));
-  return host->delivered.at(n).bytes.data();
-}
-
-int CaptureMessage(HWND owner, const char *text, const char *caption, UINT style) {
-  host->events.push_back("MessageBoxA");
-  host->messages.push_back({owner, text ? text : "<null>", caption, caption ? caption : "<null>",
-                            style});
-  return IDOK;
-}
-
-// The host's object for the plug-in: the table's layout, then fields of
-// the host's own.
-struct HostFilter {
-  FILTER_DLL table;
-  int private_fields[16];
-};
 
 Bytes ReadFile(const fs::path &path) {
   Bytes bytes;
@@ -151,10 +43,11 @@ Bytes ReadFile(const fs::path &path) {
   return bytes;
 }
 
-// "出力しました\nno.s～no.e" as the run must show it.
-std::string Completion(int s, int e) {
-  return Cp932("出力しました\nno." + std::to_string(s) + "～no." + std::to_string(e));
-}
+// The completion message as the run must show it.
+std::string Completion(int s, int e) { return Cp932(expected::Completed(s, e)); }
+
+// The message for frame f, which could not be written.
+std::string FrameFailed(int f) { return Cp932(expected::FrameFailed(f)); }
 
 const Bytes kClosing = {0x21, 0xFE, 0x08, 0x55, 0x55, 0x55, 0x55,
                         0x55, 0x55, 0x55, 0x55, 0x00, 0x3B};
@@ -162,80 +55,33 @@ const Bytes kClosing = {0x21, 0xFE, 0x08, 0x55, 0x55, 0x55, 0x55,
 class ExportGifTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantrel_export_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    host = &host_;
-
-    exfunc_.get_sys_info = GetSysInfo;
-    exfunc_.avi_file_open = AviFileOpen;
-    exfunc_.avi_file_close = AviFileClose;
-    exfunc_.dlg_get_save_name = DlgGetSaveName;
-    exfunc_.get_select_frame = GetSelectFrame;
-    exfunc_.avi_file_get_video_pixelp = AviFileGetVideoPixelp;
-
-    FILTER_DLL &fp = filter_.table;
-    fp.name = name_;
-    fp.track = track_;
-    fp.check = check_;
-    fp.exfunc = &exfunc_;
-    fp.hwnd = kWindow;
-
     BuildPalette(&palette_);
-    previous_handler_ = winstub::SetMessageBoxHandler(CaptureMessage);
     StartRun();
   }
 
-  // A fresh host for the next run: a 7 x 5, 29.97 fps, 32-bit source with
-  // frames 0 to 2 selected, and no output file yet.
+  // A fresh host for the next run: the fake host's source and selection,
+  // and no output file yet.
   void StartRun() {
-    host_ = Host{};
+    host_ = FakeHost{};
     host_.output_name = (dir_ / "out.gif").string();
-    host_.file_info.w = 7;
-    host_.file_info.h = 5;
-    host_.file_info.video_rate = 30000;
-    host_.file_info.video_scale = 1001;
-    host_.file_info.video_decode_bit = 32;
     std::error_code ignored;
     fs::remove(host_.output_name, ignored);
     winstub::ClearFaults();
-    before_ = winstub::GetCounters();
   }
 
-  void TearDown() override {
-    winstub::SetMessageBoxHandler(previous_handler_);
-    winstub::ClearFaults();
-    host = nullptr;
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { winstub::ClearFaults(); }
 
-  FILTER *fp() { return &filter_.table; }
+  FILTER *fp() { return editor_.filter(); }
 
-  // Runs the export and checks what every exit must leave behind: a source
-  // that was opened closed exactly once, before any message; GDI+ shut down
-  // as often as started; no global block, stream or image outstanding.
-  int Run(FILTER *filter, void *editp) {
-    const int code = ExportGif(filter, editp);
-    const Events &ev = host_.events;
-    const bool opened =
-        host_.source_opens && std::find(ev.begin(), ev.end(), "avi_file_open") != ev.end();
-    EXPECT_EQ(host_.closes, opened ? 1 : 0);
-    const auto close = std::find(ev.begin(), ev.end(), "avi_file_close");
-    if (close != ev.end()) {
-      EXPECT_EQ(std::find(ev.begin(), close, "MessageBoxA"), close) << "message before closing";
-    }
-    ExpectAllReleasedSince(before_);
-    return code;
-  }
-  int Run() { return Run(fp(), kEdit); }
+  int Run(FILTER *filter, void *editp) { return editor_.Export(filter, editp); }
+  int Run() { return editor_.Export(); }
 
   void ExpectOneMessage(const std::string &text, UINT style) {
     ASSERT_EQ(host_.messages.size(), 1u);
-    const Message &m = host_.messages[0];
+    const ShownMessage &m = host_.messages[0];
     EXPECT_EQ(m.text, text);
     EXPECT_EQ(m.style, style);
-    EXPECT_EQ(m.owner, kWindow);
+    EXPECT_EQ(m.owner, FakeEditor::window());
     EXPECT_EQ(m.caption_address, fp()->name);
   }
 
@@ -264,38 +110,35 @@ class ExportGifTest : public testing::Test {
     return events;
   }
 
-  fs::path dir_;
-  Host host_;
-  EXFUNC exfunc_ = {};
-  HostFilter filter_ = {};
-  char name_[8] = "Vantrel";
-  int track_[2] = {127, 0};
-  int check_[3] = {0, 0, 0};
+  TempFolder temp_{"vantrel_export"};
+  const fs::path dir_ = temp_.path();
+  FakeEditor editor_;
+  FakeHost &host_ = editor_.host;
+  int *const track_ = editor_.track;
+  int *const check_ = editor_.check;
   FixedPalette palette_;
-  winstub::Counters before_;
-  winstub::MessageBoxHandler previous_handler_ = nullptr;
 };
 
 TEST_F(ExportGifTest, MissingRecordOrEditHandle) {
-  EXPECT_EQ(Run(nullptr, kEdit), -1);
+  EXPECT_EQ(Run(nullptr, FakeEditor::edit()), -1);
   ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_EQ(host_.messages[0].text, Cp932("内部エラー: -1"));
-  EXPECT_EQ(host_.messages[0].style, kWarning);
+  EXPECT_EQ(host_.messages[0].text, Cp932(expected::kInternalError1.text));
+  EXPECT_EQ(host_.messages[0].style, kWarningStyle);
   EXPECT_EQ(host_.messages[0].owner, nullptr);
   EXPECT_EQ(host_.messages[0].caption, "Vantrel");
 
   host_.messages.clear();
   EXPECT_EQ(Run(fp(), nullptr), -1);
-  ExpectOneMessage(Cp932("内部エラー: -1"), kWarning);
+  ExpectOneMessage(Cp932(expected::kInternalError1.text), kWarningStyle);
   EXPECT_EQ(host_.events, (Events{"MessageBoxA", "MessageBoxA"}));
 }
 
 TEST_F(ExportGifTest, EveryStepsFailure) {
   struct Row {
     const char *name;
-    std::function<void(Host &)> arrange;
+    std::function<void(FakeHost &)> arrange;
     int code;
-    const char *message;  // null: silent
+    std::string message;  // UTF-8; empty: silent
     Events services;
   };
   const std::string missing_folder = (dir_ / "missing" / "out.gif").string();
@@ -307,53 +150,52 @@ TEST_F(ExportGifTest, EveryStepsFailure) {
     return head;
   };
   std::vector<Row> rows = {
-      {"no system information", [](Host &h) { h.sys_info_result = FALSE; }, -2,
-       "内部エラー: -2", {"get_sys_info", "MessageBoxA"}},
-      {"source does not open", [](Host &h) { h.source_opens = false; }, -3,
-       "ファイルオープンに失敗しました", then(opened, {"MessageBoxA"})},
-      {"24-bit source", [](Host &h) { h.file_info.video_decode_bit = 24; }, -4,
-       "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください",
+      {"no system information", [](FakeHost &h) { h.sys_info_result = FALSE; }, -2,
+       expected::kInternalError2.text, {"get_sys_info", "MessageBoxA"}},
+      {"source does not open", [](FakeHost &h) { h.source_opens = false; }, -3,
+       expected::kOpenSourceFailed.text, then(opened, {"MessageBoxA"})},
+      {"24-bit source", [](FakeHost &h) { h.file_info.video_decode_bit = 24; }, -4,
+       expected::kNot32Bit.text,
        then(opened, {"avi_file_close", "MessageBoxA"})},
-      {"rate 0", [](Host &h) { h.file_info.video_rate = 0; }, -11,
-       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"})},
-      {"negative rate", [](Host &h) { h.file_info.video_rate = -30; }, -11,
-       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"})},
-      {"scale 0", [](Host &h) { h.file_info.video_scale = 0; }, -11,
-       "フレームレートが正しくありません", then(opened, {"avi_file_close", "MessageBoxA"})},
-      {"save dialog cancelled", [](Host &h) { h.dialog_chooses = false; }, -5, nullptr,
+      {"rate 0", [](FakeHost &h) { h.file_info.video_rate = 0; }, -11,
+       expected::kBadFrameRate.text, then(opened, {"avi_file_close", "MessageBoxA"})},
+      {"negative rate", [](FakeHost &h) { h.file_info.video_rate = -30; }, -11,
+       expected::kBadFrameRate.text, then(opened, {"avi_file_close", "MessageBoxA"})},
+      {"scale 0", [](FakeHost &h) { h.file_info.video_scale = 0; }, -11,
+       expected::kBadFrameRate.text, then(opened, {"avi_file_close", "MessageBoxA"})},
+      {"save dialog cancelled", [](FakeHost &h) { h.dialog_chooses = false; }, -5, "",
        then(opened, {"dlg_get_save_name", "avi_file_close"})},
-      {"no selection", [](Host &h) { h.select_result = FALSE; }, -6,
-       "開始終了フレームが取得できませんでした", then(selected, {"avi_file_close", "MessageBoxA"})},
+      {"no selection", [](FakeHost &h) { h.select_result = FALSE; }, -6,
+       expected::kNoSelection.text, then(selected, {"avi_file_close", "MessageBoxA"})},
       {"selection ends before it starts",
-       [](Host &h) {
+       [](FakeHost &h) {
          h.s = 5;
          h.e = 4;
        },
-       -6, "開始終了フレームが取得できませんでした",
+       -6, expected::kNoSelection.text,
        then(selected, {"avi_file_close", "MessageBoxA"})},
-      {"output folder missing", [&](Host &h) { h.output_name = missing_folder; }, -7,
-       "書き出しファイルのオープンに失敗しました",
-       then(selected, {"avi_file_close", "MessageBoxA"})},
+      {"output folder missing", [&](FakeHost &h) { h.output_name = missing_folder; }, -7,
+       expected::kOpenOutputFailed.text, then(selected, {"avi_file_close", "MessageBoxA"})},
   };
   // A GIF's width and height are 16-bit: such a source is refused with the
   // frame message for the first selected frame, before any file is made.
-  rows.push_back({"frames wider than a GIF holds", [](Host &h) { h.file_info.w = 65536; }, -10,
-                  "no.0 のフレームを書き出せませんでした",
+  rows.push_back({"frames wider than a GIF holds", [](FakeHost &h) { h.file_info.w = 65536; }, -10,
+                  expected::FrameFailed(0),
                   then(selected, {"avi_file_close", "MessageBoxA"})});
   rows.push_back({"frames taller than a GIF holds",
-                  [](Host &h) {
+                  [](FakeHost &h) {
                     h.s = 4;
                     h.e = 6;
                     h.file_info.h = 65536;
                   },
-                  -10, "no.4 のフレームを書き出せませんでした",
+                  -10, expected::FrameFailed(4),
                   then(selected, {"avi_file_close", "MessageBoxA"})});
   rows.push_back({"frames of INT_MAX x INT_MAX",
-                  [](Host &h) {
+                  [](FakeHost &h) {
                     h.file_info.w = INT_MAX;
                     h.file_info.h = INT_MAX;
                   },
-                  -10, "no.0 のフレームを書き出せませんでした",
+                  -10, expected::FrameFailed(0),
                   then(selected, {"avi_file_close", "MessageBoxA"})});
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
@@ -362,8 +204,8 @@ TEST_F(ExportGifTest, EveryStepsFailure) {
 
     EXPECT_EQ(Run(), r.code);
     EXPECT_EQ(host_.events, r.services);
-    if (r.message) {
-      ExpectOneMessage(Cp932(r.message), kWarning);
+    if (!r.message.empty()) {
+      ExpectOneMessage(Cp932(r.message), kWarningStyle);
     } else {
       EXPECT_TRUE(host_.messages.empty());
     }
@@ -411,7 +253,7 @@ TEST_F(ExportGifTest, WritesTheSelectedFrames) {
     EXPECT_EQ(host_.events,
               Services({"get_sys_info", "avi_file_open", "dlg_get_save_name", "get_select_frame"},
                        r.s, r.e, {"avi_file_close", "MessageBoxA"}));
-    ExpectOneMessage(Completion(r.s, r.e), kCompletion);
+    ExpectOneMessage(Completion(r.s, r.e), kCompletionStyle);
 
     const Bytes file = ReadFile(host_.output_name);
     ASSERT_GT(file.size(), 800u + kClosing.size());
@@ -535,9 +377,7 @@ TEST_F(ExportGifTest, FrameThatCannotBeWritten) {
     EXPECT_EQ(host_.events,
               Services({"get_sys_info", "avi_file_open", "dlg_get_save_name", "get_select_frame"},
                        3, r.failed_frame, {"avi_file_close", "MessageBoxA"}));
-    ExpectOneMessage(
-        Cp932("no." + std::to_string(r.failed_frame) + " のフレームを書き出せませんでした"),
-        kWarning);
+    ExpectOneMessage(FrameFailed(r.failed_frame), kWarningStyle);
     if (r.frames_kept == 0) {
       EXPECT_FALSE(fs::exists(host_.output_name));
       continue;
@@ -577,7 +417,7 @@ TEST_F(ExportGifTest, FailedWritesAreReported) {
     host_.output_name = "/dev/full";
 
     EXPECT_EQ(Run(), -9);
-    ExpectOneMessage(Cp932("書き出しファイルへの書き込みに失敗しました"), kWarning);
+    ExpectOneMessage(Cp932(expected::kWriteFailed.text), kWarningStyle);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     // A device is written straight: nothing is made beside it.
     for (const auto &entry : fs::directory_iterator("/dev")) {
@@ -594,33 +434,33 @@ TEST_F(ExportGifTest, TheOutputIsReplacedOnlyByAWholeFile) {
   enum class Left { kNewGif, kAsBefore };
   struct Row {
     const char *name;
-    std::function<void(Host &)> arrange;
+    std::function<void(FakeHost &)> arrange;
     int code;
     std::string message;
     Left left;
     size_t frames = 0;  // in the new GIF
   };
   const Row kRows[] = {
-      {"success", [](Host &) {}, 0, Completion(0, 2), Left::kNewGif, 3},
+      {"success", [](FakeHost &) {}, 0, Completion(0, 2), Left::kNewGif, 3},
       {"a frame fails after the first: the frames before replace the output",
-       [](Host &h) { h.missing_frames = {2}; }, -10,
-       Cp932("no.2 のフレームを書き出せませんでした"), Left::kNewGif, 2},
-      {"the first frame fails", [](Host &h) { h.missing_frames = {0}; }, -10,
-       Cp932("no.0 のフレームを書き出せませんでした"), Left::kAsBefore},
+       [](FakeHost &h) { h.missing_frames = {2}; }, -10,
+       FrameFailed(2), Left::kNewGif, 2},
+      {"the first frame fails", [](FakeHost &h) { h.missing_frames = {0}; }, -10,
+       FrameFailed(0), Left::kAsBefore},
       {"the encoder fails on the first frame",
-       [](Host &) { winstub::InjectFault(winstub::Fault::kSaveImage, 1); }, -10,
-       Cp932("no.0 のフレームを書き出せませんでした"), Left::kAsBefore},
+       [](FakeHost &) { winstub::InjectFault(winstub::Fault::kSaveImage, 1); }, -10,
+       FrameFailed(0), Left::kAsBefore},
       {"no file can be made beside the output",
-       [](Host &) { winstub::InjectFault(winstub::Fault::kTempFile, 1); }, -7,
-       Cp932("書き出しファイルのオープンに失敗しました"), Left::kAsBefore},
-      {"the replace fails", [](Host &) { winstub::InjectFault(winstub::Fault::kMoveFile, 1); },
-       -9, Cp932("書き出しファイルへの書き込みに失敗しました"), Left::kAsBefore},
+       [](FakeHost &) { winstub::InjectFault(winstub::Fault::kTempFile, 1); }, -7,
+       Cp932(expected::kOpenOutputFailed.text), Left::kAsBefore},
+      {"the replace fails", [](FakeHost &) { winstub::InjectFault(winstub::Fault::kMoveFile, 1); },
+       -9, Cp932(expected::kWriteFailed.text), Left::kAsBefore},
       {"the replace fails after a frame failure",
-       [](Host &h) {
+       [](FakeHost &h) {
          h.missing_frames = {1};
          winstub::InjectFault(winstub::Fault::kMoveFile, 1);
        },
-       -9, Cp932("書き出しファイルへの書き込みに失敗しました"), Left::kAsBefore},
+       -9, Cp932(expected::kWriteFailed.text), Left::kAsBefore},
   };
   const Bytes old_bytes = {'o', 'l', 'd', ' ', 'G', 'I', 'F', '\n'};
   for (const Row &r : kRows) {
@@ -636,7 +476,7 @@ TEST_F(ExportGifTest, TheOutputIsReplacedOnlyByAWholeFile) {
       r.arrange(host_);
 
       EXPECT_EQ(Run(), r.code);
-      ExpectOneMessage(r.message, r.code == 0 ? kCompletion : kWarning);
+      ExpectOneMessage(r.message, r.code == 0 ? kCompletionStyle : kWarningStyle);
       std::vector<std::string> names;
       for (const auto &entry : fs::directory_iterator(dir_)) {
         names.push_back(entry.path().filename().string());
@@ -676,7 +516,7 @@ TEST_F(ExportGifTest, AFileLimitReachedPartWayLeavesTheOutputAsItWas) {
   signal(SIGXFSZ, previous);
 
   EXPECT_EQ(code, -9);
-  ExpectOneMessage(Cp932("書き出しファイルへの書き込みに失敗しました"), kWarning);
+  ExpectOneMessage(Cp932(expected::kWriteFailed.text), kWarningStyle);
   EXPECT_EQ(ReadFile(host_.output_name), old_bytes);
   std::vector<std::string> names;
   for (const auto &entry : fs::directory_iterator(dir_)) {
@@ -717,7 +557,7 @@ TEST_F(ExportGifTest, TheEditedFileIsNeverTheOutput) {
     host_.output_name = r.output.string();
 
     EXPECT_EQ(Run(), -7);
-    ExpectOneMessage(Cp932("書き出しファイルのオープンに失敗しました"), kWarning);
+    ExpectOneMessage(Cp932(expected::kOpenOutputFailed.text), kWarningStyle);
     EXPECT_TRUE(host_.frames.empty());
     EXPECT_EQ(ReadFile(source), source_bytes);
     size_t entries = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/cp932.h"
+#include "support/export_messages.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(FilterWndProcTest, ExportsOnlyOnTheCommandWhileEditing) {
     for (void *asked : h.edits_asked) EXPECT_EQ(asked, edit);
     if (r.exports) {
       ASSERT_EQ(h.messages.size(), 1u);
-      EXPECT_EQ(h.messages[0], Cp932("内部エラー: -2"));
+      EXPECT_EQ(h.messages[0], Cp932(expected::kInternalError2.text));
     }
   }
   host = nullptr;
@@ -159,7 +160,8 @@ TEST(FilterWndProcTest, NoServiceTableShowsTheInternalError) {
   EXPECT_EQ(filter.func_WndProc(nullptr, WM_FILTER_EXPORT, 0, 0, &edit_object, &filter), FALSE);
   EXPECT_EQ(filter.func_WndProc(nullptr, WM_FILTER_EXPORT, 0, 0, &edit_object, nullptr), FALSE);
   EXPECT_EQ(filter.func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &edit_object, &filter), FALSE);
-  EXPECT_EQ(shown, (std::vector<std::string>{Cp932("内部エラー: -1"), Cp932("内部エラー: -1")}));
+  const std::string internal_error = Cp932(expected::kInternalError1.text);
+  EXPECT_EQ(shown, (std::vector<std::string>{internal_error, internal_error}));
   winstub::SetMessageBoxHandler(previous);
 }
 

@@ -189,10 +189,10 @@ std::vector<Case> Cases() {
 }
 
 // Rows `stride` bytes apart, with padding no encoder may read.
-Indices WithStride(const Indices &compact, int width, int height, int stride) {
+Indices WithStride(const Indices &unpadded, int width, int height, int stride) {
   Indices padded(static_cast<size_t>(stride) * height, 0xEE);
   for (int y = 0; y < height; ++y) {
-    std::copy_n(compact.begin() + static_cast<ptrdiff_t>(y) * width, width,
+    std::copy_n(unpadded.begin() + static_cast<ptrdiff_t>(y) * width, width,
                 padded.begin() + static_cast<ptrdiff_t>(y) * stride);
   }
   return padded;

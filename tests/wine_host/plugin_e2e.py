@@ -11,6 +11,7 @@ export run natively by native_reference over the same frames.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -78,26 +79,39 @@ OLD_BYTES = b"GIF89a, an earlier export\n"
 CAPTION = "Vantrel"
 STYLE_WARNING = 0x30  # MB_OK | MB_ICONEXCLAMATION
 STYLE_DONE = 0x0      # MB_OK
-# The texts as the editor's code page has them; U+FF5E is the wave dash 0x81 0x60.
-NOT_32BIT = "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください".encode("cp932")
-OPEN_OUTPUT_FAILED = "書き出しファイルのオープンに失敗しました".encode("cp932")
-WRITE_FAILED = "書き出しファイルへの書き込みに失敗しました".encode("cp932")
 CLOSING_BLOCKS = bytes([0x21, 0xFE, 0x08]) + b"U" * 8 + bytes([0x00, 0x3B])
 
 
-def frame_failed_text(frame):
-    return f"no.{frame} のフレームを書き出せませんでした".encode("cp932")
+def expected_messages():
+    """The export's messages by name, as the tests' one list of them
+    (tests/support/export_messages.h) has them: (text, English) pairs."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
+                        "export_messages.h")
+    with open(path, encoding="utf-8") as header:
+        source = header.read()
+    literal = r'"((?:[^"\\]|\\.)*)"'
+    entries = re.findall(r"inline constexpr Message (k\w+) = \{\s*" + literal + r",\s*" + literal +
+                         r"\};", source)
+    if not entries:
+        raise SystemExit(f"no messages in {path}")
+    return {name: (text.replace("\\n", "\n"), english) for name, text, english in entries}
+
+
+MESSAGES = expected_messages()
+
+
+def message(name, **numbers):
+    """The message's text, its numbers in place, as the editor's code page has
+    it; U+FF5E is the wave dash 0x81 0x60."""
+    text = MESSAGES[name][0]
+    for place, value in numbers.items():
+        text = text.replace("{" + place + "}", str(value))
+    return text.encode("cp932")
 
 
 def written(case):
     """How many frames the file holds."""
     return case.get("fails_at", case["last"] + 1) - case["first"]
-
-
-def done_text(first, last):
-    text = f"出力しました\nno.{first}～no.{last}".encode("cp932")
-    assert b"\x81\x60" in text
-    return text
 
 
 class Failure(Exception):
@@ -126,20 +140,20 @@ def expected_report(case):
     """Every call the export makes into the host, in order, and its message."""
     lines = ["is_editing", "sys_info", "open flag=16 file=edit_name"]
     if case.get("pix_fmt") == "bgr24":
-        text, style = NOT_32BIT, STYLE_WARNING
+        text, style = message("kNot32Bit"), STYLE_WARNING
     elif case.get("output") == "source":
         lines += ["save_name filter=ok def=null", "select"]
-        text, style = OPEN_OUTPUT_FAILED, STYLE_WARNING
+        text, style = message("kOpenOutputFailed"), STYLE_WARNING
     else:
         lines += ["save_name filter=ok def=null", "select"]
         last_asked = case.get("fails_at", case["last"])
         lines += [f"frame {f}" for f in range(case["first"], last_asked + 1)]
         if case.get("fail_replace"):
-            text, style = WRITE_FAILED, STYLE_WARNING
+            text, style = message("kWriteFailed"), STYLE_WARNING
         elif "fails_at" in case:
-            text, style = frame_failed_text(case["fails_at"]), STYLE_WARNING
+            text, style = message("kFrameFailed", frame=case["fails_at"]), STYLE_WARNING
         else:
-            text, style = done_text(case["first"], case["last"]), STYLE_DONE
+            text, style = message("kCompleted", first=case["first"], last=case["last"]), STYLE_DONE
     lines += ["close",
               f"message owner=host caption={CAPTION} style=0x{style:x} text={text.hex()}",
               "returned 0 guard=intact"]

@@ -3,12 +3,12 @@
 // pixels costs one step per code written rather than one look-up per pixel.
 #include "lzw.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
+
+#include "color/simd.h"
 
 namespace winstub::internal {
 namespace {
@@ -138,15 +138,17 @@ inline uint32_t RunCode(const Dictionary &d, uint32_t v, size_t n) {
 }
 
 // How many of the n bytes from p equal v before the first that does not;
-// sixteen at a time.
+// sixteen at a time where SSE2 is taken.
 inline size_t RunLength(const uint8_t *p, size_t n, uint8_t v) {
-  const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
   size_t k = 0;
+#if VANTREL_SSE2
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
   for (; k + 16 <= n; k += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
     const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
     if (same != 0xFFFF) return k + std::countr_zero(~same);
   }
+#endif
   while (k < n && p[k] == v) ++k;
   return k;
 }

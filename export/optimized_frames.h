@@ -11,11 +11,13 @@
 
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
-#include "export/frame_delta.h"
+#include "export/optimize_changes.h"
 
-// Two index images of the frame size and one encoded frame, whatever the
-// number of frames.
-struct CompactFrames {
+// Two index images of the frame size, an LZW model and the held encoded
+// frame, whatever the number of frames; while a frame is added, up to two
+// encodings of it live beside the held one (with and without its unchanged
+// pixels written as 0).
+struct OptimizedFrames {
   int width = 0;
   int height = 0;
   int stride = 0;  // of both images: a multiple of 4, as the encoder needs
@@ -39,18 +41,18 @@ struct CompactFrames {
 // Makes the two index images for frames of w x h (both 1..65535), the canvas
 // clear, for a file that loops `loop_count` times. False when memory runs
 // out.
-bool StartCompactFrames(int width, int height, int loop_count, CompactFrames *frames);
+bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames *frames);
 
 // Indexes the frame (B, G, R, A bytes, rows bottom-up, the frame size) with
 // `threshold`, encodes what of it changes, and writes the frame held before
 // it to `out` with the disposal this one needs; this frame is then held with
 // `delay_cs`. The first frame is encoded whole, exactly as the export
 // written whole encodes it. False when this frame cannot be encoded: the
-// frame held before it is then still held, for FlushCompactFrames. Write
+// frame held before it is then still held, for FlushOptimizedFrames. Write
 // errors are left on the stream.
-bool AddCompactFrame(CompactFrames *frames, const FixedPalette *palette, const uint8_t *pixels,
+bool AddOptimizedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *pixels,
                      int threshold, uint16_t delay_cs, FILE *out);
 
 // Writes the held frame, if any, as the file's last frame, disposed to the
 // background as the export written whole disposes every frame.
-void FlushCompactFrames(CompactFrames *frames, FILE *out);
+void FlushOptimizedFrames(OptimizedFrames *frames, FILE *out);

@@ -17,7 +17,7 @@
 // already show the right index may be 0 (MaskUnchanged). Every pixel frame
 // n has transparent is then transparent on the canvas already, so every
 // pixel that differs is opaque in frame n and is drawn.
-#include "export/compact_frames.h"
+#include "export/optimized_frames.h"
 
 #include <new>
 
@@ -38,7 +38,7 @@ GlobalBlock EncodeRect(const FixedPalette *palette, uint8_t *image, int stride, 
 }
 
 // Writes the held frame with `disposal` and lets it go.
-void WriteHeld(CompactFrames *c, uint8_t disposal, FILE *out) {
+void WriteHeld(OptimizedFrames *c, uint8_t disposal, FILE *out) {
   const FramePlacement placement{static_cast<uint16_t>(c->held_rect.left),
                                  static_cast<uint16_t>(c->held_rect.top), disposal};
   if (SpliceFrame(out, c->held.get(), c->held_length, c->written == 0, c->held_delay,
@@ -53,7 +53,7 @@ void WriteHeld(CompactFrames *c, uint8_t disposal, FILE *out) {
 // pixels around its changes are cleared in `shown` for this; the disposal
 // clears all of `target` next anyway. False, with the frame held as it
 // was, when it cannot be encoded.
-bool WidenHeld(CompactFrames *c, const FixedPalette *palette, const Rect &target) {
+bool WidenHeld(OptimizedFrames *c, const FixedPalette *palette, const Rect &target) {
   FillAround(c->shown.get(), c->stride, target, c->held_changed, 0);
   DWORD length = 0;
   GlobalBlock block = EncodeRect(palette, c->shown.get(), c->stride, target, &length);
@@ -66,8 +66,8 @@ bool WidenHeld(CompactFrames *c, const FixedPalette *palette, const Rect &target
 
 }  // namespace
 
-bool StartCompactFrames(int width, int height, int loop_count, CompactFrames *frames) {
-  *frames = CompactFrames{};
+bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames *frames) {
+  *frames = OptimizedFrames{};
   frames->width = width;
   frames->height = height;
   frames->stride = IndexStride(width);
@@ -81,7 +81,7 @@ bool StartCompactFrames(int width, int height, int loop_count, CompactFrames *fr
   return frames->shown && frames->next && frames->model;
 }
 
-bool AddCompactFrame(CompactFrames *c, const FixedPalette *palette, const uint8_t *pixels,
+bool AddOptimizedFrame(OptimizedFrames *c, const FixedPalette *palette, const uint8_t *pixels,
                      int threshold, uint16_t delay_cs, FILE *out) {
   uint8_t *shown = c->shown.get();
   uint8_t *next = c->next.get();
@@ -137,7 +137,7 @@ bool AddCompactFrame(CompactFrames *c, const FixedPalette *palette, const uint8_
   return true;
 }
 
-void FlushCompactFrames(CompactFrames *c, FILE *out) {
+void FlushOptimizedFrames(OptimizedFrames *c, FILE *out) {
   // Decoders start from a clear canvas when the animation loops back to its
   // first frame, which is written whole, so the last frame's disposal does
   // not change what is shown; it is 2, as every frame of the export written

@@ -1,6 +1,7 @@
-// What changes from one frame to the next, on index images: the canvas a
-// decoder shows and the next frame, both w x h, one byte per pixel, rows
-// top-down and `stride` bytes apart, index 0 transparent.
+// What changes from one frame to the next, for the optimized export, on
+// index images: the canvas a decoder shows and the next frame, both w x h,
+// one byte per pixel, rows top-down and `stride` bytes apart, index 0
+// transparent.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,9 @@
-// Writing only what changed: over a fake host that delivers generated clips,
-// the export with the box on must show, frame by frame as a decoder composes
-// them, exactly the pictures of the export written whole, with the same
-// delays and frame count, and release everything it took.
+// Writing only what changed, the optimize box: over a fake editor that
+// delivers generated clips, the export with the box on must show, frame by
+// frame as a decoder composes them, exactly the pictures of the export
+// written whole, with the same delays and frame count, and release
+// everything it took.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <winstub.h>
 
 #include <cstdio>
@@ -12,72 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "color/palette.h"
 #include "export/export_gif.h"
+#include "export/gif_format.h"
 #include "host/settings.h"
+#include "support/fake_editor.h"
 #include "support/frames.h"
 #include "support/gif_compose.h"
-#include "support/resources.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clip = std::vector<TestFrame>;
 
-// The fake host's one export: a clip of frames in memory, the selection
-// all of it, unless a frame is missing.
-struct Host {
-  Clip clip;
-  std::string output;
-  int missing_frame = -1;
-  std::function<void(int)> on_frame;
-  std::vector<TestFrame> buffers;  // what is handed out, diffused in place
-  std::vector<std::string> messages;
-};
-Host *host;
-int edit_object;
-int source_object;
-
-BOOL GetSysInfo(void *, SYS_INFO *sip) {
-  static char name[] = "clip.avi";
-  sip->edit_name = name;
-  return TRUE;
-}
-
-AVI_FILE_HANDLE AviFileOpen(LPSTR, FILE_INFO *fip, int) {
-  *fip = FILE_INFO{};
-  fip->w = host->clip[0].width;
-  fip->h = host->clip[0].height;
-  fip->video_rate = 30000;
-  fip->video_scale = 1001;
-  fip->frame_n = static_cast<int>(host->clip.size());
-  fip->video_decode_bit = 32;
-  return &source_object;
-}
-
-void AviFileClose(AVI_FILE_HANDLE) {}
-
-BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
-  std::snprintf(name, kSaveNameBytes, "%s", host->output.c_str());
-  return TRUE;
-}
-
-BOOL GetSelectFrame(void *, int *s, int *e) {
-  *s = 0;
-  *e = static_cast<int>(host->clip.size()) - 1;
-  return TRUE;
-}
-
-void *AviFileGetVideoPixelp(AVI_FILE_HANDLE, int n) {
-  if (host->on_frame) host->on_frame(n);
-  if (n == host->missing_frame) return nullptr;
-  host->buffers[n] = host->clip[n];
-  return host->buffers[n].bytes.data();
-}
-
-int CaptureMessage(HWND, const char *text, const char *, UINT) {
-  host->messages.push_back(text ? text : "");
-  return IDOK;
-}
+// Header, screen descriptor and the global table of the fixed palette.
+constexpr size_t kTablesEnd =
+    gif::kHeaderBytes + gif::kScreenDescriptorBytes + 3 * kPaletteEntries;
 
 enum class Dither { kNone, kLight, kFull };
 const char *Name(Dither d) { return d == Dither::kNone ? "none" : d == Dither::kLight ? "light" : "full"; }
@@ -217,61 +168,31 @@ const ClipRow kClips[] = {
     {"random frames", RandomFrames},
 };
 
-class OptimiseTest : public testing::Test {
+class OptimizeTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantrel_optimise_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    exfunc_.get_sys_info = GetSysInfo;
-    exfunc_.avi_file_open = AviFileOpen;
-    exfunc_.avi_file_close = AviFileClose;
-    exfunc_.dlg_get_save_name = DlgGetSaveName;
-    exfunc_.get_select_frame = GetSelectFrame;
-    exfunc_.avi_file_get_video_pixelp = AviFileGetVideoPixelp;
-    previous_ = winstub::SetMessageBoxHandler(CaptureMessage);
-  }
-  void TearDown() override {
-    winstub::SetMessageBoxHandler(previous_);
-    winstub::ClearFaults();
-    host = nullptr;
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { winstub::ClearFaults(); }
 
-  // Exports `clip` with the settings and returns the export's code; the
-  // file's bytes go to *file (empty when there is none). Checks that every
-  // resource taken was given back.
-  int Export(const Clip &clip, Dither dither, bool optimise, std::vector<uint8_t> *file,
-             Host *h = nullptr) {
-    Host local;
-    Host &run = h ? *h : local;
-    run.clip = clip;
-    run.buffers = clip;
-    run.output = (dir_ / (optimise ? "optimised.gif" : "whole.gif")).string();
-    host = &run;
-    int track[kTrackCount] = {127, 0};
-    int check[kCheckCount] = {};
+  // Exports `clip` with the settings, the host arranged by `arrange`, and
+  // returns the export's code; the file's bytes go to *file (empty when
+  // there is none). Checks that every resource taken was given back.
+  int Export(const Clip &clip, Dither dither, bool optimize, std::vector<uint8_t> *file,
+             const std::function<void(FakeHost &)> &arrange = {}) {
+    FakeHost &host = editor_.host;
+    host = FakeHost{};
+    UseClip(&host, clip);
+    host.output_name = (dir_ / (optimize ? "optimized.gif" : "whole.gif")).string();
+    if (arrange) arrange(host);
+    int *check = editor_.check;
     check[kCheckDiffuse] = dither != Dither::kNone;
     check[kCheckLightKernel] = dither == Dither::kLight;
-    check[kCheckOptimize] = optimise;
-    check_ = check;
-    FILTER_DLL filter = {};
-    char name[] = "Vantrel";
-    filter.name = name;
-    filter.track = track;
-    filter.check = check_;
-    filter.exfunc = &exfunc_;
-    const winstub::Counters before = winstub::GetCounters();
-    const int code = ExportGif(&filter, &edit_object);
-    ExpectAllReleasedSince(before);
+    check[kCheckOptimize] = optimize;
+    const int code = editor_.Export();
     file->clear();
-    if (FILE *in = std::fopen(run.output.c_str(), "rb")) {
+    if (FILE *in = std::fopen(host.output_name.c_str(), "rb")) {
       for (int c; (c = std::fgetc(in)) != EOF;) file->push_back(static_cast<uint8_t>(c));
       std::fclose(in);
     }
-    fs::remove(run.output);
-    host = nullptr;
+    fs::remove(host.output_name);
     return code;
   }
 
@@ -282,28 +203,27 @@ class OptimiseTest : public testing::Test {
     return animation;
   }
 
-  fs::path dir_;
-  EXFUNC exfunc_ = {};
-  int *check_ = nullptr;
-  winstub::MessageBoxHandler previous_ = nullptr;
+  TempFolder temp_{"vantrel_optimize"};
+  const fs::path dir_ = temp_.path();
+  FakeEditor editor_;
 };
 
-TEST_F(OptimiseTest, ShowsThePicturesOfTheWholeExport) {
+TEST_F(OptimizeTest, ShowsThePicturesOfTheWholeExport) {
   for (const ClipRow &row : kClips) {
     const Clip clip = row.make();
     for (Dither dither : {Dither::kNone, Dither::kLight, Dither::kFull}) {
       SCOPED_TRACE(testing::Message() << row.name << ", dither " << Name(dither));
-      std::vector<uint8_t> whole, optimised;
+      std::vector<uint8_t> whole, optimized;
       ASSERT_EQ(Export(clip, dither, false, &whole), kExportDone);
-      ASSERT_EQ(Export(clip, dither, true, &optimised), kExportDone);
+      ASSERT_EQ(Export(clip, dither, true, &optimized), kExportDone);
       const ComposedAnimation want = Compose(whole);
-      const ComposedAnimation got = Compose(optimised);
+      const ComposedAnimation got = Compose(optimized);
       ASSERT_EQ(want.frames.size(), clip.size());
       EXPECT_EQ(FirstDifference(got, want), "");
       // The file opens as the whole export does: header, screen, global
       // table and the first frame's image.
-      ASSERT_GT(optimised.size(), 800u);
-      EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 781, optimised.begin()));
+      ASSERT_GT(optimized.size(), kTablesEnd + gif::MakeLoopBlock(0).size());
+      EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + kTablesEnd, optimized.begin()));
       EXPECT_EQ(got.frames.back().disposal, 2);
     }
   }
@@ -311,7 +231,7 @@ TEST_F(OptimiseTest, ShowsThePicturesOfTheWholeExport) {
 
 // What is written, frame by frame, where the pictures say exactly what
 // changes.
-TEST_F(OptimiseTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) {
+TEST_F(OptimizeTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) {
   struct Frame {
     int left, top, width, height, disposal;
   };
@@ -350,7 +270,7 @@ TEST_F(OptimiseTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) 
 
 // A frame that cannot be had or encoded ends the file after the frames
 // before it, the held one included, showing what the whole export shows.
-TEST_F(OptimiseTest, AFrameFailureKeepsTheFramesBefore) {
+TEST_F(OptimizeTest, AFrameFailureKeepsTheFramesBefore) {
   struct Row {
     const char *name;
     Clip (*make)();
@@ -369,23 +289,24 @@ TEST_F(OptimiseTest, AFrameFailureKeepsTheFramesBefore) {
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     const Clip clip = r.make();
-    std::vector<uint8_t> whole, optimised;
+    std::vector<uint8_t> whole, optimized;
     ASSERT_EQ(Export(Clip(clip.begin(), clip.begin() + static_cast<long>(r.frames_kept + 1)),
                      Dither::kNone, false, &whole),
               kExportDone);
-    Host h;
-    h.missing_frame = r.missing_frame;
+    auto arrange = [&r](FakeHost &h) {
+      if (r.missing_frame >= 0) h.missing_frames = {r.missing_frame};
+    };
     if (r.bitmap_fault) winstub::InjectFault(winstub::Fault::kCreateBitmap, r.bitmap_fault);
-    EXPECT_EQ(Export(clip, Dither::kNone, true, &optimised, &h), kExportFrameFailed);
+    EXPECT_EQ(Export(clip, Dither::kNone, true, &optimized, arrange), kExportFrameFailed);
     winstub::ClearFaults();
-    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(editor_.host.messages.size(), 1u);
     if (r.frames_kept == 0) {
-      EXPECT_TRUE(optimised.empty());
+      EXPECT_TRUE(optimized.empty());
       continue;
     }
     ComposedAnimation want = Compose(whole);
     want.frames.pop_back();
-    const ComposedAnimation got = Compose(optimised);
+    const ComposedAnimation got = Compose(optimized);
     EXPECT_EQ(FirstDifference(got, want), "");
     EXPECT_EQ(got.frames.back().disposal, 2);
   }
@@ -393,19 +314,20 @@ TEST_F(OptimiseTest, AFrameFailureKeepsTheFramesBefore) {
 
 // The box is read once, before the first frame: changing it during the
 // export changes nothing in the file.
-TEST_F(OptimiseTest, TheBoxIsReadOnceBeforeTheFirstFrame) {
+TEST_F(OptimizeTest, TheBoxIsReadOnceBeforeTheFirstFrame) {
   const Clip clip = MovingPart();
-  std::vector<uint8_t> whole, optimised, file;
+  std::vector<uint8_t> whole, optimized, file;
   ASSERT_EQ(Export(clip, Dither::kNone, false, &whole), kExportDone);
-  ASSERT_EQ(Export(clip, Dither::kNone, true, &optimised), kExportDone);
+  ASSERT_EQ(Export(clip, Dither::kNone, true, &optimized), kExportDone);
   for (bool start_on : {false, true}) {
     SCOPED_TRACE(start_on ? "turned off after the first frame" : "turned on after it");
-    Host h;
-    h.on_frame = [this, start_on](int n) {
-      if (n == 1) check_[kCheckOptimize] = !start_on;
+    auto arrange = [this, start_on](FakeHost &h) {
+      h.on_frame = [this, start_on](int n) {
+        if (n == 1) editor_.check[kCheckOptimize] = !start_on;
+      };
     };
-    ASSERT_EQ(Export(clip, Dither::kNone, start_on, &file, &h), kExportDone);
-    EXPECT_EQ(file, start_on ? optimised : whole);
+    ASSERT_EQ(Export(clip, Dither::kNone, start_on, &file, arrange), kExportDone);
+    EXPECT_EQ(file, start_on ? optimized : whole);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "export/frame_delta.h"
+#include "export/optimize_changes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,82 @@
+// What one export holds from its set-up to its finish, shared by the run
+// (export_gif.cpp: the set-up, the finish and every failure's report) and
+// its frame loop (export_frames.cpp). Everything here is released on every
+// way out, by its owner, whichever step ends the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "color/palette.h"
+#include "export/gif_timing.h"
+#include "export/optimized_frames.h"
+#include "export/output_file.h"
+#include "host/filter.h"
+#include "host/settings.h"
+
+// The host's source handle, closed by the host on every way out.
+class Source {
+ public:
+  Source() = default;
+  ~Source() { Close(); }
+  Source(const Source &) = delete;
+  Source &operator=(const Source &) = delete;
+  // Takes `handle` (null: none), which `host` closes.
+  void Reset(EXFUNC *host, AVI_FILE_HANDLE handle) {
+    Close();
+    host_ = host;
+    handle_ = handle;
+  }
+  AVI_FILE_HANDLE get() const { return handle_; }
+  void Close() {
+    if (handle_) host_->avi_file_close(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  EXFUNC *host_ = nullptr;
+  AVI_FILE_HANDLE handle_ = nullptr;
+};
+
+struct ScratchFreer {
+  void operator()(void *block) const { ::operator delete[](block); }
+};
+using Scratch = std::unique_ptr<void, ScratchFreer>;
+
+struct ExportRun {
+  FILTER *fp = nullptr;     // its exfunc, track and check are present once set up
+  void *editp = nullptr;
+  EXFUNC *host = nullptr;
+  SYS_INFO system_info = {};
+  FILE_INFO file_info = {};
+  Source source;
+  char output_name[kSaveNameBytes] = {};
+  int s = 0;  // the selection, both ends included
+  int e = 0;
+  FixedPalette palette = {};
+  OutputFile output;
+  GifTiming timing = {};
+  Scratch scratch;
+  // Both shape the whole file, so they are read once, before the first
+  // frame; the other settings are read for every frame.
+  int loop_count = 0;
+  bool optimize = false;
+  OptimizedFrames optimized;  // made only when `optimize` is on
+};
+
+// Releases what the run holds (the scratch block, the output file unless
+// it was committed, the source), then shows `message` as a warning.
+// Returns `code`.
+int FailRun(ExportRun *run, int code, const char *message);
+
+// FailRun with the message for source frame `f`, which cannot be written.
+int FailFrame(ExportRun *run, int64_t f);
+
+// Ends the file after the frames written so far and puts it in place. False
+// when it did not reach the disk whole: see CommitOutputFile.
+bool FinishFile(ExportRun *run);
+
+// Writes frames s to e in order. kExportDone when every frame was written;
+// otherwise the run has been ended and reported (the frames before a frame
+// that cannot be written replace the output) and its code is returned.
+int WriteFrames(ExportRun *run);

@@ -1,0 +1,91 @@
+// What the export tells the user, as the tests expect it: each message's
+// text as the user reads it (UTF-8) and vantrel's English rendering of it,
+// written here once for every test that checks a message, the end-to-end
+// check under Wine included (it reads the entries of this file). They are
+// written out rather than taken from the code under test; a test comparing
+// code page 932 bytes converts them with Cp932.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace expected {
+
+// Every message is an inline constexpr Message whose two fields are one
+// string literal each, so that the end-to-end check can read them.
+struct Message {
+  const char *text;     // UTF-8
+  const char *english;  // what vantrel adds in parentheses outside a Japanese locale
+};
+
+inline constexpr Message kInternalError1 = {
+    "内部エラー: -1",
+    "internal error -1: the host passed no plug-in record or no edit"};
+inline constexpr Message kInternalError2 = {
+    "内部エラー: -2",
+    "internal error -2: the host could not describe the edit"};
+inline constexpr Message kOpenSourceFailed = {
+    "ファイルオープンに失敗しました",
+    "the input file could not be opened"};
+inline constexpr Message kNot32Bit = {
+    "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください",
+    "the input does not decode to 32 bits per pixel: use RGBA (32-bit) video"};
+inline constexpr Message kBadFrameRate = {
+    "フレームレートが正しくありません",
+    "the input's frame rate is not valid"};
+inline constexpr Message kNoSelection = {
+    "開始終了フレームが取得できませんでした",
+    "the first and last frames to export could not be had"};
+inline constexpr Message kOpenOutputFailed = {
+    "書き出しファイルのオープンに失敗しました",
+    "the output file could not be opened"};
+inline constexpr Message kOutOfMemory = {
+    "メモリ不足です",
+    "out of memory"};
+inline constexpr Message kWriteFailed = {
+    "書き出しファイルへの書き込みに失敗しました",
+    "writing the output file failed"};
+// The two with numbers, in the places named in braces.
+inline constexpr Message kFrameFailed = {
+    "no.{frame} のフレームを書き出せませんでした",
+    "frame {frame} could not be written"};
+inline constexpr Message kCompleted = {
+    "出力しました\nno.{first}～no.{last}",
+    "exported frames {first} to {last}"};
+
+// `text` with every "{name}" replaced by its value.
+inline std::string Fill(std::string text,
+                        std::initializer_list<std::pair<std::string, std::string>> values) {
+  for (const auto &[name, value] : values) {
+    const std::string place = "{" + name + "}";
+    for (size_t at = text.find(place); at != std::string::npos; at = text.find(place, at)) {
+      text.replace(at, place.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// Source frame `frame` could not be written.
+inline std::string FrameFailed(int frame) {
+  return Fill(kFrameFailed.text, {{"frame", std::to_string(frame)}});
+}
+inline std::string FrameFailedEnglish(int frame) {
+  return Fill(kFrameFailed.english, {{"frame", std::to_string(frame)}});
+}
+
+// The completion message for frames `first` to `last`, given as text so a
+// test may leave a placeholder of its own in either place.
+inline std::string Completed(const std::string &first, const std::string &last) {
+  return Fill(kCompleted.text, {{"first", first}, {"last", last}});
+}
+inline std::string Completed(int first, int last) {
+  return Completed(std::to_string(first), std::to_string(last));
+}
+inline std::string CompletedEnglish(int first, int last) {
+  return Fill(kCompleted.english,
+              {{"first", std::to_string(first)}, {"last", std::to_string(last)}});
+}
+
+}  // namespace expected
