@@ -31,11 +31,11 @@ int64_t DataOffset(IndexKind kind) { return kind == IndexKind::kAvi ? 8 : 0; }
 
 // A packet as an index lists it.
 struct IndexedPacket {
-  int64_t pos;        // where its data starts in the file
+  int64_t pos;  // where its data starts in the file
   int64_t size;
   int64_t timestamp;  // its decoding time
   bool key;
-  bool discard;       // marked to be dropped
+  bool discard;  // marked to be dropped
 };
 
 std::vector<IndexedPacket> DemuxerIndex(AVStream *stream, IndexKind kind) {
@@ -70,8 +70,9 @@ std::vector<IndexedPacket> AviIndex(AVFormatContext *format, AVStream *stream) {
   const AviChunk *last = nullptr;
   for (const AviChunk &c : chunks)
     if (c.size > 0) last = &c;
-  const bool filled = read && last && (last->pos + last->size > avio_size(pb) ||
-                                       AviChunkIsThere(pb, stream->index, *last));
+  const bool filled =
+      read && last &&
+      (last->pos + last->size > avio_size(pb) || AviChunkIsThere(pb, stream->index, *last));
   avio_closep(&pb);
   if (!filled) return {};
   const std::vector<IndexedPacket> demuxed = DemuxerIndex(stream, IndexKind::kAvi);
@@ -79,7 +80,8 @@ std::vector<IndexedPacket> AviIndex(AVFormatContext *format, AVStream *stream) {
   size_t listed = 0;
   for (const AviChunk &c : chunks) {
     const IndexedPacket p{c.pos, c.size, static_cast<int64_t>(packets.size()), c.key, false};
-    if (YieldsPicture(p) && (listed >= demuxed.size() || demuxed[listed++].timestamp != p.timestamp))
+    if (YieldsPicture(p) &&
+        (listed >= demuxed.size() || demuxed[listed++].timestamp != p.timestamp))
       return {};
     packets.push_back(p);
   }
@@ -220,7 +222,8 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, int64_t default_d
   *count = tally.Finish();
   if (index.kind == IndexKind::kAvi) {
     for (size_t i = 0; i < packets.size() && i <= index.cut; ++i) {
-      if (YieldsPicture(packets[i])) count->stamps.push_back({packets[i].pos, packets[i].timestamp});
+      if (YieldsPicture(packets[i]))
+        count->stamps.push_back({packets[i].pos, packets[i].timestamp});
     }
   }
   return true;

@@ -43,10 +43,8 @@ bool IsTextArt(const AVFormatContext *format, const AVStream *stream) {
     case AV_CODEC_ID_ANSI:
     case AV_CODEC_ID_BINTEXT:
     case AV_CODEC_ID_XBIN:
-    case AV_CODEC_ID_IDF:
-      return true;
-    default:
-      return std::strcmp(format->iformat->name, "tty") == 0;
+    case AV_CODEC_ID_IDF: return true;
+    default: return std::strcmp(format->iformat->name, "tty") == 0;
   }
 }
 
@@ -182,8 +180,8 @@ void CloseInput(VideoSource *s) {
 
 bool CheckFrameSize(const std::string &name, int width, int height, std::string *error) {
   if (width > 0 && height > 0 && int64_t{4} * width * height <= kMaxFrameBytes) return true;
-  *error = "the video of " + name + " has an unusable frame size (" +
-           std::to_string(width) + "x" + std::to_string(height) + ")";
+  *error = "the video of " + name + " has an unusable frame size (" + std::to_string(width) + "x" +
+           std::to_string(height) + ")";
   return false;
 }
 

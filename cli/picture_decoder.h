@@ -42,10 +42,10 @@ struct VideoSource {
   int width = 0;
   int height = 0;
   PictureCount count;
-  int current = -1;       // number of the picture in `held`, -1 when unknown
-  bool at_start = false;  // nothing read since the file was opened
+  int current = -1;         // number of the picture in `held`, -1 when unknown
+  bool at_start = false;    // nothing read since the file was opened
   bool from_start = false;  // decoding on from the start, with no seek since
-  bool drained = false;   // the decoder has given up its last picture
+  bool drained = false;     // the decoder has given up its last picture
 
   SourceTimeline timeline;
   std::vector<uint8_t> pixels;  // GetVideoFrame's buffer, taken on its first call

@@ -16,10 +16,10 @@ constexpr int64_t kSteadyRates[] = {10, 20, 25, kFastestPlayedRate};
 
 // The rates video is made at.
 constexpr FrameRate kStandardRates[] = {
-    {10, 1},          {12, 1},    {25, 2},          {15000, 1001}, {15, 1},
-    {20, 1},          {24000, 1001}, {24, 1},       {25, 1},       {30000, 1001},
-    {30, 1},          {48000, 1001}, {48, 1},       {50, 1},       {60000, 1001},
-    {60, 1},          {100, 1},   {120000, 1001},   {120, 1},
+    {10, 1},       {12, 1},        {25, 2},  {15000, 1001}, {15, 1}, {20, 1},  // slower than film
+    {24000, 1001}, {24, 1},        {25, 1},  {30000, 1001}, {30, 1},  // film and television
+    {48000, 1001}, {48, 1},        {50, 1},  {60000, 1001}, {60, 1},  // their doubles
+    {100, 1},      {120000, 1001}, {120, 1},                          // and faster
 };
 
 bool Positive(FrameRate r) { return r.rate > 0 && r.scale > 0; }

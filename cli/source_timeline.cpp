@@ -38,7 +38,9 @@ int64_t AnnouncedDuration(const AVFormatContext *format, const AVStream *stream)
   return 0;
 }
 
-int ClampFrames(int64_t frames) { return static_cast<int>(std::clamp<int64_t>(frames, 0, INT_MAX)); }
+int ClampFrames(int64_t frames) {
+  return static_cast<int>(std::clamp<int64_t>(frames, 0, INT_MAX));
+}
 
 }  // namespace
 
@@ -73,8 +75,8 @@ SourceTimeline BuildSourceTimeline(const AVFormatContext *format, const AVStream
     first = count.pts.front();
     end = count.end;
   }
-  const std::vector<int64_t> &times = count.pts.empty() || sequence ? timeline.numbered_times
-                                                                     : count.pts;
+  const std::vector<int64_t> &times =
+      count.pts.empty() || sequence ? timeline.numbered_times : count.pts;
   FrameRate rate = has_choice ? chosen : FrameRate{nominal.num, nominal.den};
   if (!has_choice && IsValid(unit)) {
     rate = ChooseDefaultRate(PictureTimes{unit.num, unit.den, &times, end}, rate);

@@ -44,7 +44,12 @@ TEST(SourceRateTest, DefaultRateKeepsEveryPictureOf20MsOrMore) {
       {"59.94 in milliseconds", 1, 1000, RoundedNtscMs(60), 1001, {19001, 317}, {60000, 1001}},
       // Else the lowest of 10, 20, 25, 50 that skips no long picture.
       {"screen recording", 1, 1000, {0, 33, 40, 200, 233, 1000}, 1100, {31, 6}, {10, 1}},
-      {"milliseconds taken for the rate", 1, 1000, {0, 33, 40, 200, 233, 1000}, 1100, {1000, 1},
+      {"milliseconds taken for the rate",
+       1,
+       1000,
+       {0, 33, 40, 200, 233, 1000},
+       1100,
+       {1000, 1},
        {10, 1}},
       {"25 ms pictures", 1, 1000, Steps(25, 20), 500, {1000, 1}, {50, 1}},
       {"100000 per second", 1, 100000, Steps(1, 300), 300, {100000, 1}, {10, 1}},
@@ -99,8 +104,9 @@ TEST(SourceRateTest, FastRateAdviceKeepsTheSpeed) {
       {19001, 317, false, "--rate 30000/1001 gives"},
       {1000, 1, false, "--rate 50 gives"},
       {120, 1, false, "--rate 40 gives"},
-      {60, 1, true, "every other picture of the image sequence must go: copy every 2nd picture "
-                    "to a sequence of its own and give that --rate 30"},
+      {60, 1, true,
+       "every other picture of the image sequence must go: copy every 2nd picture "
+       "to a sequence of its own and give that --rate 30"},
       {150, 1, true, "all but every 3rd picture of the image sequence must go"},
       {50, 1, false, nullptr},
       {30000, 1001, true, nullptr},
