@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/fast_rate.h"
 #include "cli/frame_prefetch.h"
@@ -39,6 +40,8 @@ struct Edit {
   bool completed = false;
   bool warned = false;
   bool write_failure_told = false;
+  std::vector<std::string> input_files;  // every file the reader opened
+  bool open_stopped = false;  // an interrupt stopped the copy of the input
 };
 
 // The save dialog has no edit handle, so the current edit is known here.
@@ -55,22 +58,41 @@ BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
   return TRUE;
 }
 
+// While an input that cannot be read twice is copied: its size so far on
+// the progress line, and an interrupt stops it.
+bool WatchSpool(void *, int64_t bytes) {
+  g_edit->progress->Read(DescribeInput(g_edit->options->input), bytes);
+  return InterruptSignal() == 0;
+}
+
 AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   const Options &o = *g_edit->options;
   SourceChoice choice;
   choice.video_stream = o.video_stream;
   choice.rate = o.rate;
   choice.scale = o.scale;
+  choice.spool_watch = WatchSpool;
   VideoInfo &info = g_edit->video;
   std::string error;
   VideoSource *video = OpenVideoSource(file, choice, &info, &error);
+  g_edit->progress->Clear();
   if (!video) {
-    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+    g_edit->open_stopped = error.empty();
+    if (!error.empty()) std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return nullptr;
   }
+  g_edit->input_files = OpenedFiles(video);
   FramePrefetch *source = new FramePrefetch(video, info);
   // Only before an export that goes ahead: a source without alpha is refused.
-  if (info.has_alpha) WarnOfShortDelays(info.rate, info.scale);
+  if (info.has_alpha) {
+    // One frame more is the header's rounding of the length.
+    if (info.announced_frames > info.frame_count + 1) {
+      std::fprintf(stderr,
+                   "vantrel: warning: '%s' ends early: its header announces %d frames, %d could "
+                   "be read\n", o.input.c_str(), info.announced_frames, info.frame_count);
+    }
+    WarnOfShortDelays(info.rate, info.scale, info.image_sequence);
+  }
   *fip = FILE_INFO{};
   fip->flag = FILE_INFO_FLAG_VIDEO;
   fip->name = file;
@@ -108,6 +130,19 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   const std::string &output = g_edit->output->plan.path;
   if (IsSameFile(output.c_str(), o.input.c_str())) {
     std::fprintf(stderr, "vantrel: %s\n", InputAsOutput(o.output).c_str());
+    return FALSE;
+  }
+  // Nor over any file the reader opened for the source, by whatever name:
+  // "file:" names, an image sequence's pictures, the files a list names.
+  for (const std::string &opened : g_edit->input_files) {
+    const std::string file = opened.rfind("file:", 0) == 0 ? opened.substr(5) : opened;
+    if (!IsSameFile(output.c_str(), file.c_str())) continue;
+    if (opened == o.input) {
+      std::fprintf(stderr, "vantrel: %s\n", InputAsOutput(o.output).c_str());
+    } else {
+      std::fprintf(stderr, "vantrel: '%s' is read as part of the input; choose another output\n",
+                   o.output.c_str());
+    }
     return FALSE;
   }
   // The name as given was checked to fit; the file a link leads to may not.
@@ -202,6 +237,9 @@ constexpr Explainer kExplainers[] = {
 
 void ShowWarning(const char *text, int system_error) {
   g_edit->warned = true;
+  // An input whose copy an interrupt stopped is no failure of the export
+  // either: the interruption is told instead.
+  if (g_edit->open_stopped && std::strcmp(text, messages::kOpenSourceFailed) == 0) return;
   int frame = -1;
   if (ReadFrameFailure(text, &frame) && !ExplainFrameFailure(frame)) return;
   ExplainEncodeFailure();

@@ -1,6 +1,10 @@
 // vantrel: the plug-in's GIF export as a command-line program.
 #include <malloc.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 #include <string>
 
@@ -16,6 +20,9 @@ int main(int argc, char **argv) {
   // their own that stays resident beside the first: at 1920 x 1080 that is
   // 129 MB at the peak against 121 MB with one, for a few per cent of time.
   mallopt(M_ARENA_MAX, 1);
+  // FFmpeg's own log lines would come between vantrel's; what went wrong is
+  // told in vantrel's words.
+  av_log_set_level(AV_LOG_QUIET);
   Options options;
   std::string error;
   switch (ParseOptions(argc, argv, &options, &error)) {

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "cli/source_rate.h"
 #include "host/settings.h"
 
 namespace {
@@ -140,7 +141,8 @@ const char *UsageText() {
          "\n"
          "INPUT must carry alpha (RGBA): uncompressed BGRA AVI, UtVideo with alpha, PNG\n"
          "in AVI, QuickTime Animation, WebM with alpha, or any other file FFmpeg reads\n"
-         "that decodes with alpha. OUTPUT.gif may be - for standard output (not a\n"
+         "that decodes with alpha; - is standard input, and a pipe or FIFO is read\n"
+         "once into a temporary file. OUTPUT.gif may be - for standard output (not a\n"
          "terminal), or /dev/fd/N: the open descriptor is written, appending where it\n"
          "appends. A file is replaced only by a whole GIF, put in its place in one\n"
          "step; a link is followed and stays. An existing file that is not a GIF is\n"
@@ -156,10 +158,10 @@ const char *UsageText() {
          "  -f, --frames RANGE  S-E: frames S to E, both included, from 0; S: that\n"
          "                      frame; S-: from S to the end; -E: from 0 to E\n"
          "                      (default: every frame)\n"
-         "  -r, --rate R        show the input at R frames per second: N, N/D or a\n"
-         "                      decimal (29.97 is 30000/1001); for an image sequence,\n"
-         "                      the rate of its pictures (default: the input's own,\n"
-         "                      25 for an image sequence)\n"
+         "  -r, --rate R        show the input at R frames per second, at most 65535:\n"
+         "                      N, N/D or a decimal (29.97 is 30000/1001); for an image\n"
+         "                      sequence, the rate of its pictures (default: the\n"
+         "                      input's own, 25 for an image sequence; see below)\n"
          "      --stream N      video stream N of the input, counting video streams\n"
          "                      only, from 0 (default 0: the first)\n"
          "  -O, --optimize      write each frame after the first as only what\n"
@@ -172,7 +174,10 @@ const char *UsageText() {
          "Timing comes from the input: it is shown as the editor shows it, at a\n"
          "constant rate R (its nominal rate unless --rate is given): frame n is the\n"
          "picture on screen n/R seconds after the first, so a picture shown for 0.4 s\n"
-         "fills 4 frames at 10 per second; --frames counts these frames. Each delay is\n"
+         "fills 4 frames at 10 per second; --frames counts these frames. Where the\n"
+         "nominal rate would skip a picture shown for 20 ms or more, is above 65535,\n"
+         "or is above 50 for pictures of varying length, R is the lowest of 10, 20, 25\n"
+         "and 50 that skips none of those. Each delay is\n"
          "the difference of the frames' start times rounded down to hundredths of a\n"
          "second, so the delays never drift (3, 3, 4, ... at 29.97). Above 50 frames\n"
          "per second some delays are under 2 hundredths, which browsers stretch to\n"
@@ -237,6 +242,14 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
         if (!ParseRate(optarg, &options->rate, &options->scale)) {
           *error = "--rate wants a positive rate as N, N/D or a decimal such as 29.97, not '" +
                    std::string(optarg) + "'";
+          return ParseResult::kUsageError;
+        }
+        if (FrameRate fitted; FitRate({options->rate, options->scale}, &fitted)) {
+          options->rate = static_cast<int>(fitted.rate);
+          options->scale = static_cast<int>(fitted.scale);
+        } else {
+          *error = "--rate wants at most " + std::to_string(kMaxRateTerm) +
+                   " frames per second, not '" + std::string(optarg) + "'";
           return ParseResult::kUsageError;
         }
         break;

@@ -17,7 +17,8 @@ struct Options {
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;
   int last_frame = 0;       // kToTheEnd: the file's last frame
-  // The timeline's frames per second = rate / scale; 0: the source's own.
+  // The timeline's frames per second = rate / scale, each at most 65535
+  // (the nearest such fraction to the one given); 0: the source's own.
   int rate = 0;
   int scale = 0;
   int video_stream = 0;  // among the input's video streams

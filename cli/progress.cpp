@@ -25,6 +25,17 @@ void Progress::Update(int done) {
   drawn_ = true;
 }
 
+void Progress::Read(const std::string &what, int64_t bytes) {
+  constexpr int64_t kManyBytes = 16 << 20;
+  if (!enabled_ || bytes < kManyBytes) return;
+  const Clock::time_point now = Clock::now();
+  if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(200)) return;
+  last_drawn_ = now;
+  std::fprintf(stream_, "\r\033[Kreading %s: %.1f MB", what.c_str(), bytes / 1048576.0);
+  std::fflush(stream_);
+  drawn_ = true;
+}
+
 void Progress::Clear() {
   if (!drawn_) return;
   std::fprintf(stream_, "\r\033[K");

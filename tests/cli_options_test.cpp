@@ -39,7 +39,8 @@ TEST(CliOptionsTest, Defaults) {
 }
 
 // Rates as N, N/D or decimals, reduced; the NTSC decimals are their exact
-// fractions, other decimals exactly what they say.
+// fractions, other decimals exactly what they say. Terms above 65535 become
+// the nearest fraction whose terms fit.
 TEST(CliOptionsTest, RatesAreExactFractions) {
   struct Row {
     const char *text;
@@ -54,13 +55,15 @@ TEST(CliOptionsTest, RatesAreExactFractions) {
       {"29.97", 30000, 1001},
       {"23.976", 24000, 1001},
       {"59.94", 60000, 1001},
-      {"119.88", 120000, 1001},
+      {"119.88", 40999, 342},  // 120000/1001 within 3e-7 %
       {"14.985", 15000, 1001},
       {"12.5", 25, 2},
       {"29.9", 299, 10},
       {"30.0", 30, 1},
       {"0.5", 1, 2},
-      {"2147483647", 2147483647, 1},
+      {"65535", 65535, 1},
+      {"131070/2", 65535, 1},
+      {"65535/65536", 65534, 65535},  // the nearest fraction with terms that fit
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.text);
@@ -158,6 +161,9 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--rate", "2.", "a", "b"}, "--rate"},
       {{"--rate", "1/2/3", "a", "b"}, "--rate"},
       {{"--rate", "3000000000", "a", "b"}, "--rate"},
+      {{"--rate", "65536", "a", "b"}, "--rate wants at most 65535 frames per second, not '65536'"},
+      {{"--rate", "65535.5", "a", "b"}, "at most 65535 frames per second"},
+      {{"--rate", "2147483647", "a", "b"}, "at most 65535 frames per second"},
       {{"a", "b", "--rate"}, "--rate needs a value"},
       {{"--stream", "-1", "a", "b"}, "--stream"},
       {{"--stream", "one", "a", "b"}, "--stream"},

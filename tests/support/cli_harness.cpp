@@ -378,11 +378,11 @@ testing::AssertionResult WarnedWith(const RunResult &run, const std::string &war
                                        << Describe(run);
   }
   const std::string before = err.substr(0, err.size() - own.size());
-  const bool one_line = before.empty() || (before.rfind("vantrel: ", 0) == 0 &&
-                                           before.find('\n') == before.size() - 1);
-  if (!one_line) {
-    return testing::AssertionFailure() << "more than one line before the warning\n"
-                                       << Describe(run);
+  for (size_t line = 0; line < before.size(); line = before.find('\n', line) + 1) {
+    if (before.compare(line, 9, "vantrel: ") != 0 || before.back() != '\n') {
+      return testing::AssertionFailure() << "a line before the warning not vantrel's own\n"
+                                         << Describe(run);
+    }
   }
   if (detail && before.find(detail) == std::string::npos) {
     return testing::AssertionFailure() << "no line saying [" << detail << "]\n" << Describe(run);

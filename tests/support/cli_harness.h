@@ -133,7 +133,7 @@ testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames 
                                         const std::vector<int> &delays_cs, int loop_count);
 
 // stderr is the plug-in's `warning` on its own ("vantrel: " warning), maybe
-// after one line of the host's or reader's own ("vantrel: ..."), which must
+// after lines of the host's or reader's own ("vantrel: ..."), which must
 // contain `detail` when that is given.
 testing::AssertionResult WarnedWith(const RunResult &run, const std::string &warning,
                                     const char *detail = nullptr);
