@@ -64,18 +64,22 @@ void BM_ReadFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadFrame);
 
+// Argument 0: the gradient frame; 1: saturated colours only.
 void BM_IndexFrame(benchmark::State &state) {
   FixedPalette palette;
   BuildPalette(&palette);
-  const std::vector<uint8_t> frame = GradientFrame(kWidth, kHeight);
+  const bool saturated = state.range(0) != 0;
+  const std::vector<uint8_t> frame =
+      saturated ? SaturatedFrame(kWidth, kHeight) : GradientFrame(kWidth, kHeight);
   std::vector<uint8_t> indices(kPixels);
   for (auto _ : state) {
     IndexFrame(&palette, frame.data(), kWidth, kHeight, 127, indices.data(), kWidth);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPixels);
+  state.SetLabel(saturated ? "saturated" : "gradient");
 }
-BENCHMARK(BM_IndexFrame);
+BENCHMARK(BM_IndexFrame)->Arg(0)->Arg(1);
 
 void BM_DiffuseError(benchmark::State &state) {
   const std::vector<uint8_t> original = GradientFrame(kWidth, kHeight);
