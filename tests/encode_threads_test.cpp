@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encode/frame_encoder.h"
+#include "support/encoded_bytes.h"
 #include "support/frames.h"
 
 namespace {
@@ -16,17 +17,6 @@ struct Job {
   TestFrame frame;
   int threshold;
 };
-
-// The frame's encoding, or an empty vector when it failed.
-std::vector<uint8_t> Encode(const FixedPalette &palette, const Job &job) {
-  DWORD length = 0;
-  BYTE *block = EncodeFrame(&palette, job.frame.bytes.data(), job.frame.width, job.frame.height,
-                            &length, job.threshold);
-  if (!block) return {};
-  std::vector<uint8_t> bytes(block, block + length);
-  GlobalFree(block);
-  return bytes;
-}
 
 TEST(EncodeThreadsTest, EveryThreadGetsTheSingleThreadedBytes) {
   FixedPalette palette;
@@ -38,7 +28,7 @@ TEST(EncodeThreadsTest, EveryThreadGetsTheSingleThreadedBytes) {
   }
   std::vector<std::vector<uint8_t>> expected;
   for (const Job &job : jobs) {
-    expected.push_back(Encode(palette, job));
+    expected.push_back(EncodedBytes(palette, job.frame, job.threshold));
     ASSERT_FALSE(expected.back().empty()) << DescribeEncodeStep(LastEncodeFailure().step);
   }
 
@@ -57,7 +47,9 @@ TEST(EncodeThreadsTest, EveryThreadGetsTheSingleThreadedBytes) {
       while (ready.load() < kThreads) std::this_thread::yield();  // all start together
       for (int n = 0; n < kRounds * static_cast<int>(jobs.size()); ++n) {
         const size_t j = static_cast<size_t>(t + n) % jobs.size();
-        if (Encode(palette, jobs[j]) != expected[j]) ++wrong[static_cast<size_t>(t)];
+        if (EncodedBytes(palette, jobs[j].frame, jobs[j].threshold) != expected[j]) {
+          ++wrong[static_cast<size_t>(t)];
+        }
       }
     });
   }
