@@ -109,7 +109,12 @@ RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &set
   return WaitForVantrel(StartVantrel(args, setup));
 }
 
-const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8"};
+const std::vector<std::string> kTestLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
+                                              "LANGUAGE=en"};
+const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
+                                                  "LANGUAGE"};
+const std::vector<std::string> kEnglishLocale = {"LANG=en_US.UTF-8", "LC_MESSAGES", "LC_ALL",
+                                                 "LANGUAGE"};
 
 namespace {
 
