@@ -236,6 +236,10 @@ TEST(CliMessagesTest, HelpInTheUsersLanguage) {
   EXPECT_EQ(english.out.rfind("Usage: vantrel [options] INPUT OUTPUT.gif\n", 0), 0u) << english.out;
   EXPECT_EQ(japanese.out.rfind("使い方: vantrel [オプション] INPUT OUTPUT.gif\n", 0), 0u)
       << japanese.out;
+  // A Japanese locale the system does not have is Japanese all the same.
+  const RunResult uninstalled = WaitForVantrel(
+      StartVantrel({"--help"}, 0, 0, {"LANG", "LC_MESSAGES", "LC_ALL=ja_XX.UTF-8", "LANGUAGE"}));
+  EXPECT_EQ(uninstalled.out, japanese.out);
   // The option lines, and the lines of prose: all but the examples'
   // command lines and the names of an option too long for its column.
   std::string prose;
