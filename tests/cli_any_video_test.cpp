@@ -13,7 +13,6 @@
 #include "encode/frame_encoder.h"
 #include "support/cli_harness.h"
 #include "support/export_messages.h"
-#include "support/gif_animation.h"
 
 namespace {
 
@@ -75,20 +74,10 @@ std::vector<uint8_t> PremultipliedDiscIndices() {
   return indices;
 }
 
-DecodedAnimation Decode(const fs::path &gif) {
-  const std::string bytes = ReadBytes(gif);
-  DecodedAnimation animation;
-  std::string error;
-  EXPECT_TRUE(DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                              &animation, &error))
-      << gif << ": " << error;
-  return animation;
-}
-
 // Every frame of `gif` is transparent where `clear` says and opaque
 // elsewhere; `clear` takes (x, y) and says true, false, or -1 for "either".
 testing::AssertionResult TransparentWhere(const fs::path &gif, int (*clear)(int x, int y)) {
-  const DecodedAnimation animation = Decode(gif);
+  const DecodedAnimation animation = DecodeGifFile(gif);
   if (animation.frames.empty()) return testing::AssertionFailure() << "no frames";
   for (size_t k = 0; k < animation.frames.size(); ++k) {
     const DecodedFrame &f = animation.frames[k];
@@ -157,13 +146,13 @@ const AnyVideoRow kRows[] = {
      }},
     {"scaled_by_height", DiscClip, {"--height", "12"}, 0, nullptr,
      [](const std::string &, const fs::path &gif) {
-       const DecodedAnimation animation = Decode(gif);
+       const DecodedAnimation animation = DecodeGifFile(gif);
        if (animation.width == 16 && animation.height == 12) return testing::AssertionSuccess();
        return testing::AssertionFailure() << animation.width << "x" << animation.height;
      }},
     {"scaled_to_a_size", DiscClip, {"--size", "20x10"}, 0, nullptr,
      [](const std::string &, const fs::path &gif) {
-       const DecodedAnimation animation = Decode(gif);
+       const DecodedAnimation animation = DecodeGifFile(gif);
        if (animation.width == 20 && animation.height == 10) return testing::AssertionSuccess();
        return testing::AssertionFailure() << animation.width << "x" << animation.height;
      }},

@@ -317,6 +317,18 @@ std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count) {
   return delays;
 }
 
+DecodedAnimation DecodeGifFile(const fs::path &path) {
+  const std::string bytes = ReadBytes(path);
+  DecodedAnimation animation;
+  std::string error;
+  if (!DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &animation,
+                       &error)) {
+    ADD_FAILURE() << "giflib cannot read " << path << ": " << error;
+    return DecodedAnimation{};
+  }
+  return animation;
+}
+
 testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames &frames,
                                         const std::vector<int> &delays_cs, int loop_count) {
   if (!fs::is_regular_file(path)) return testing::AssertionFailure() << path << " is no file";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "support/gif_animation.h"
 
 namespace fs = std::filesystem;
 
@@ -128,6 +129,10 @@ int ReaderFrameCount(const std::string &path);
 
 // `count` delays that repeat `cycle` from the first frame on.
 std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count);
+
+// The GIF at `path` decoded with giflib; a test failure, and no frames, when
+// it cannot be read.
+DecodedAnimation DecodeGifFile(const fs::path &path);
 
 // The file at `path` decodes as a looping, transparent animation of the
 // index images `frames` at kClipWidth x kClipHeight with the fixed palette
