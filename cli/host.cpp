@@ -91,9 +91,9 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   // The editor reads only what decodes to 32 bits; vantrel makes every
   // pixel of the rest opaque, which the export then writes as any other.
   if (!info.has_alpha && !o.key.on && o.threshold >= 0 && !o.quiet) {
-    Tell(Format(_("note: '%s' has no alpha channel (%s): every pixel is opaque, and so is the "
+    Tell(Format(_("note: %s has no alpha channel (%s): every pixel is opaque, and so is the "
                   "GIF; --key COLOR makes a colour transparent"),
-                o.input.c_str(), info.pixel_format.c_str()));
+                DescribeInput(o.input).c_str(), info.pixel_format.c_str()));
   }
   // One frame more is the header's rounding of the length.
   if (info.announced_frames > info.frame_count + 1) {
