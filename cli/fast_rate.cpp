@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <numeric>
 
+#include "cli/report.h"
 #include "cli/source_rate.h"
+#include "cli/translation.h"
 #include "export/gif_timing.h"
 
 namespace {
@@ -35,11 +37,13 @@ int64_t PicturesPerFrame(int rate, int scale) {
 
 // 2nd, 3rd, 4th, ..., 21st.
 std::string Ordinal(int64_t k) {
-  const char *suffix = k % 10 == 1 && k % 100 != 11   ? "st"
-                       : k % 10 == 2 && k % 100 != 12 ? "nd"
-                       : k % 10 == 3 && k % 100 != 13 ? "rd"
-                                                      : "th";
-  return std::to_string(k) + suffix;
+  // TRANSLATORS: ordinal numbers, as in "every 3rd picture"; a language
+  // without such endings keeps the number alone ("%lld").
+  const char *format = k % 10 == 1 && k % 100 != 11   ? _("%lldst")
+                       : k % 10 == 2 && k % 100 != 12 ? _("%lldnd")
+                       : k % 10 == 3 && k % 100 != 13 ? _("%lldrd")
+                                                      : _("%lldth");
+  return Format(format, static_cast<long long>(k));
 }
 
 }  // namespace
@@ -56,19 +60,30 @@ std::string DescribeShortDelays(int rate, int scale, bool sequence) {
   // The first delay is the shortest: every other one is it or one more.
   if (FrameDelay(NormaliseTiming(rate, scale), 0) >= 2) return {};
   const std::string slower = SuggestSlowerRate(rate, scale);
-  const std::string shown = "at " + WriteDecimal(rate, scale) +
-                            " frames per second some delays are under 2 hundredths of a second, "
-                            "which browsers show for about 0.1 s; ";
-  if (!sequence) return shown + "--rate " + slower + " gives a GIF that plays at its speed";
+  const std::string shown = WriteDecimal(rate, scale);
+  if (!sequence) {
+    return Format(_("at %s frames per second some delays are under 2 hundredths of a second, "
+                    "which browsers show for about 0.1 s; --rate %s gives a GIF that plays at "
+                    "its speed"),
+                  shown.c_str(), slower.c_str());
+  }
   // --rate times a sequence's pictures one frame each: none can be skipped.
   const int64_t k = PicturesPerFrame(rate, scale);
-  const std::string every = "every " + Ordinal(k) + " picture";
-  return shown + "to keep this speed, " + (k == 2 ? "every other picture" : "all but " + every) +
-         " of the image sequence must go: copy " + every +
-         " to a sequence of its own and give that --rate " + slower;
+  if (k == 2) {
+    return Format(_("at %s frames per second some delays are under 2 hundredths of a second, "
+                    "which browsers show for about 0.1 s; to keep this speed, every other "
+                    "picture of the image sequence must go: copy every %s picture to a "
+                    "sequence of its own and give that --rate %s"),
+                  shown.c_str(), Ordinal(k).c_str(), slower.c_str());
+  }
+  return Format(_("at %s frames per second some delays are under 2 hundredths of a second, "
+                  "which browsers show for about 0.1 s; to keep this speed, all but every %s "
+                  "picture of the image sequence must go: copy every %s picture to a sequence "
+                  "of its own and give that --rate %s"),
+                shown.c_str(), Ordinal(k).c_str(), Ordinal(k).c_str(), slower.c_str());
 }
 
 void WarnOfShortDelays(int rate, int scale, bool sequence) {
   const std::string warning = DescribeShortDelays(rate, scale, sequence);
-  if (!warning.empty()) std::fprintf(stderr, "vantrel: %s\n", warning.c_str());
+  if (!warning.empty()) Tell(warning);
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "cli/translation.h"
+
 namespace {
 
 constexpr int kWaitMilliseconds = 100;  // between looks at `watch` while no bytes come
@@ -25,8 +27,9 @@ bool IsFile(int fd) {
   return fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
-std::string Reason(const char *what, const std::string &input) {
-  return std::string("cannot ") + what + " " + DescribeInput(input) + ": " + std::strerror(errno);
+// "cannot open INPUT: REASON", a format of that kind with the system's reason.
+std::string Reason(const char *format, const std::string &input) {
+  return Format(format, DescribeInput(input).c_str(), std::strerror(errno));
 }
 
 // A new file in the temporary folder, readable by its owner alone; its name
@@ -61,7 +64,7 @@ bool WriteAll(int fd, const uint8_t *bytes, size_t count) {
 }  // namespace
 
 std::string DescribeInput(const std::string &input) {
-  return input == "-" ? "standard input" : "'" + input + "'";
+  return input == "-" ? _("standard input") : "'" + input + "'";
 }
 
 bool SpoolInput(const std::string &input, SpoolWatch watch, void *context, SpooledInput *spooled,
@@ -77,22 +80,22 @@ bool SpoolInput(const std::string &input, SpoolWatch watch, void *context, Spool
     return true;
   }
   if (standard && isatty(STDIN_FILENO)) {
-    *error = "standard input is a terminal: give a file, or send one into a pipe";
+    *error = _("standard input is a terminal: give a file, or send one into a pipe");
     return false;
   }
   // A FIFO opened without waiting for a writer: the wait is below, where
   // `watch` is asked.
   const int in = standard ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
-    *error = Reason("open", input);
+    *error = Reason(_("cannot open %s: %s"), input);
     return false;
   }
   if (!standard) fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
   std::string folder;
   const int out = MakeCopy(&spooled->path, &folder);
   if (out < 0) {
-    *error = "cannot make a copy of " + DescribeInput(input) + " in " + folder + ": " +
-             std::strerror(errno);
+    *error = Format(_("cannot make a copy of %s in %s: %s"), DescribeInput(input).c_str(),
+                    folder.c_str(), std::strerror(errno));
     if (!standard) close(in);
     return false;
   }
@@ -112,14 +115,14 @@ bool SpoolInput(const std::string &input, SpoolWatch watch, void *context, Spool
     const ssize_t got = polled < 0 ? -1 : read(in, chunk.data(), chunk.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) {
-      *error = Reason("read", input);
+      *error = Reason(_("cannot read %s: %s"), input);
       ok = false;
       break;
     }
     if (got == 0) break;
     if (!WriteAll(out, chunk.data(), static_cast<size_t>(got))) {
-      *error = "cannot keep a copy of " + DescribeInput(input) + " in " + folder + ": " +
-               std::strerror(errno);
+      *error = Format(_("cannot keep a copy of %s in %s: %s"), DescribeInput(input).c_str(),
+                      folder.c_str(), std::strerror(errno));
       ok = false;
       break;
     }

@@ -9,6 +9,9 @@ extern "C" {
 #include <cstring>
 #include <new>
 
+#include "cli/av_error_text.h"
+#include "cli/translation.h"
+
 namespace {
 
 // A picture this many pictures ahead is reached by decoding on rather than
@@ -17,12 +20,6 @@ constexpr int kReadAheadPictures = 8;
 
 // The editor's frame buffers are addressed with int byte counts.
 constexpr int64_t kMaxFrameBytes = INT_MAX;
-
-std::string DescribeError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 // libavcodec's own VP8/VP9 decoders drop the alpha plane that WebM carries
 // beside the picture; libvpx's decoders put it back.
@@ -178,10 +175,14 @@ void CloseInput(VideoSource *s) {
   s->drained = false;
 }
 
+bool FitsFrameBuffer(int width, int height) {
+  return width > 0 && height > 0 && int64_t{4} * width * height <= kMaxFrameBytes;
+}
+
 bool CheckFrameSize(const std::string &name, int width, int height, std::string *error) {
-  if (width > 0 && height > 0 && int64_t{4} * width * height <= kMaxFrameBytes) return true;
-  *error = "the video of " + name + " has an unusable frame size (" + std::to_string(width) + "x" +
-           std::to_string(height) + ")";
+  if (FitsFrameBuffer(width, height)) return true;
+  *error =
+      Format(_("the video of %s has an unusable frame size (%dx%d)"), name.c_str(), width, height);
   return false;
 }
 
@@ -189,7 +190,7 @@ bool OpenInput(VideoSource *s, std::string *error) {
   const std::string &name = s->name;
   s->format = avformat_alloc_context();
   if (!s->format) {
-    *error = "not enough memory to read " + name;
+    *error = Format(_("not enough memory to read %s"), name.c_str());
     return false;
   }
   s->default_open = s->format->io_open;
@@ -197,33 +198,34 @@ bool OpenInput(VideoSource *s, std::string *error) {
   s->format->opaque = s;
   int code = avformat_open_input(&s->format, s->path.c_str(), nullptr, nullptr);
   if (code < 0) {
-    *error = "cannot open " + name + ": " + DescribeError(code);
+    *error = Format(_("cannot open %s: %s"), name.c_str(), DescribeAvError(code).c_str());
     return false;
   }
   code = avformat_find_stream_info(s->format, nullptr);
   if (code < 0) {
-    *error = "cannot read " + name + ": " + DescribeError(code);
+    *error = Format(_("cannot read %s: %s"), name.c_str(), DescribeAvError(code).c_str());
     return false;
   }
   int streams = 0;
   s->stream_index = FindVideoStream(s->format, s->choice.video_stream, &streams);
   if (streams == 0) {
-    *error = name + " holds no video stream";
+    *error = Format(_("%s holds no video stream"), name.c_str());
     return false;
   }
   if (s->stream_index < 0) {
-    *error = name + " has no video stream " + std::to_string(s->choice.video_stream) +
-             ": its video streams are 0 to " + std::to_string(streams - 1);
+    *error = Format(_("%s has no video stream %d: its video streams are 0 to %d"), name.c_str(),
+                    s->choice.video_stream, streams - 1);
     return false;
   }
   const AVStream *stream = s->format->streams[s->stream_index];
   if (IsTextArt(s->format, stream)) {
-    *error = "cannot open " + name + ": " + DescribeError(AVERROR_INVALIDDATA);
+    *error =
+        Format(_("cannot open %s: %s"), name.c_str(), DescribeAvError(AVERROR_INVALIDDATA).c_str());
     return false;
   }
   const AVCodec *decoder = ChooseDecoder(stream);
   if (!decoder) {
-    *error = "cannot decode the video of " + name + ": no decoder for its format";
+    *error = Format(_("cannot decode the video of %s: no decoder for its format"), name.c_str());
     return false;
   }
 
@@ -235,7 +237,7 @@ bool OpenInput(VideoSource *s, std::string *error) {
 
   s->codec = avcodec_alloc_context3(decoder);
   if (!s->codec) {
-    *error = "not enough memory to decode " + name;
+    *error = Format(_("not enough memory to decode %s"), name.c_str());
     return false;
   }
   code = avcodec_parameters_to_context(s->codec, par);
@@ -245,7 +247,8 @@ bool OpenInput(VideoSource *s, std::string *error) {
     code = avcodec_open2(s->codec, decoder, nullptr);
   }
   if (code < 0) {
-    *error = "cannot decode the video of " + name + ": " + DescribeError(code);
+    *error =
+        Format(_("cannot decode the video of %s: %s"), name.c_str(), DescribeAvError(code).c_str());
     return false;
   }
   s->at_start = true;

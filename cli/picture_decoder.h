@@ -18,6 +18,7 @@ extern "C" {
 #include "cli/frame_count.h"
 #include "cli/input_spool.h"
 #include "cli/picture_convert.h"
+#include "cli/picture_filter.h"
 #include "cli/source_timeline.h"
 #include "cli/video_source.h"
 
@@ -38,9 +39,12 @@ struct VideoSource {
   AVFrame *held = nullptr;      // the picture numbered `current`
   AVFrame *incoming = nullptr;  // the decoder's output, before it replaces `held`
   PictureConverter converter;
+  PictureFilter *filter = nullptr;  // null: pictures go out as they are decoded
 
-  int width = 0;
+  int width = 0;  // of the first picture, which every picture is converted to
   int height = 0;
+  int frame_width = 0;  // of the frames handed out: the pictures', or as filtered
+  int frame_height = 0;
   PictureCount count;
   int current = -1;         // number of the picture in `held`, -1 when unknown
   bool at_start = false;    // nothing read since the file was opened
@@ -67,6 +71,9 @@ bool Reopen(VideoSource *s);
 // when pictures can only be counted); seeks otherwise. False when picture p
 // does not come out of the decoder.
 bool DecodePicture(VideoSource *s, int p);
+
+// True when frames of width x height fit the editor's frame buffers.
+bool FitsFrameBuffer(int width, int height);
 
 // True when frames of width x height fit the editor's frame buffers; else
 // false, with the reason in *error (`name` naming the input).

@@ -20,6 +20,7 @@ extern "C" {
 
 #include "cli/concat_list.h"
 #include "cli/picture_decoder.h"
+#include "cli/translation.h"
 
 namespace {
 
@@ -57,6 +58,29 @@ bool DecodeFirstPicture(VideoSource *s) {
   return Reopen(s) && DecodePicture(s, 0);
 }
 
+// The frames' size, and the filters when the choice makes the pictures into
+// anything else than they are.
+bool SetUpFilter(VideoSource *s, bool has_alpha, std::string *error) {
+  const FilterChoice &choice = s->choice.filter;
+  s->frame_width = s->width;
+  s->frame_height = s->height;
+  if (!WantsFilter(choice)) return true;
+  const AVRational aspect =
+      av_guess_sample_aspect_ratio(s->format, s->format->streams[s->stream_index], s->held);
+  if (!ChooseFrameSize(choice, s->width, s->height, aspect, &s->frame_width, &s->frame_height,
+                       error)) {
+    return false;
+  }
+  if (!FitsFrameBuffer(s->frame_width, s->frame_height)) {
+    *error = Format(_("frames of %dx%d do not fit in memory"), s->frame_width, s->frame_height);
+    return false;
+  }
+  if (!choice.key.on && s->frame_width == s->width && s->frame_height == s->height) return true;
+  s->filter = OpenPictureFilter(choice, s->width, s->height, has_alpha, s->frame_width,
+                                s->frame_height, error);
+  return s->filter != nullptr;
+}
+
 }  // namespace
 
 VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error) {
@@ -66,9 +90,9 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
 VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, VideoInfo *info,
                              std::string *error) {
   std::unique_ptr<VideoSource, void (*)(VideoSource *)> s(new (std::nothrow) VideoSource,
-                                                           CloseVideoSource);
+                                                          CloseVideoSource);
   if (!s) {
-    *error = "not enough memory";
+    *error = _("not enough memory");
     return nullptr;
   }
   s->choice = choice;
@@ -78,21 +102,21 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   s->held = av_frame_alloc();
   s->incoming = av_frame_alloc();
   if (!s->packet || !s->held || !s->incoming) {
-    *error = "not enough memory to read " + name;
+    *error = Format(_("not enough memory to read %s"), name.c_str());
     return nullptr;
   }
-  if (!SpoolInput(path, choice.spool_watch ? choice.spool_watch : KeepCopying,
-                  choice.spool_context, &s->spool, error)) {
+  if (!SpoolInput(path, choice.spool_watch ? choice.spool_watch : KeepCopying, choice.spool_context,
+                  &s->spool, error)) {
     return nullptr;
   }
   s->path = s->spool.path;
   if (!OpenInput(s.get(), error)) return nullptr;
   if (!CountPicturesOf(s.get())) {
-    *error = "cannot read " + name + " again";
+    *error = Format(_("cannot read %s again"), name.c_str());
     return nullptr;
   }
   if (!DecodeFirstPicture(s.get())) {
-    *error = "cannot decode the video of " + name;
+    *error = Format(_("cannot decode the video of %s"), name.c_str());
     return nullptr;
   }
   // Some decoders only tell the size, and whether the pixels carry alpha,
@@ -101,6 +125,8 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   s->height = s->held->height;
   if (!CheckFrameSize(s->name, s->width, s->height, error)) return nullptr;
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
+  const bool has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  if (!SetUpFilter(s.get(), has_alpha, error)) return nullptr;
 
   // A file cut off inside its last picture may still have counted that
   // picture. When it is near a key frame, trying it is cheap.
@@ -112,14 +138,14 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   s->timeline = BuildSourceTimeline(s->format, s->format->streams[s->stream_index], s->count,
                                     FrameRate{c.rate, c.scale});
   const SourceTimeline &timeline = s->timeline;
-  info->width = s->width;
-  info->height = s->height;
+  info->width = s->frame_width;
+  info->height = s->frame_height;
   info->rate = static_cast<int>(timeline.rate.rate);
   info->scale = static_cast<int>(timeline.rate.scale);
   info->frame_count = timeline.frame_count;
   info->announced_frames = timeline.announced_frames;
   info->image_sequence = IsImageSequence(s->format);
-  info->has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  info->has_alpha = has_alpha;
   info->pixel_format = desc ? desc->name : "unknown";
   info->counted_from_index = !s->count.read_packets;
   return s.release();
@@ -127,8 +153,10 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
 
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
   if (!source || n < 0 || n >= source->timeline.frame_count) return false;
-  return DecodePicture(source, PictureAt(source->timeline, source->count, n)) &&
-         ConvertPicture(&source->converter, source->held, source->width, source->height, pixels);
+  if (!DecodePicture(source, PictureAt(source->timeline, source->count, n))) return false;
+  if (source->filter)
+    return FilterPicture(source->filter, &source->converter, source->held, pixels);
+  return ConvertPicture(&source->converter, source->held, source->width, source->height, pixels);
 }
 
 uint8_t *GetVideoFrame(VideoSource *source, int n) {
@@ -137,7 +165,7 @@ uint8_t *GetVideoFrame(VideoSource *source, int n) {
   // needs it.
   if (source->pixels.empty()) {
     try {
-      source->pixels.resize(static_cast<size_t>(source->width) * source->height * 4);
+      source->pixels.resize(static_cast<size_t>(source->frame_width) * source->frame_height * 4);
     } catch (const std::bad_alloc &) {
       return nullptr;
     }
@@ -150,6 +178,7 @@ void CloseVideoSource(VideoSource *source) {
   if (!source) return;
   CloseInput(source);
   FreeConverter(&source->converter);
+  ClosePictureFilter(source->filter);
   av_frame_free(&source->incoming);
   av_frame_free(&source->held);
   av_packet_free(&source->packet);

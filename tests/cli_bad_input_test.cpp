@@ -20,7 +20,6 @@ namespace {
 
 // The plug-in's own warnings, as the program prints them.
 const char *const kOpenFailed = expected::kOpenSourceFailed.text;
-const char *const kNot32Bit = expected::kNot32Bit.text;
 const char *const kNoSelection = expected::kNoSelection.text;
 const char *const kOutputOpenFailed = expected::kOpenOutputFailed.text;
 const char *const kWriteFailed = expected::kWriteFailed.text;
@@ -248,6 +247,7 @@ struct BadInputRow {
   std::vector<int> delays_cs = {};
   rlim_t data_limit_bytes = 0;  // caps the program's memory when nonzero
   rlim_t file_limit_bytes = 0;  // caps the size of the files it writes when nonzero
+  int detail_lines = 1;  // the lines on stderr where the detail is one of them
 };
 
 void PrintTo(const BadInputRow &row, std::ostream *out) { *out << row.name; }
@@ -265,10 +265,15 @@ const std::vector<BadInputRow> &Rows() {
       {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0,
        "ends early: its header announces 30 frames, ", nullptr,
        expected::Completed("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
+      // ... and a selection past the cut stops at the last frame there is.
       {"truncated_input_frames_past_the_cut", TruncatedInput, {"--frames", "0-29"}, "out.gif",
-       Prepared::kNothing, 1, "but the file holds frames 0-", kNoSelection, "", Left::kNothing},
-      {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 1, nullptr, kNot32Bit, "",
-       Left::kNothing},
+       Prepared::kNothing, 0, "asked, but the input holds frames 0-", nullptr,
+       expected::Completed("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}, 0, 0,
+       2},
+      // Without alpha every pixel is opaque, and one line says so.
+      {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 0,
+       "bgr24.avi' has no alpha channel (bgr24): every pixel is opaque", nullptr,
+       expected::Completed(0, 29) + "\n", Left::kGif, NoAlphaInput, 0, 30, {3, 3, 4}},
       // The reader counts the frames there are, not those the headers claim.
       {"header_claims_more_frames", MoreFramesInput, {}, "out.gif", Prepared::kNothing, 0,
        "its header announces 1000 frames, 30 could be read", nullptr,
@@ -284,10 +289,17 @@ const std::vector<BadInputRow> &Rows() {
        BgraClip, 0, 10, {10}},
       {"no_rate_in_any_header", NoRateInput, {"--frames", "0-9"}, "out.gif", Prepared::kNothing,
        0, nullptr, nullptr, expected::Completed(0, 9) + "\n", Left::kGif, BgraClip, 0, 10, {4}},
+      // A selection past the end stops at the last frame; one that starts
+      // after it is refused.
       {"selection_past_the_end", BgraClip, {"--frames", "25-40"}, "out.gif", Prepared::kNothing,
-       1, "frames 25-40 asked, but the file holds frames 0-29", kNoSelection, "", Left::kNothing},
+       0, "warning: frames 25-40 asked, but the input holds frames 0-29: writing frames 25-29",
+       nullptr, expected::Completed(25, 29) + "\n", Left::kGif, BgraClip, 25, 5, {3, 3, 4}},
       {"selection_one_past_the_end", BgraClip, {"--frames", "29-30"}, "out.gif",
-       Prepared::kNothing, 1, "frames 29-30 asked", kNoSelection, "", Left::kNothing},
+       Prepared::kNothing, 0, "writing frames 29-29", nullptr, expected::Completed(29, 29) + "\n",
+       Left::kGif, BgraClip, 29, 1, {3}},
+      {"selection_after_the_end", BgraClip, {"--frames", "30-40"}, "out.gif", Prepared::kNothing,
+       1, "frames 30-40 asked, but the input holds frames 0-29", kNoSelection, "",
+       Left::kNothing},
       // A frame the decoder refuses ends the export; the frames before it stay.
       {"damaged_frame_mid_way", DamagedFrame12Input, {}, "out.gif", Prepared::kNothing, 1,
        nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
@@ -415,7 +427,8 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   } else if (row.detail) {
     EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(row.detail), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), row.detail_lines) << run.err;
+    EXPECT_EQ(run.err.back(), '\n') << run.err;
   } else {
     EXPECT_EQ(run.err, "");
   }
@@ -509,6 +522,8 @@ TEST(CliUsageTest, OptionErrorsAreOneLineAndWriteNothing) {
       {{clip, gif, gif}, "too many arguments"},
       {{clip, long_output}, "longer than 1023 bytes"},
       {{"--rate", "70000", clip, gif}, "--rate wants at most 65535 frames per second"},
+      {{"--key", "green", clip, gif}, "--key wants COLOR"},
+      {{"--frames", "1-2", "--end", "1", clip, gif}, "exclude each other"},
   };
   ASSERT_EQ(long_output.size(), 1024u);
   for (const Row &r : rows) {

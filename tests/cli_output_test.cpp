@@ -73,7 +73,7 @@ const char kWriteFailed[] = "書き出しファイルへの書き込みに失敗
 // Runs `script` with sh in `folder`, V standing for vantrel and C for the clip.
 int RunShell(const fs::path &folder, const std::string &script) {
   const std::string command = "cd '" + folder.string() + "' && V='" VANTREL_BINARY "' C='" +
-                              BgraClip() + "' LC_ALL=ja_JP.UTF-8 sh -c '" + script + "'";
+                              BgraClip() + "' LC_ALL=ja_JP.UTF-8 LANGUAGE=en sh -c '" + script + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -186,12 +186,7 @@ TEST_P(CliTimelineTest, EachPictureStaysOnScreenForItsOwnTime) {
     EXPECT_EQ(run.err, "");
   }
 
-  const std::string bytes = ReadBytes(gif);
-  DecodedAnimation animation;
-  std::string error;
-  ASSERT_TRUE(DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                              &animation, &error))
-      << error;
+  const DecodedAnimation animation = DecodeGifFile(gif);
   const std::vector<DecodedFrame> &frames = animation.frames;
   ASSERT_EQ(frames.size(), row.pictures.size());
   int total_cs = 0;
@@ -220,9 +215,13 @@ INSTANTIATE_TEST_SUITE_P(Sources, CliTimelineTest, testing::ValuesIn(kRows),
 TEST(CliStreamTest, StreamIsChosenAmongTheVideoStreams) {
   const std::string source = TwoStreamsAvi();
   const fs::path folder = NewFolder("streams");
-  const RunResult second = RunVantrel({"--stream", "1", source, (folder / "1.gif").string()});
-  EXPECT_EQ(second.exit_status, 1);
-  EXPECT_TRUE(WarnedWith(second, expected::kNot32Bit.text));
+  const fs::path gif = folder / "1.gif";
+  const RunResult second = RunVantrel({"--quiet", "--stream", "1", source, gif.string()});
+  EXPECT_EQ(second.exit_status, 0) << Describe(second);
+  const DecodedAnimation animation = DecodeGifFile(gif);
+  EXPECT_EQ(animation.width, 320) << "the larger picture of the second stream";
+  EXPECT_EQ(animation.height, 240);
+  fs::remove(gif);
   const RunResult third = RunVantrel({"--stream", "2", source, (folder / "2.gif").string()});
   EXPECT_EQ(third.exit_status, 1);
   EXPECT_TRUE(WarnedWith(third, expected::kOpenSourceFailed.text, "has no video stream 2"));

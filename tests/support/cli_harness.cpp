@@ -109,7 +109,12 @@ RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &set
   return WaitForVantrel(StartVantrel(args, setup));
 }
 
-const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8"};
+const std::vector<std::string> kTestLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
+                                              "LANGUAGE=en"};
+const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
+                                                  "LANGUAGE"};
+const std::vector<std::string> kEnglishLocale = {"LANG=en_US.UTF-8", "LC_MESSAGES", "LC_ALL",
+                                                 "LANGUAGE"};
 
 namespace {
 
@@ -310,6 +315,18 @@ std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count) {
   std::vector<int> delays;
   for (int k = 0; k < count; ++k) delays.push_back(cycle[k % cycle.size()]);
   return delays;
+}
+
+DecodedAnimation DecodeGifFile(const fs::path &path) {
+  const std::string bytes = ReadBytes(path);
+  DecodedAnimation animation;
+  std::string error;
+  if (!DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &animation,
+                       &error)) {
+    ADD_FAILURE() << "giflib cannot read " << path << ": " << error;
+    return DecodedAnimation{};
+  }
+  return animation;
 }
 
 testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames &frames,
