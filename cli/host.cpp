@@ -18,7 +18,7 @@
 #include "cli/report.h"
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "export/messages.h"
 #include "export/output_file.h"
 #include "host/settings.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "export/output_file.h"
 
 namespace {

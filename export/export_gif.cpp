@@ -6,7 +6,7 @@
 #include <new>
 
 #include "export/export_run.h"
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "export/gif_splice.h"
 #include "export/messages.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 
 bool IsEmpty(const Rect &r) { return r.width <= 0 || r.height <= 0; }
 

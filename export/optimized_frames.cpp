@@ -21,7 +21,7 @@
 
 #include <new>
 
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "export/gif_splice.h"
 
 namespace {

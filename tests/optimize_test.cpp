@@ -14,7 +14,7 @@
 
 #include "color/palette.h"
 #include "export/export_gif.h"
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "host/settings.h"
 #include "support/fake_editor.h"
 #include "support/frames.h"

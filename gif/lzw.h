@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace winstub::internal {
+namespace gif {
 
 // Compresses the width x height index image (rows `stride` bytes apart, read
 // top-down as one continuous stream) into GIF LZW codes for the minimum code
@@ -18,4 +18,4 @@ namespace winstub::internal {
 void AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
                     int min_code_size, std::vector<uint8_t> *out);
 
-}  // namespace winstub::internal
+}  // namespace gif

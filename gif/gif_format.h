@@ -1,5 +1,6 @@
-// The bytes of the GIF format the animated file is assembled from, named
-// once, and the small blocks the export writes by hand.
+// The bytes of the GIF format, named once, and the small blocks written by
+// hand: what the stand-in's encoder, the export's own encoder and the splice
+// write and read.
 #pragma once
 
 #include <array>
@@ -27,6 +28,8 @@ constexpr size_t kScreenHeightOffset = 8;
 constexpr size_t kImageDescriptorBytes = 10;   // separator included
 constexpr uint8_t kColourTableFlag = 0x80;     // in a descriptor's packed byte
 constexpr uint8_t kColourTableSizeBits = 0x07;
+constexpr uint8_t kColourResolutionShift = 4;  // of the screen's bits per primary, less 1
+constexpr size_t kMaxSubBlockBytes = 255;
 constexpr size_t kScreenPackedOffset = 10;     // of the screen descriptor's packed byte
 constexpr size_t kImagePackedOffset = 9;       // within an image descriptor
 constexpr size_t kImageLeftOffset = 1;         // 16-bit position on the screen
