@@ -315,6 +315,7 @@ int RunExport(const Options &options) {
   host.check[kCheckDiffuse] = options.dither != Dither::kNone;
   host.check[kCheckLightKernel] = options.dither == Dither::kLight;
   host.check[kCheckOptimize] = options.optimize;
+  host.check[kCheckStableDither] = options.stable_dither;
   host.table.track = host.track;
   host.table.check = host.check;
   host.table.exfunc = &host.services;

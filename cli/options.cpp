@@ -69,6 +69,7 @@ bool ParseDither(const char *text, Dither *dither) {
 
 // The long option without a short one.
 constexpr int kStreamOption = 0x100;
+constexpr int kStableDitherOption = 0x101;
 
 // Digits only, at least one, as a whole number up to `limit`.
 bool ParseDigits(const char *begin, const char *end, uint64_t limit, uint64_t *value) {
@@ -164,6 +165,10 @@ const char *UsageText() {
          "                      only, from 0 (default 0: the first)\n"
          "  -O, --optimize      write each frame after the first as only what\n"
          "                      changed: the same pictures, a smaller file\n"
+         "      --stable-dither with --dither, a pixel whose colour and alpha are\n"
+         "                      those of the frame before keeps its dithered colour:\n"
+         "                      still areas do not shimmer, and --optimize writes\n"
+         "                      far less of them\n"
          "  -y, --force         replace an existing OUTPUT.gif that is not a GIF\n"
          "  -q, --quiet         no progress line and no completion message\n"
          "  -h, --help          show this help\n"
@@ -194,6 +199,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
       {"rate", required_argument, nullptr, 'r'},
       {"stream", required_argument, nullptr, kStreamOption},
       {"optimize", no_argument, nullptr, 'O'},
+      {"stable-dither", no_argument, nullptr, kStableDitherOption},
       {"force", no_argument, nullptr, 'y'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
@@ -248,6 +254,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
         break;
       case 'O':
         options->optimize = true;
+        break;
+      case kStableDitherOption:
+        options->stable_dither = true;
         break;
       case 'y':
         options->force = true;

@@ -146,7 +146,9 @@ int FailFrame(ExportRun *run, int64_t f) {
 }
 
 bool FinishFile(ExportRun *run) {
-  if (run->optimize) FlushOptimizedFrames(&run->optimized, run->output.file);
+  if (run->optimize && !FlushOptimizedFrames(&run->optimized, &run->palette, run->output.file)) {
+    return false;
+  }
   WriteClosingBlocks(run->output.file);
   return CommitOutputFile(&run->output);
 }

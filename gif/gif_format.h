@@ -58,13 +58,6 @@ constexpr uint8_t ControlPacked(uint8_t disposal) {
   return static_cast<uint8_t>(disposal << kDisposalShift | kTransparentColourFlag);
 }
 
-// LZW codes for 8-bit indices (minimum code size 8, as for a table of 256
-// colours): 256 for the indices, the clear code, the end code, then the
-// strings. The encoder's miss that would take the last code writes a clear
-// code instead.
-constexpr int kLzwFirstStringCode = 258;
-constexpr int kLzwLastCode = 4095;
-
 // Bytes in the colour table a descriptor's `packed` byte announces: its low
 // three bits n give 2^(n + 1) entries of three bytes.
 constexpr size_t ColourTableBytes(uint8_t packed) {

@@ -8,15 +8,6 @@
 
 #include "gif/lzw_codes.h"
 
-// SSE2 where the compiler targets it, unless the build asks for the scalar
-// paths (VANTREL_SCALAR), as the colour code decides it.
-#if defined(__SSE2__) && !defined(VANTREL_SCALAR)
-#define VANTREL_LZW_SSE2 1
-#include <emmintrin.h>
-#else
-#define VANTREL_LZW_SSE2 0
-#endif
-
 namespace gif {
 namespace {
 
@@ -157,8 +148,27 @@ uint32_t CompressRow(LzwStream *s, uint32_t code, const uint8_t *p, size_t n) {
 
 }  // namespace
 
-void AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
-                    int min_code_size, std::vector<uint8_t> *out) {
+size_t LzwBytes(size_t codes, int min_code_size) {
+  // As PutCode widens: the k-th code for the pixels is written while k
+  // strings are assigned, the end code after the last.
+  const uint32_t first = (1u << min_code_size) + 2;
+  uint32_t limit = 1u << (min_code_size + 1);
+  uint64_t bits = 0;
+  int width = min_code_size + 1;
+  bits += width;  // the clear code
+  for (size_t k = 0; k <= codes; ++k) {
+    bits += width;
+    const uint64_t next = first + (k == codes ? (codes ? codes - 1 : 0) : k);
+    if (next >= limit && width < 12) {
+      ++width;
+      limit <<= 1;
+    }
+  }
+  return static_cast<size_t>((bits + 7) / 8);
+}
+
+LzwStats AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
+                        int min_code_size, std::vector<uint8_t> *out) {
   thread_local std::unique_ptr<Dictionary> kept;
   if (!kept) kept = std::make_unique<Dictionary>();
   Dictionary &d = *kept;
@@ -196,7 +206,7 @@ void AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
   ReserveCodes(&s.codes, 16);
   PutCode(&s, code);
   PutCode(&s, clear_code + 1);
-  FinishCodes(&s.codes);
+  return FinishCodes(&s.codes);
 }
 
 }  // namespace gif
