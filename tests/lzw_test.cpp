@@ -301,27 +301,79 @@ TEST(LzwChoosingTest, ChoosesOnlyBetweenAPixelsOwnIndexAndZeroAndDecodesBack) {
       {"zeros, all free", 64, 64, 8, Indices(4096, 0), FreeMask(4096, 1, 10), 1.0},
   };
   for (const Row &r : kRows) {
-    SCOPED_TRACE(r.name);
-    Indices pixels = r.indices;
-    std::vector<uint8_t> codes, plain;
-    gif::AppendLzwCodesChoosing(pixels.data(), r.free.data(), pixels.size(),
-                                gif::MinCodeSize(r.bits), gif::LzwClear::kWhenFull, &codes);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      if (pixels[i] != r.indices[i] && !(r.free[i] && pixels[i] == 0)) {
-        FAIL() << "pixel " << i << " written as " << int{pixels[i]} << ", its own index is "
-               << int{r.indices[i]} << (r.free[i] ? " (free)" : " (not free)");
+    for (gif::LzwClear clear : {gif::LzwClear::kWhenFull, gif::LzwClear::kWhenWorse}) {
+      SCOPED_TRACE(testing::Message()
+                   << r.name << (clear == gif::LzwClear::kWhenFull ? "" : ", cleared when worse"));
+      Indices pixels = r.indices;
+      std::vector<uint8_t> codes, plain;
+      gif::AppendLzwCodesChoosing(pixels.data(), r.free.data(), pixels.size(),
+                                  gif::MinCodeSize(r.bits), clear, &codes);
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        if (pixels[i] != r.indices[i] && !(r.free[i] && pixels[i] == 0)) {
+          FAIL() << "pixel " << i << " written as " << int{pixels[i]} << ", its own index is "
+                 << int{r.indices[i]} << (r.free[i] ? " (free)" : " (not free)");
+        }
+      }
+      const std::vector<uint8_t> file = WrapCodes(codes, r.width, r.height, r.bits);
+      DecodedImage decoded;
+      std::string error;
+      ASSERT_TRUE(DecodeFirstImage(file.data(), file.size(), &decoded, &error)) << error;
+      EXPECT_TRUE(decoded.indices == pixels) << "the decoder reads other indices than chosen";
+      if (r.at_most > 0) {
+        gif::AppendLzwCodes(r.indices.data(), r.width, r.height, r.width, gif::MinCodeSize(r.bits),
+                            &plain);
+        EXPECT_LE(static_cast<double>(codes.size()), r.at_most * plain.size())
+            << codes.size() << " bytes against " << plain.size() << " for the own indices";
       }
     }
-    const std::vector<uint8_t> file = WrapCodes(codes, r.width, r.height, r.bits);
+  }
+}
+
+// Going on with a full dictionary: codes stay 12 bits wide, and a decoder
+// reads what a frozen dictionary holds, where the image changes after the
+// dictionary filled and where it does not.
+TEST(LzwChoosingTest, AFullDictionaryGoesOnAndDecodes) {
+  struct Row {
+    const char *name;
+    Indices indices;
+  };
+  Indices noise_then_runs = Noise(512, 64, 256, 21);
+  const Indices runs = Runs(512, 448, 40, 9, 22);
+  noise_then_runs.insert(noise_then_runs.end(), runs.begin(), runs.end());
+  const Row kRows[] = {
+      {"noise throughout", Noise(512, 512, 256, 20)},
+      {"noise, then runs the dictionary has not seen", noise_then_runs},
+      {"a repeating pattern", OrderedDither(512, 512)},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    Indices pixels = r.indices;
+    const Indices none_free(pixels.size(), 0);
+    std::vector<uint8_t> codes;
+    const gif::LzwStats stats = gif::AppendLzwCodesChoosing(
+        pixels.data(), none_free.data(), pixels.size(), 8, gif::LzwClear::kWhenWorse, &codes);
+    EXPECT_GT(stats.codes, 4096u) << "the dictionary should fill";
+    const std::vector<uint8_t> file = WrapCodes(codes, 512, 512, 8);
     DecodedImage decoded;
     std::string error;
     ASSERT_TRUE(DecodeFirstImage(file.data(), file.size(), &decoded, &error)) << error;
-    EXPECT_TRUE(decoded.indices == pixels) << "the decoder reads other indices than chosen";
-    if (r.at_most > 0) {
-      gif::AppendLzwCodes(r.indices.data(), r.width, r.height, r.width, gif::MinCodeSize(r.bits),
-                          &plain);
-      EXPECT_LE(static_cast<double>(codes.size()), r.at_most * plain.size())
-          << codes.size() << " bytes against " << plain.size() << " for the own indices";
+    EXPECT_TRUE(decoded.indices == r.indices);
+  }
+}
+
+// What a stream of so many codes takes, computed without writing it, is
+// what the encoders write, for any code size, where the dictionary does
+// not fill.
+TEST(LzwChoosingTest, LzwBytesIsWhatAStreamWithoutClearsTakes) {
+  for (const Case &c : Cases()) {
+    for (int bits : {1, 3, 5, 8}) {
+      const Indices pixels = Masked(c.indices, size_t{1} << bits);
+      std::vector<uint8_t> codes;
+      const gif::LzwStats stats = gif::AppendLzwCodes(pixels.data(), c.width, c.height, c.width,
+                                                      gif::MinCodeSize(bits), &codes);
+      if (stats.clears > 0) continue;
+      SCOPED_TRACE(testing::Message() << c.name << ", " << bits << " bits");
+      EXPECT_EQ(gif::LzwBytes(stats.codes, gif::MinCodeSize(bits)), codes.size());
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "support/fake_editor.h"
 #include "support/frames.h"
 #include "support/gif_compose.h"
+#include "support/image_blocks.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -223,44 +224,6 @@ const ClipRow kClips[] = {
     {"three colours", FewColours},
     {"every colour, then two", ManyColoursThenTwo},
 };
-
-// One image of the file as its blocks say, without decoding it.
-struct ImageBlock {
-  int left, top, width, height;
-  int local_entries;  // 0: the global table
-  int min_code_size;
-};
-
-// The global table's entries and every image's block; empty when the bytes
-// are not a GIF this walk understands.
-std::vector<ImageBlock> ImageBlocks(const std::vector<uint8_t> &b, int *global_entries) {
-  auto word = [&](size_t at) { return b[at] | b[at + 1] << 8; };
-  auto table = [](uint8_t packed) { return packed & 0x80 ? 2 << (packed & 7) : 0; };
-  std::vector<ImageBlock> images;
-  if (b.size() < 13) return images;
-  *global_entries = table(b[10]);
-  size_t at = 13 + 3 * static_cast<size_t>(*global_entries);
-  auto skip_sub_blocks = [&] {
-    while (at < b.size() && b[at] != 0) at += b[at] + 1;
-    ++at;
-  };
-  while (at < b.size() && b[at] != gif::kTrailer) {
-    if (b[at] == gif::kExtensionIntroducer) {
-      at += 2;
-      skip_sub_blocks();
-    } else if (b[at] == gif::kImageSeparator && at + 11 < b.size()) {
-      ImageBlock image{word(at + 1), word(at + 3), word(at + 5), word(at + 7), table(b[at + 9]), 0};
-      at += 10 + 3 * static_cast<size_t>(image.local_entries);
-      image.min_code_size = at < b.size() ? b[at] : 0;
-      ++at;
-      skip_sub_blocks();
-      images.push_back(image);
-    } else {
-      return {};
-    }
-  }
-  return images;
-}
 
 class OptimizeTest : public testing::Test {
  protected:
