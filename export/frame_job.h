@@ -21,6 +21,9 @@ struct FrameJob {
   uint16_t delay_cs = 0;
   uint8_t disposal = gif::kDisposeToBackground;
   bool first = false;  // the file's first frame, the whole screen
+  // The palette indices of its pixels that are not free, the transparent
+  // one also where a pixel is free.
+  ColourSet colours;
   // The palette indices of its local colour table, in palette order with the
   // transparent entry first: every index of a pixel that is not free, and
   // free ones where the table has room. Empty: it needs 256 entries, so
@@ -29,11 +32,12 @@ struct FrameJob {
 };
 
 // The frame as the file holds it, into *bytes: its graphic control block
-// (its disposal, transparency on index 0, its delay), its image descriptor
-// at its rectangle, and its LZW data with the global table, or with its
-// local table where that needs fewer code bits and saves more than it
-// costs. Each free pixel is written as its own index or as 0, whichever
-// continues the compression's strings, and as 0 where the table lacks its
-// colour. Reads nothing but its arguments. False when memory runs out.
+// (its disposal, its delay, transparency on an index its colours leave
+// free), its image descriptor at its rectangle, and its LZW data with the
+// global table, or with its local table where that needs fewer code bits
+// and saves more than it costs. Each free pixel is written as its own
+// index or as transparent, whichever continues the compression's strings,
+// and as transparent where the table lacks its colour. Reads nothing but its
+// arguments. False when memory runs out.
 bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
                     std::vector<uint8_t> *bytes);

@@ -101,14 +101,21 @@ void WidenHeld(OptimizePlan *plan, const Rect &target) {
   plan->held = std::move(widened);
 }
 
-// The local table: the transparent entry and every index of a pixel that
-// is not free, then the commonest indices of free pixels while the table
-// has room, all in palette order. None where it would need 256 entries.
-void ChooseLocalTable(FrameJob *job) {
+// The job's colours, and its local table: the transparent entry and every
+// index of a pixel that is not free, then the commonest indices of free
+// pixels while the table has room, all in palette order. None where it
+// would need 256 entries.
+void ChooseColours(FrameJob *job) {
   // Which indices occur, not free and free: stores only, no counting.
   std::array<uint8_t, 2 * kPaletteEntries> seen{};
   for (size_t i = 0; i < job->pixels.size(); ++i) {
     seen[static_cast<size_t>(job->free[i] != 0) << 8 | job->pixels[i]] = 1;
+  }
+  job->colours.reset();
+  for (int c = 0; c < kPaletteEntries; ++c) job->colours[c] = seen[c] != 0;
+  // A free pixel may be written as transparent: the frame needs that index.
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (seen[kPaletteEntries + c]) job->colours.set(kTransparentIndex);
   }
   std::array<bool, kPaletteEntries> in_table{};
   in_table[kTransparentIndex] = true;
@@ -146,7 +153,7 @@ void ChooseLocalTable(FrameJob *job) {
 // Hands the held frame over with `disposal`.
 void HandOver(OptimizePlan *plan, uint8_t disposal, FrameJob *job) {
   plan->held.disposal = disposal;
-  ChooseLocalTable(&plan->held);
+  ChooseColours(&plan->held);
   *job = std::move(plan->held);
   plan->held = FrameJob{};
   plan->holding = false;

@@ -52,10 +52,7 @@ bool ChooseTable(OptimizedFrames *frames, const FixedPalette &palette, bool ever
 // Writes `job`, or keeps it until the colour table is chosen.
 bool TakeJob(OptimizedFrames *frames, const FixedPalette &palette, FrameJob job, FILE *out) {
   if (frames->table_chosen) return WriteJob(frames, palette, job, out);
-  std::array<bool, kPaletteEntries> seen{};
-  for (size_t i = 0; i < job.pixels.size(); ++i) seen[job.pixels[i]] |= job.free[i] == 0;
-  ColourSet colours;
-  for (int c = 0; c < kPaletteEntries; ++c) colours[c] = seen[c];
+  const ColourSet colours = job.colours;
   if ((colours & ~frames->colours).any()) frames->last_new_colour = frames->waiting.size();
   frames->colours |= colours;
   frames->waiting_pixels += job.pixels.size();

@@ -38,13 +38,15 @@ enum class LzwClear {
 
 // Compresses `count` pixels (one continuous stream, each below
 // 2^min_code_size) into GIF LZW codes, as AppendLzwCodes does, except that
-// a pixel whose `free` byte is nonzero may be written as index 0 instead of
-// its own: each string is the longest that the pixels' choices, followed a
-// run at a time, allow, and the values written are stored back into
-// `pixels`, so a decoder gives back exactly `pixels` afterwards. With no
-// free pixel and kWhenFull, the codes are AppendLzwCodes's, byte for byte.
-// Throws std::bad_alloc when memory runs out.
+// a pixel whose `free` byte is nonzero may be written as `clear_index` (the
+// frame's transparent index) instead of its own: each string is the longest
+// that the pixels' choices, followed a run at a time, allow, and the values
+// written are stored back into `pixels`, so a decoder gives back exactly
+// `pixels` afterwards. With no free pixel and kWhenFull, the codes are
+// AppendLzwCodes's, byte for byte. Throws std::bad_alloc when memory runs
+// out.
 LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t count,
-                                int min_code_size, LzwClear clear, std::vector<uint8_t> *out);
+                                int min_code_size, uint8_t clear_index, LzwClear clear,
+                                std::vector<uint8_t> *out);
 
 }  // namespace gif

@@ -126,6 +126,7 @@ struct Choosing {
   CodeWriter codes;
   uint32_t clear_code;
   uint8_t *pixels;
+  uint8_t clear_index;  // what a free pixel may be instead of its own index
   // The string written last, whose extension by the next string's first
   // index is assigned once that index is chosen; -1 after a clear code.
   int64_t pending;
@@ -159,8 +160,8 @@ inline uint32_t Follow(const Choosing &s, uint32_t code, uint32_t index) {
 }
 
 // Follows `code` through `count` pixels of index `own`, each of which may be
-// 0 instead when `may_clear`: by `index` while it extends the string, by the
-// other at a later pixel where only that does (at the first, the walk that
+// the clear index instead when `may_clear`: by `index` while it extends the
+// string, by the other at a later pixel where only that does (at the first, the walk that
 // starts with the other is taken as well). Returns how many pixels it got
 // through and leaves the string in *code.
 size_t Walk(const Choosing &s, uint32_t *code, uint32_t index, uint32_t own, bool may_clear,
@@ -181,7 +182,7 @@ size_t Walk(const Choosing &s, uint32_t *code, uint32_t index, uint32_t own, boo
     }
     uint32_t extended = Follow(s, *code, index);
     if (extended == kNone && may_clear && done > 0) {
-      index = index == own ? 0 : own;
+      index = index == own ? s.clear_index : own;
       extended = Follow(s, *code, index);
     }
     if (extended == kNone) break;
@@ -199,17 +200,17 @@ uint32_t LastIndex(const Choosing &s, uint32_t code) {
   return d.run_index[code] == kMixed ? d.last[code] : d.run_index[code];
 }
 
-// Starts strings at pixel i: its index, and 0 when it may be that; the one
-// that goes on from the pixel before first.
+// Starts strings at pixel i: its index, and the clear index when it may be
+// that; the one that goes on from the pixel before first.
 void StartStrings(Choosing *s, size_t i, bool may_clear) {
   s->start = i;
   s->live->size = 0;
   const uint8_t own = s->pixels[i];
   if (!may_clear || (i > 0 && s->pixels[i - 1] == own)) {
     s->live->Add(own);
-    if (may_clear) s->live->Add(0);
+    if (may_clear) s->live->Add(s->clear_index);
   } else {
-    s->live->Add(0);
+    s->live->Add(s->clear_index);
     s->live->Add(own);
   }
   if (may_clear) s->last_free = i + 1;
@@ -259,12 +260,14 @@ void EndString(Choosing *s, uint32_t code, size_t end) {
     AddString(&d, written, d.first[code == d.next_code ? written : code]);
   }
   if (s->last_free > s->start) WriteString(d, code, s->pixels + end, end - s->start);
+  // Room for this code, a clear code and the end code, grown a lot at a time.
+  if (s->codes.out->size() - s->codes.used < 16) ReserveCodes(&s->codes, 4096);
   PutCode(&s->codes, code, d.next_code);
   AfterString(s, code, end - s->start);
 }
 
-// How many pixels from i have pixel i's index and freedom (free bytes are 0
-// or 1); sixteen at a time where SSE2 is taken.
+// How many pixels from i have pixel i's index and free byte; sixteen at a
+// time where SSE2 is taken.
 size_t RunAt(const uint8_t *pixels, const uint8_t *free, size_t i, size_t count) {
   const uint8_t v = pixels[i];
   const uint8_t f = free[i];
@@ -287,7 +290,8 @@ size_t RunAt(const uint8_t *pixels, const uint8_t *free, size_t i, size_t count)
 }  // namespace
 
 LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t count,
-                                int min_code_size, LzwClear clear, std::vector<uint8_t> *out) {
+                                int min_code_size, uint8_t clear_index, LzwClear clear,
+                                std::vector<uint8_t> *out) {
   thread_local std::unique_ptr<Dictionary> kept;
   if (!kept) kept = std::make_unique<Dictionary>();
   Dictionary &d = *kept;
@@ -301,22 +305,20 @@ LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t cou
   }
 
   Live sets[2];
-  Choosing s{d,       StartCodes(out, min_code_size), clear_code, pixels, -1, 0, 0, &sets[0],
-             &sets[1], clear, {}, 0, 0, 0};
-  // Each pixel ends at most one string: one code of at most 12 bits, and a
-  // clear code after every few thousand.
-  ReserveCodes(&s.codes, count + count / 2 + 64);
+  Choosing s{d,       StartCodes(out, min_code_size), clear_code, pixels, clear_index, -1, 0, 0,
+             &sets[0], &sets[1], clear, {}, 0, 0, 0};
+  ReserveCodes(&s.codes, 64);
   PutCode(&s.codes, clear_code, d.next_code);
   if (count == 0) {
     PutCode(&s.codes, clear_code + 1, d.next_code);
     return FinishCodes(&s.codes);
   }
-  StartStrings(&s, 0, free[0] != 0 && pixels[0] != 0);
+  StartStrings(&s, 0, free[0] != 0 && pixels[0] != clear_index);
   size_t i = 1;
   size_t run_end = 0;  // of the run pixel i is in, once found
   while (i < count) {
     const uint32_t own = pixels[i];
-    const bool may_clear = free[i] != 0 && own != 0;
+    const bool may_clear = free[i] != 0 && own != clear_index;
     if (i >= run_end) run_end = i + RunAt(pixels, free, i, count);
     const size_t run = run_end - i;
     // Every string through the run, or the one that gets furthest.
@@ -325,12 +327,13 @@ LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t cou
     size_t best_done = 0;
     for (size_t n = 0; n < s.live->size; ++n) {
       // A free run is followed both ways, first the one that goes on with
-      // the index the string ends with: its own when that is the run's, 0
+      // the index the string ends with: its own when that is the run's, the
+      // clear index otherwise.
       // otherwise.
       const bool own_first = !may_clear || LastIndex(s, s.live->codes[n]) == own;
       for (int way = 0; way < (may_clear ? 2 : 1); ++way) {
         uint32_t code = s.live->codes[n];
-        const uint32_t index = (way == 0) == own_first ? own : 0;
+        const uint32_t index = (way == 0) == own_first ? own : clear_index;
         const size_t done = Walk(s, &code, index, own, may_clear, run);
         if (done == run) {
           s.next->Add(code);

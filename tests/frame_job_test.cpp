@@ -43,17 +43,17 @@ FrameJob Job(int width, int height, std::vector<uint8_t> pixels, std::vector<uin
   return job;
 }
 
-// A job's own colours, as the plan gives them: every index of a pixel that is
-// not free, and 0.
-std::vector<uint8_t> OwnColours(const FrameJob &job) {
-  std::vector<bool> used(kPaletteEntries);
-  used[kTransparentIndex] = true;
-  for (size_t i = 0; i < job.pixels.size(); ++i) used[job.pixels[i]] = used[job.pixels[i]] || !job.free[i];
-  std::vector<uint8_t> local;
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (used[c]) local.push_back(static_cast<uint8_t>(c));
+// A job's colours as the plan gives them: the indices of its pixels that are
+// not free, and as its local table those and 0.
+void GiveColours(FrameJob *job) {
+  for (size_t i = 0; i < job->pixels.size(); ++i) {
+    if (!job->free[i]) job->colours.set(job->pixels[i]);
   }
-  return local.size() > 128 ? std::vector<uint8_t>{} : local;
+  job->local.clear();
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (c == kTransparentIndex || job->colours[c]) job->local.push_back(static_cast<uint8_t>(c));
+  }
+  if (job->local.size() > 128) job->local.clear();
 }
 
 TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
@@ -68,33 +68,40 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     GlobalTable global;
     int local_entries;  // 0: the global table
     int min_code_size;
+    int transparent;    // the control block's transparent index
   };
   const Row kRows[] = {
-      // Its colours come first in the global table: 2 bits, no table.
-      {"the global table's first colours", Job(4, 3, {40, 255, 40, 40, 255, 255, 40, 0, 0, 255, 40, 40}),
-       Table(palette, {{40, 255}, {40, 255}, {40, 100, 120, 130, 255}}, false), 0, 2},
+      // Its colours come first in the global table, transparent in the place
+      // after them: 2 bits, no table.
+      {"the global table's first colours",
+       Job(4, 3, {40, 255, 40, 40, 255, 255, 40, 0, 0, 255, 40, 40}),
+       Table(palette, {{40, 255}, {40, 255}, {40, 100, 120, 130, 255}}, false), 0, 2, 2},
       // The colours lie far out in a table of every colour, and the frame is
-      // large enough for a table of four entries to pay.
-      {"a large frame of two colours", Job(64, 48, two_colours), Table(palette, {{}}, true), 4, 2},
-      // Too small for that: the global table, 8 bits.
+      // large enough for a table of four entries to pay: transparent, then
+      // its two colours.
+      {"a large frame of two colours", Job(64, 48, two_colours), Table(palette, {{}}, true), 4, 2,
+       0},
+      // Too small for that: the global table, 8 bits, and a place it does not
+      // use as its transparent index.
       {"a small frame of two colours", Job(3, 2, {40, 255, 40, 255, 255, 40}),
-       Table(palette, {{}}, true), 0, 8},
+       Table(palette, {{}}, true), 0, 8, 0},
       // The global table lacks its colours: a local table holds them.
       {"colours the global table lacks", Job(40, 8, gradient), Table(palette, {{40, 41}}, false), 256,
-       8},
-      // A free pixel whose colour neither table holds is written as 0.
-      {"a free pixel of a colour no table holds",
-       Job(3, 1, {40, 77, 40}, {0, 1, 0}), Table(palette, {{40}}, false), 0, 2},
+       8, 0},
+      // A free pixel whose colour neither table holds is transparent.
+      {"a free pixel of a colour no table holds", Job(3, 1, {40, 77, 40}, {0, 1, 0}),
+       Table(palette, {{40}}, false), 0, 2, 1},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     FrameJob job = r.job;
-    job.local = OwnColours(job);
+    GiveColours(&job);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(EncodeFrameJob(job, palette, r.global, &bytes));
     // The job's control block, then its image, in a file of its own.
     ASSERT_GE(bytes.size(), gif::kControlBlockBytes);
-    const gif::ControlBlock control = gif::MakeControlBlock(7, 0, gif::kDisposeKeep);
+    const gif::ControlBlock control =
+        gif::MakeControlBlock(7, static_cast<uint8_t>(r.transparent), gif::kDisposeKeep);
     EXPECT_TRUE(std::equal(control.begin(), control.end(), bytes.begin()));
     std::vector<uint8_t> file;
     constexpr int kScreen = 70;

@@ -258,7 +258,7 @@ TEST(LzwChoosingTest, WithNoChoiceWritesThePlainEncodersCodes) {
     std::vector<uint8_t> plain, choosing;
     gif::AppendLzwCodes(pixels.data(), c.width, c.height, c.width, min_code_size, &plain);
     const Indices none_free(pixels.size(), 0);
-    gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(), min_code_size,
+    gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(), min_code_size, 0,
                                 gif::LzwClear::kWhenFull, &choosing);
     EXPECT_TRUE(plain == choosing);
     EXPECT_TRUE(pixels == Masked(c.indices, c.palette.size())) << "a pixel without choice changed";
@@ -307,7 +307,7 @@ TEST(LzwChoosingTest, ChoosesOnlyBetweenAPixelsOwnIndexAndZeroAndDecodesBack) {
       Indices pixels = r.indices;
       std::vector<uint8_t> codes, plain;
       gif::AppendLzwCodesChoosing(pixels.data(), r.free.data(), pixels.size(),
-                                  gif::MinCodeSize(r.bits), clear, &codes);
+                                  gif::MinCodeSize(r.bits), 0, clear, &codes);
       for (size_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i] != r.indices[i] && !(r.free[i] && pixels[i] == 0)) {
           FAIL() << "pixel " << i << " written as " << int{pixels[i]} << ", its own index is "
@@ -351,7 +351,7 @@ TEST(LzwChoosingTest, AFullDictionaryGoesOnAndDecodes) {
     const Indices none_free(pixels.size(), 0);
     std::vector<uint8_t> codes;
     const gif::LzwStats stats = gif::AppendLzwCodesChoosing(
-        pixels.data(), none_free.data(), pixels.size(), 8, gif::LzwClear::kWhenWorse, &codes);
+        pixels.data(), none_free.data(), pixels.size(), 8, 0, gif::LzwClear::kWhenWorse, &codes);
     EXPECT_GT(stats.codes, 4096u) << "the dictionary should fill";
     const std::vector<uint8_t> file = WrapCodes(codes, 512, 512, 8);
     DecodedImage decoded;

@@ -220,7 +220,10 @@ def check_structure(name, decoded, raw, case):
         else:
             check(image["disposal"] in (1, 2), f"{where}: disposal {image['disposal']}")
         check(not image["user_input"], f"{where}: user input flag set")
-        check(image["transparent"] == 0, f"{where}: transparent index {image['transparent']}")
+        if whole:
+            check(image["transparent"] == 0, f"{where}: transparent index {image['transparent']}")
+        else:
+            check(image["transparent"] >= 0, f"{where}: no transparent index")
         table = image["local_table"] or decoded["global_table"]
         if not whole:
             check(table, f"{where}: no colour table")
@@ -241,10 +244,10 @@ def check_with_pillow(gif, case):
     with Image.open(gif) as im:
         count = written(case)
         check(im.info.get("loop") == case["loop"], f"Pillow: loop {im.info.get('loop')}")
-        check(im.info.get("transparency") == 0,
-              f"Pillow: transparency {im.info.get('transparency')}")
         if case.get("optimize"):
             return  # its pictures are compared with the whole export's, below
+        check(im.info.get("transparency") == 0,
+              f"Pillow: transparency {im.info.get('transparency')}")
         check(im.n_frames == count, f"Pillow: {im.n_frames} frames")
         for k in range(count):
             im.seek(k)
