@@ -82,8 +82,10 @@ dist:
 	@cmake --build --preset win32 --target dist
 
 # Google Benchmark per unit, then vantrel side by side with FFmpeg: speed,
-# then file sizes.
+# then file sizes. Refused on a busy machine (load average above 2) unless
+# VANTREL_BENCH_LOADED=1, which marks the figures as loaded instead.
 bench:
+	@bench/load_check.sh
 	@scripts/deps.sh base cli bench
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build build/bench

@@ -22,3 +22,19 @@ inline std::vector<uint8_t> GradientFrame(int w, int h, int phase = 0) {
   }
   return f;
 }
+
+// Saturated and half-bright colours: every channel near 0 or near 128, where
+// the first palette entries compete with the cube, all opaque.
+inline std::vector<uint8_t> SaturatedFrame(int w, int h) {
+  std::vector<uint8_t> f(static_cast<size_t>(w) * h * 4);
+  uint32_t state = 12345;
+  for (size_t i = 0; i < f.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      state = state * 1103515245u + 12345u;
+      const uint32_t bits = state >> 16;
+      f[i + c] = static_cast<uint8_t>((bits & 1 ? 112 : 0) + (bits >> 1) % 40);
+    }
+    f[i + 3] = 255;
+  }
+  return f;
+}

@@ -1,6 +1,8 @@
 // The command-line host's reader on its own: every frame of a clip through
-// the read-ahead, as the export asks for them, per frame. The clip's path
-// comes from VANTREL_BENCH_CLIP (side_by_side.sh makes a 1080p BGRA one).
+// the read-ahead, as the export asks for them, per frame: as the clip is,
+// and scaled to 480 pixels wide (--width 480) through the filter graph. The
+// clip's path comes from VANTREL_BENCH_CLIP (side_by_side.sh makes a 1080p
+// BGRA one).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,15 +13,18 @@
 
 namespace {
 
+// state.range(0): the width to scale to, 0 for none.
 void BM_ReadAhead(benchmark::State &state) {
   const char *clip = std::getenv("VANTREL_BENCH_CLIP");
   if (!clip) {
     state.SkipWithError("VANTREL_BENCH_CLIP is not set");
     return;
   }
+  SourceChoice choice;
+  choice.filter.width = static_cast<int>(state.range(0));
   VideoInfo info{};
   std::string error;
-  VideoSource *source = OpenVideoSource(clip, &info, &error);
+  VideoSource *source = OpenVideoSource(clip, choice, &info, &error);
   if (!source) {
     state.SkipWithError(error.c_str());
     return;
@@ -37,7 +42,7 @@ void BM_ReadAhead(benchmark::State &state) {
   state.SetItemsProcessed(delivered);  // frames per second of real time
   state.SetLabel(std::to_string(info.width) + "x" + std::to_string(info.height));
 }
-BENCHMARK(BM_ReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAhead)->ArgName("width")->Arg(0)->Arg(480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -7,9 +7,13 @@
 # Then the full kernel, the cost of the export's 1 ms pause (measured by
 # preloading a nanosleep that returns at once: the product is not touched),
 # and peak memory.
+# The table begins with the machine and its load when the timings began,
+# marked as loaded above a load average of 2 (make bench refuses to start on
+# such a machine unless told to go on: see load_check.sh).
 # Usage: side_by_side.sh BUILD_DIR [ROUNDS]
 # Writes the table to BUILD_DIR/side-by-side/table.md as well.
 set -eu
+here=$(dirname "$0")
 build=$1
 rounds=${2:-5}
 work=$build/side-by-side
@@ -65,6 +69,15 @@ for size in $sizes; do
 done
 full_clip=$work/clip-640x480-90.avi
 
+# Making the clips loads the machine itself: that settles (for at most two
+# minutes) before the timings begin.
+settled=0
+while [ "$settled" -lt 120 ] && ! "$here/load_check.sh" --quiet; do
+  sleep 5
+  settled=$((settled + 5))
+done
+machine=$("$here/load_check.sh" --note)
+
 rm -f "$work"/*.times
 round=1
 while [ "$round" -le "$rounds" ]; do
@@ -87,6 +100,8 @@ while [ "$round" -le "$rounds" ]; do
 done
 
 {
+  echo "$machine"
+  echo
   echo "| clip (RGBA, frames) | vantrel none | FFmpeg none | ratio | vantrel light | FFmpeg Floyd–Steinberg | ratio |"
   echo "|---|---|---|---|---|---|---|"
   for c in $configs; do

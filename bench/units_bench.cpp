@@ -13,6 +13,7 @@
 #include "color/diffuse.h"
 #include "color/fixed_match.h"
 #include "encode/frame_encoder.h"
+#include "export/frame_pipeline.h"
 #include "winstub/src/gif_encoder.h"
 
 namespace {
@@ -64,18 +65,22 @@ void BM_ReadFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadFrame);
 
+// Argument 0: the gradient frame; 1: saturated colours only.
 void BM_IndexFrame(benchmark::State &state) {
   FixedPalette palette;
   BuildPalette(&palette);
-  const std::vector<uint8_t> frame = GradientFrame(kWidth, kHeight);
+  const bool saturated = state.range(0) != 0;
+  const std::vector<uint8_t> frame =
+      saturated ? SaturatedFrame(kWidth, kHeight) : GradientFrame(kWidth, kHeight);
   std::vector<uint8_t> indices(kPixels);
   for (auto _ : state) {
     IndexFrame(&palette, frame.data(), kWidth, kHeight, 127, indices.data(), kWidth);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPixels);
+  state.SetLabel(saturated ? "saturated" : "gradient");
 }
-BENCHMARK(BM_IndexFrame);
+BENCHMARK(BM_IndexFrame)->Arg(0)->Arg(1);
 
 void BM_DiffuseError(benchmark::State &state) {
   const std::vector<uint8_t> original = GradientFrame(kWidth, kHeight);
@@ -105,6 +110,38 @@ void BM_EncodeFrame(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_EncodeFrame);
+
+// Frames encoded through the ordered pipeline with GDI+ held, by the number
+// of workers: what frame-parallel encoding gains, and what the pipeline and
+// the stand-in's locks cost with one worker against BM_EncodeFrame.
+void BM_PipelineEncode(benchmark::State &state) {
+  constexpr int kFrames = 16;
+  const int workers = static_cast<int>(state.range(0));
+  FixedPalette palette;
+  BuildPalette(&palette);
+  const std::vector<uint8_t> frame = GradientFrame(kWidth, kHeight);
+  struct Job {
+    GlobalBlock encoded;
+  };
+  const ULONG_PTR hold = HoldGdiplus();
+  for (auto _ : state) {
+    FramePipeline<Job> pipeline(
+        workers,
+        [&](Job &job) {
+          job.encoded.reset(EncodeFrame(&palette, frame.data(), kWidth, kHeight, nullptr, 127));
+          return job.encoded != nullptr;
+        },
+        [](Job &job) {
+          job.encoded.reset();
+          return true;
+        });
+    for (int f = 0; f < kFrames; ++f) pipeline.Submit(Job{});
+    if (pipeline.Finish()) state.SkipWithError("an encoding failed");
+  }
+  ReleaseGdiplus(hold);
+  state.SetItemsProcessed(state.iterations() * kFrames * kPixels);
+}
+BENCHMARK(BM_PipelineEncode)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int AppendGifBytes(GifFileType *gif, const GifByteType *bytes, int count) {
   auto *out = static_cast<std::vector<uint8_t> *>(gif->UserData);

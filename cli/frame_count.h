@@ -10,11 +10,18 @@ extern "C" {
 #include <cstdint>
 #include <vector>
 
+// Where a picture's packet lies in the file, and its time.
+struct PacketStamp {
+  int64_t pos;
+  int64_t time;
+};
+
 // What counting learns about the pictures of one stream, in its time base.
 struct PictureCount {
   int pictures = 0;  // packets that yield a picture of their own
-  // Presentation time of every picture, ascending; empty when the file's
-  // timestamps cannot tell pictures apart and they are numbered from the start.
+  // Presentation time of every picture, ascending (pictures that share one
+  // keep their order); empty when the file's timestamps cannot place the
+  // pictures and they are numbered from the start.
   std::vector<int64_t> pts;
   // When the last picture stops being shown: the latest end of a picture's
   // packet (its time plus its duration). Meaningful only with `pts`.
@@ -29,6 +36,10 @@ struct PictureCount {
   bool last_near_key = false;
   // Packets were read to count, so the demuxer no longer stands at the start.
   bool read_packets = false;
+  // The times of the pictures' packets by where they lie, in file order,
+  // where the demuxer's own stamps could put a picture in another's place;
+  // empty when its stamps stand.
+  std::vector<PacketStamp> stamps;
 };
 
 // Counts the pictures of stream `stream_index` of `format`, just opened:
@@ -39,10 +50,20 @@ struct PictureCount {
 PictureCount CountPictures(AVFormatContext *format, int stream_index, AVPacket *packet,
                            int64_t default_duration, bool by_reading);
 
-// A packet of stream `stream_index` that yields a picture of its own: not
-// empty (an empty packet would tell the decoder the stream has ended), not
-// marked to be dropped, and not the one `count` found the file cut off in.
+// A packet of stream `stream_index` the decoder is handed: not empty (an
+// empty packet would tell the decoder the stream has ended) and not the one
+// `count` found the file cut off in. A packet marked to be dropped (before
+// the start of an edit list) is decoded all the same, since the pictures
+// after it may be predicted from it, and its picture dropped.
+bool FeedsDecoder(const PictureCount &count, int stream_index, const AVPacket *packet);
+
+// A packet the decoder is handed that yields a picture of its own: one not
+// marked to be dropped.
 bool IsPicturePacket(const PictureCount &count, int stream_index, const AVPacket *packet);
+
+// Gives a packet of stream `stream_index` its time from `count.stamps`,
+// when they list where it lies.
+void RestampPacket(const PictureCount &count, int stream_index, AVPacket *packet);
 
 // Leaves out the last picture: it cannot be decoded. The picture before it
 // is then shown until the left-out one would have started.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/fast_rate.h"
 #include "cli/frame_prefetch.h"
@@ -16,6 +17,8 @@
 #include "cli/output_writer.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "cli/selection.h"
+#include "cli/translation.h"
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
 #include "gif/gif_format.h"
@@ -39,6 +42,8 @@ struct Edit {
   bool completed = false;
   bool warned = false;
   bool write_failure_told = false;
+  std::vector<std::string> input_files;  // every file the reader opened
+  bool open_stopped = false;             // an interrupt stopped the copy of the input
 };
 
 // The save dialog has no edit handle, so the current edit is known here.
@@ -55,22 +60,47 @@ BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
   return TRUE;
 }
 
+// While an input that cannot be read twice is copied: its size so far on
+// the progress line, and an interrupt stops it.
+bool WatchSpool(void *, int64_t bytes) {
+  g_edit->progress->Read(DescribeInput(g_edit->options->input), bytes);
+  return InterruptSignal() == 0;
+}
+
 AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   const Options &o = *g_edit->options;
   SourceChoice choice;
   choice.video_stream = o.video_stream;
   choice.rate = o.rate;
   choice.scale = o.scale;
+  choice.filter.key = o.key;
+  choice.filter.width = o.width;
+  choice.filter.height = o.height;
+  choice.spool_watch = WatchSpool;
   VideoInfo &info = g_edit->video;
   std::string error;
   VideoSource *video = OpenVideoSource(file, choice, &info, &error);
+  g_edit->progress->Clear();
   if (!video) {
-    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+    g_edit->open_stopped = error.empty();
+    if (!error.empty()) Tell(error);
     return nullptr;
   }
+  g_edit->input_files = OpenedFiles(video);
   FramePrefetch *source = new FramePrefetch(video, info);
-  // Only before an export that goes ahead: a source without alpha is refused.
-  if (info.has_alpha) WarnOfShortDelays(info.rate, info.scale);
+  // The editor reads only what decodes to 32 bits; vantrel makes every
+  // pixel of the rest opaque, which the export then writes as any other.
+  if (!info.has_alpha && !o.key.on && o.threshold >= 0 && !o.quiet) {
+    Tell(Format(_("note: %s has no alpha channel (%s): every pixel is opaque, and so is the "
+                  "GIF; --key COLOR makes a colour transparent"),
+                DescribeInput(o.input).c_str(), info.pixel_format.c_str()));
+  }
+  // One frame more is the header's rounding of the length.
+  if (info.announced_frames > info.frame_count + 1) {
+    Tell(Format(_("warning: '%s' ends early: its header announces %d frames, %d could be read"),
+                o.input.c_str(), info.announced_frames, info.frame_count));
+  }
+  WarnOfShortDelays(info.rate, info.scale, info.image_sequence);
   *fip = FILE_INFO{};
   fip->flag = FILE_INFO_FLAG_VIDEO;
   fip->name = file;
@@ -79,13 +109,11 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   fip->video_rate = info.rate;
   fip->video_scale = info.scale;
   fip->frame_n = info.frame_count;
-  fip->video_decode_bit = info.has_alpha ? 32 : 24;
+  fip->video_decode_bit = 32;
   return source;
 }
 
-void AviFileClose(AVI_FILE_HANDLE afh) {
-  delete static_cast<FramePrefetch *>(afh);
-}
+void AviFileClose(AVI_FILE_HANDLE afh) { delete static_cast<FramePrefetch *>(afh); }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   // The export asks for frame n once the frames before it are written.
@@ -107,20 +135,31 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   // for the plug-in.
   const std::string &output = g_edit->output->plan.path;
   if (IsSameFile(output.c_str(), o.input.c_str())) {
-    std::fprintf(stderr, "vantrel: %s\n", InputAsOutput(o.output).c_str());
+    Tell(InputAsOutput(o.output));
+    return FALSE;
+  }
+  // Nor over any file the reader opened for the source, by whatever name:
+  // "file:" names, an image sequence's pictures, the files a list names.
+  for (const std::string &opened : g_edit->input_files) {
+    const std::string file = opened.rfind("file:", 0) == 0 ? opened.substr(5) : opened;
+    if (!IsSameFile(output.c_str(), file.c_str())) continue;
+    if (opened == o.input) {
+      Tell(InputAsOutput(o.output));
+    } else {
+      Tell(Format(_("'%s' is read as part of the input; choose another output"), o.output.c_str()));
+    }
     return FALSE;
   }
   // The name as given was checked to fit; the file a link leads to may not.
   const std::string &export_name = g_edit->output->export_name;
   if (export_name.size() >= kSaveNameBytes) {
-    std::fprintf(stderr, "vantrel: '%s' leads to a path longer than %zu bytes\n",
-                 o.output.c_str(), kSaveNameBytes - 1);
+    Tell(Format(_("'%s' leads to a path longer than %zu bytes"), o.output.c_str(),
+                kSaveNameBytes - 1));
     return FALSE;
   }
   const WriteWay way = g_edit->output->plan.way;
   if ((way == WriteWay::kBeside || way == WriteWay::kInPlace) && !HasGifExtension(o.output)) {
-    std::fprintf(stderr, "vantrel: warning: '%s' does not end in .gif; it will hold a GIF\n",
-                 o.output.c_str());
+    Tell(Format(_("warning: '%s' does not end in .gif; it will hold a GIF"), o.output.c_str()));
   }
   std::snprintf(name, kSaveNameBytes, "%s", export_name.c_str());
   return TRUE;
@@ -129,18 +168,18 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
 BOOL GetSelectFrame(void *editp, int *s, int *e) {
   Edit *edit = static_cast<Edit *>(editp);
   const Options &o = *edit->options;
-  const int frame_count = edit->video.frame_count;
-  if (frame_count <= 0) return FALSE;
-  *s = o.has_frames ? o.first_frame : 0;
-  *e = o.has_frames && o.last_frame != kToTheEnd ? o.last_frame : frame_count - 1;
-  // As in the editor, a selection can only lie within the file.
-  if (*e >= frame_count) {
-    std::fprintf(stderr, "vantrel: frames %d-%d asked, but the file holds frames 0-%d\n", *s, *e,
-                 frame_count - 1);
-    return FALSE;
-  }
-  edit->first = *s;
-  edit->last = *e;
+  const VideoInfo &video = edit->video;
+  if (video.frame_count <= 0) return FALSE;
+  // As in the editor, a selection can only lie within the file: one that
+  // runs past its end stops at the last frame.
+  Selection selection;
+  const SelectionFit fit = SelectFrames(o, video.frame_count, video.rate, video.scale, &selection);
+  const std::string said =
+      DescribeSelectionFit(fit, o, video.frame_count, video.rate, video.scale, selection);
+  if (!said.empty()) Tell(said);
+  if (fit == SelectionFit::kPastTheEnd || fit == SelectionFit::kNoFrame) return FALSE;
+  *s = edit->first = selection.first;
+  *e = edit->last = selection.last;
   edit->progress->Start(*e - *s + 1);
   return TRUE;
 }
@@ -150,22 +189,15 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
 
 void ExplainOpenOutput(int system_error) {
   if (system_error == 0) return;
-  std::fprintf(stderr, "vantrel: cannot create '%s': %s\n", g_edit->options->output.c_str(),
-               std::strerror(system_error));
+  Tell(Format(_("cannot create '%s': %s"), g_edit->options->output.c_str(),
+              std::strerror(system_error)));
 }
 
 void ExplainWriteFailure(int system_error) {
   g_edit->write_failure_told = true;
   const int error = WriteError(g_edit->output, system_error);
   if (error == 0) return;
-  std::fprintf(stderr, "vantrel: cannot write '%s': %s\n", g_edit->options->output.c_str(),
-               std::strerror(error));
-}
-
-void ExplainNoAlpha(int) {
-  if (g_edit->video.has_alpha) return;
-  std::fprintf(stderr, "vantrel: '%s' has no alpha channel (%s); Vantrel needs RGBA video\n",
-               g_edit->options->input.c_str(), g_edit->video.pixel_format.c_str());
+  Tell(Format(_("cannot write '%s': %s"), g_edit->options->output.c_str(), std::strerror(error)));
 }
 
 // False when the warning is not to be shown: the frame an interrupt turned
@@ -174,8 +206,8 @@ bool ExplainFrameFailure(int frame) {
   if (frame == g_edit->refused_frame) return false;
   const VideoInfo &video = g_edit->video;
   if (frame == g_edit->first && (video.width > gif::kMaxSide || video.height > gif::kMaxSide)) {
-    std::fprintf(stderr, "vantrel: frames of %d x %d cannot be stored in a GIF; at most %d x %d\n",
-                 video.width, video.height, gif::kMaxSide, gif::kMaxSide);
+    Tell(Format(_("frames of %d x %d cannot be stored in a GIF; at most %d x %d"), video.width,
+                video.height, gif::kMaxSide, gif::kMaxSide));
   }
   return true;
 }
@@ -184,10 +216,10 @@ bool ExplainFrameFailure(int frame) {
 void ExplainEncodeFailure() {
   const EncodeFailure failure = LastEncodeFailure();
   if (failure.step == EncodeStep::kNone) return;
-  std::fprintf(stderr, "vantrel: the frame could not be encoded: %s",
-               DescribeEncodeStep(failure.step));
-  if (failure.status != 0) std::fprintf(stderr, " (status %ld)", failure.status);
-  std::fprintf(stderr, "\n");
+  const char *step = DescribeEncodeFailure(failure.step);
+  Tell(failure.status != 0
+           ? Format(_("the frame could not be encoded: %s (status %ld)"), step, failure.status)
+           : Format(_("the frame could not be encoded: %s"), step));
 }
 
 struct Explainer {
@@ -197,11 +229,13 @@ struct Explainer {
 constexpr Explainer kExplainers[] = {
     {messages::kOpenOutputFailed, ExplainOpenOutput},
     {messages::kWriteFailed, ExplainWriteFailure},
-    {messages::kNot32Bit, ExplainNoAlpha},
 };
 
 void ShowWarning(const char *text, int system_error) {
   g_edit->warned = true;
+  // An input whose copy an interrupt stopped is no failure of the export
+  // either: the interruption is told instead.
+  if (g_edit->open_stopped && std::strcmp(text, messages::kOpenSourceFailed) == 0) return;
   int frame = -1;
   if (ReadFrameFailure(text, &frame) && !ExplainFrameFailure(frame)) return;
   ExplainEncodeFailure();
@@ -217,15 +251,14 @@ bool FinishWriting() {
   int error_number = 0;
   std::string error;
   switch (FinishOutput(g_edit->output, &error_number, &error)) {
-    case FinishResult::kArrived:
-      return true;
+    case FinishResult::kArrived: return true;
     case FinishResult::kWriteFailed:
       // The export could not see it; it ends as the export's write failure.
       if (!g_edit->write_failure_told) ShowWarning(messages::kWriteFailed, error_number);
       return false;
     case FinishResult::kCopyFailed:
       g_edit->warned = true;
-      std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+      Tell(error);
       return false;
   }
   return false;
@@ -242,9 +275,12 @@ void ShowCompletion(const char *text) {
   if (o.quiet || InterruptSignal()) return;
   FILE *out = g_edit->output->plan.is_stdout ? stderr : stdout;
   PrintExportMessage(out, "", text, g_edit->japanese);
+  const VideoInfo &video = g_edit->video;
+  const std::string times =
+      DescribeSelectedTimes(o, video.rate, video.scale, Selection{g_edit->first, g_edit->last});
   std::fprintf(out, "%s\n",
-               CompletionSummary(o.output, g_edit->last - g_edit->first + 1, g_edit->video.rate,
-                                 g_edit->video.scale, WrittenBytes(g_edit->output))
+               CompletionSummary(o.output, g_edit->last - g_edit->first + 1, video.rate,
+                                 video.scale, WrittenBytes(g_edit->output), times)
                    .c_str());
 }
 
@@ -276,18 +312,13 @@ int RunExport(const Options &options) {
   OutputPlan plan;
   std::string error;
   switch (PlanOutput(options, &plan, &error)) {
-    case PlanResult::kWrite:
-      break;
-    case PlanResult::kUsageError:
-      std::fprintf(stderr, "vantrel: %s (try --help)\n", error.c_str());
-      return 2;
-    case PlanResult::kRefused:
-      std::fprintf(stderr, "vantrel: %s\n", error.c_str());
-      return 1;
+    case PlanResult::kWrite: break;
+    case PlanResult::kUsageError: Tell(Format(_("%s (try --help)"), error.c_str())); return 2;
+    case PlanResult::kRefused: Tell(error); return 1;
   }
   OutputWriter output;
   if (!StartOutput(plan, &output, &error)) {
-    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+    Tell(error);
     return 1;
   }
 

@@ -3,7 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include "cli/translation.h"
 
 namespace {
 
@@ -13,12 +17,19 @@ volatile sig_atomic_t told = 0;
 volatile sig_atomic_t holding = 0;
 volatile sig_atomic_t held = 0;  // a second signal that came while holding
 
+// The interrupted line around its number, in the user's language once
+// TranslateInterruptedLine has run.
+constexpr size_t kPartBytes = 256;
+char before_number[kPartBytes] = "vantrel: interrupted after ";
+char after_number[kPartBytes] = " frames\n";
+
 // The interrupted line, with calls a signal handler may make.
 void WriteInterruptedLine() {
   if (told) return;
   told = 1;
-  char line[64] = "vantrel: interrupted after ";
-  size_t length = sizeof "vantrel: interrupted after " - 1;
+  char line[2 * kPartBytes + 16];
+  size_t length = 0;
+  for (const char *c = before_number; *c; ++c) line[length++] = *c;
   char digits[16];
   size_t count = 0;
   unsigned value = frames_done < 0 ? 0u : static_cast<unsigned>(frames_done);
@@ -27,9 +38,7 @@ void WriteInterruptedLine() {
     value /= 10;
   } while (value);
   while (count) line[length++] = digits[--count];
-  for (const char c : " frames\n") {
-    if (c) line[length++] = c;
-  }
+  for (const char *c = after_number; *c; ++c) line[length++] = *c;
   static_cast<void>(write(STDERR_FILENO, line, length));
 }
 
@@ -64,6 +73,27 @@ void InstallInterruptHandlers() {
   }
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+}
+
+void TranslateInterruptedLine() {
+  // TRANSLATORS: written when Ctrl-C stops vantrel; %d is the number of
+  // frames written, and must stay as it is, once.
+  const char *text = _("interrupted after %d frames");
+  const char *number = std::strstr(text, "%d");
+  const std::string before = "vantrel: " + std::string(text, number ? number - text : 0);
+  const std::string after = std::string(number ? number + 2 : "") + "\n";
+  if (!number || std::strstr(number + 2, "%") || before.size() >= kPartBytes ||
+      after.size() >= kPartBytes) {
+    return;
+  }
+  // Signals wait while the parts change, so none reads one half written.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  std::memcpy(before_number, before.c_str(), before.size() + 1);
+  std::memcpy(after_number, after.c_str(), after.size() + 1);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int InterruptSignal() { return received; }

@@ -13,6 +13,9 @@
 // away shows as a failed write.
 void InstallInterruptHandlers();
 
+// Puts the interrupted line into the user's language (see SetUpLanguage).
+void TranslateInterruptedLine();
+
 // The first signal received since the handlers were installed, or 0.
 int InterruptSignal();
 

@@ -1,35 +1,40 @@
 // vantrel: the plug-in's GIF export as a command-line program.
 #include <malloc.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 #include <string>
 
 #include "cli/host.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/translation.h"
 
 int main(int argc, char **argv) {
   // First, so a signal at any moment of the run is told and ends it as one.
   InstallInterruptHandlers();
+  SetUpLanguage();
+  TranslateInterruptedLine();
   // One allocator arena for both threads. The reader's packets (a whole
   // frame each, grown as they are read) otherwise fill a second arena of
   // their own that stays resident beside the first: at 1920 x 1080 that is
   // 129 MB at the peak against 121 MB with one, for a few per cent of time.
   mallopt(M_ARENA_MAX, 1);
+  // FFmpeg's own log lines would come between vantrel's; what went wrong is
+  // told in vantrel's words.
+  av_log_set_level(AV_LOG_QUIET);
   Options options;
   std::string error;
   switch (ParseOptions(argc, argv, &options, &error)) {
-    case ParseResult::kHelp:
-      std::fputs(UsageText(), stdout);
-      return 0;
-    case ParseResult::kVersion:
-      std::printf("vantrel %s\n", VANTREL_VERSION);
-      return 0;
+    case ParseResult::kHelp: std::fputs(UsageText().c_str(), stdout); return 0;
+    case ParseResult::kVersion: std::printf("vantrel %s\n", VANTREL_VERSION); return 0;
     case ParseResult::kUsageError:
-      std::fprintf(stderr, "vantrel: %s (try --help)\n", error.c_str());
+      std::fprintf(stderr, "vantrel: %s\n", Format(_("%s (try --help)"), error.c_str()).c_str());
       return 2;
-    case ParseResult::kRun:
-      break;
+    case ParseResult::kRun: break;
   }
   return RunExport(options);
 }

@@ -1,12 +1,13 @@
 // The command line of `vantrel`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-enum class Dither { kNone, kLight, kFull };
+#include "cli/option_values.h"
 
-// A last frame of --frames that stands for the file's last frame.
-constexpr int kToTheEnd = -1;
+// An end of --start/--duration/--end that stands for the file's end.
+constexpr int64_t kToTheEndUs = -1;
 
 struct Options {
   std::string input;
@@ -16,8 +17,19 @@ struct Options {
   Dither dither = Dither::kNone;
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;
-  int last_frame = 0;       // kToTheEnd: the file's last frame
-  // The timeline's frames per second = rate / scale; 0: the source's own.
+  int last_frame = 0;  // kToTheEnd: the file's last frame
+  // --start, --duration or --end given (they exclude --frames): the frames
+  // that start from start_us up to, not including, end_us, in microseconds.
+  bool has_times = false;
+  int64_t start_us = 0;
+  int64_t end_us = kToTheEndUs;
+  ColorKey key;
+  // The frames' size in the GIF; 0: the source's, or, when the other side
+  // is given, what keeps the picture's aspect.
+  int width = 0;
+  int height = 0;
+  // The timeline's frames per second = rate / scale, each at most 65535
+  // (the nearest such fraction to the one given); 0: the source's own.
   int rate = 0;
   int scale = 0;
   int video_stream = 0;  // among the input's video streams
@@ -29,14 +41,8 @@ struct Options {
 
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };
 
-// Parses a frame rate written as N, N/D or a decimal into *rate / *scale,
-// reduced; the decimals of the NTSC rates (29.97, 23.976, 59.94, ...) are
-// their exact N x 1000/1001. False for anything else, or a rate that is not
-// positive.
-bool ParseRate(const char *text, int *rate, int *scale);
-
 // Parses argv. On kUsageError, *error says in one line what is wrong.
 ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *error);
 
-// The --help text.
-const char *UsageText();
+// The --help text, in the user's language.
+std::string UsageText();

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/translation.h"
+
 namespace {
 
 // Copies all of `from` into `to`; the system's error, or 0.
@@ -37,8 +39,8 @@ bool StageOutput(const std::string &output, StagedOutput *staged, std::string *e
   if (failed) folder = "/tmp";
   folder += "/vantrel.XXXXXX";
   if (!mkdtemp(folder.data())) {
-    *error = "cannot write '" + output + "' in place: no private folder in " +
-             folder.substr(0, folder.rfind('/')) + ": " + std::strerror(errno);
+    *error = Format(_("cannot write '%s' in place: no private folder in %s: %s"), output.c_str(),
+                    folder.substr(0, folder.rfind('/')).c_str(), std::strerror(errno));
     return false;
   }
   const size_t slash = output.rfind('/');
@@ -54,11 +56,10 @@ CopyResult CopyIntoOutput(const StagedOutput &staged, const std::string &output,
     RemoveStaged(staged);
     return CopyResult::kNothing;
   }
-  const std::string kept = "'" + staged.file + "'";
   const int to = open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (to < 0) {
-    *error = "cannot write '" + output + "': " + std::strerror(errno) +
-             "; it is as it was, and the GIF is kept in " + kept;
+    *error = Format(_("cannot write '%s': %s; it is as it was, and the GIF is kept in '%s'"),
+                    output.c_str(), std::strerror(errno), staged.file.c_str());
     close(from);
     return CopyResult::kUntouched;
   }
@@ -67,8 +68,8 @@ CopyResult CopyIntoOutput(const StagedOutput &staged, const std::string &output,
   if (close(to) != 0 && !failed) failed = errno;
   close(from);
   if (failed) {
-    *error = "'" + output + "' is damaged: writing it failed: " + std::strerror(failed) +
-             "; the whole GIF is kept in " + kept;
+    *error = Format(_("'%s' is damaged: writing it failed: %s; the whole GIF is kept in '%s'"),
+                    output.c_str(), std::strerror(failed), staged.file.c_str());
     return CopyResult::kDamaged;
   }
   RemoveStaged(staged);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/translation.h"
 #include "gif/gif_format.h"
 #include "export/output_file.h"
 
@@ -23,10 +24,8 @@ constexpr int kMaxLinks = 40;
 // Times a new name is looked at again when another program made it meanwhile.
 constexpr int kPlanAttempts = 3;
 
-std::string Quoted(const std::string &name) { return "'" + name + "'"; }
-
 std::string CannotWrite(const std::string &name, int error) {
-  return "cannot write " + Quoted(name) + ": " + std::strerror(error);
+  return Format(_("cannot write '%s': %s"), name.c_str(), std::strerror(error));
 }
 
 // The descriptor a name stands for: "-" and /dev/stdout 1, /dev/stderr 2,
@@ -63,17 +62,18 @@ PlanResult PlanDescriptor(const std::string &name, int fd, OutputPlan *plan, std
     return PlanResult::kRefused;
   }
   if ((flags & O_ACCMODE) == O_RDONLY) {
-    *error = Quoted(name) + " is not open for writing";
+    *error = Format(_("'%s' is not open for writing"), name.c_str());
     return PlanResult::kRefused;
   }
   if (isatty(fd)) {
-    *error = "will not write a GIF to a terminal: redirect standard output or name a file";
+    *error = _("will not write a GIF to a terminal: redirect standard output or name a file");
     return PlanResult::kUsageError;
   }
   struct stat status;
   plan->way = WriteWay::kDescriptor;
   plan->descriptor = fd;
-  plan->is_stdout = fd == STDOUT_FILENO || (fstat(fd, &status) == 0 && SharesStandardOutput(status));
+  plan->is_stdout =
+      fd == STDOUT_FILENO || (fstat(fd, &status) == 0 && SharesStandardOutput(status));
   return PlanResult::kWrite;
 }
 
@@ -146,12 +146,12 @@ PlanResult PlanFile(const Options &options, const std::string &path, const struc
     return PlanResult::kRefused;
   }
   if (access(path.c_str(), W_OK) != 0) {
-    *error = errno == EACCES || errno == EPERM ? Quoted(name) + " is read-only"
+    *error = errno == EACCES || errno == EPERM ? Format(_("'%s' is read-only"), name.c_str())
                                                : CannotWrite(name, errno);
     return PlanResult::kRefused;
   }
   if (!options.force && !HoldsGifOrNothing(path)) {
-    *error = Quoted(name) + " exists and is not a GIF; --force (-y) replaces it";
+    *error = Format(_("'%s' exists and is not a GIF; --force (-y) replaces it"), name.c_str());
     return PlanResult::kRefused;
   }
   plan->way = CanReplace(path, file) ? WriteWay::kBeside : WriteWay::kInPlace;
@@ -178,7 +178,7 @@ PlanResult PlanNewFile(const std::string &name, const std::string &path, OutputP
   if (fd < 0) {
     if (RefusesAnyNewFile(errno)) return PlanResult::kWrite;
     *made_meanwhile = errno == EEXIST;
-    *error = "cannot create " + Quoted(name) + ": " + std::strerror(errno);
+    *error = Format(_("cannot create '%s': %s"), name.c_str(), std::strerror(errno));
     return PlanResult::kRefused;
   }
   close(fd);
@@ -189,7 +189,7 @@ PlanResult PlanNewFile(const std::string &name, const std::string &path, OutputP
 }  // namespace
 
 std::string InputAsOutput(const std::string &name) {
-  return Quoted(name) + " is the input file; choose another output";
+  return Format(_("'%s' is the input file; choose another output"), name.c_str());
 }
 
 PlanResult PlanOutput(const Options &options, OutputPlan *plan, std::string *error) {
@@ -211,7 +211,7 @@ PlanResult PlanOutput(const Options &options, OutputPlan *plan, std::string *err
       continue;
     }
     if (S_ISDIR(status.st_mode)) {
-      *error = Quoted(name) + " is a folder";
+      *error = Format(_("'%s' is a folder"), name.c_str());
       return PlanResult::kRefused;
     }
     if (!S_ISREG(status.st_mode)) {

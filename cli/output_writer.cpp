@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "cli/interrupt.h"
+#include "cli/translation.h"
 
 bool StartOutput(const OutputPlan &plan, OutputWriter *writer, std::string *error) {
   writer->plan = plan;
   switch (plan.way) {
     case WriteWay::kDescriptor:
       if (!writer->stream.Start(plan.descriptor)) {
-        *error = std::string("cannot copy the GIF to its descriptor: ") + std::strerror(errno);
+        *error = Format(_("cannot copy the GIF to its descriptor: %s"), std::strerror(errno));
         return false;
       }
       writer->export_name = writer->stream.name();
@@ -22,9 +23,7 @@ bool StartOutput(const OutputPlan &plan, OutputWriter *writer, std::string *erro
       writer->export_name = writer->staged.file;
       return true;
     case WriteWay::kBeside:
-    case WriteWay::kStraight:
-      writer->export_name = plan.path;
-      return true;
+    case WriteWay::kStraight: writer->export_name = plan.path; return true;
   }
   return false;
 }
@@ -47,8 +46,7 @@ FinishResult FinishOutput(OutputWriter *writer, int *error_number, std::string *
 }
 
 int WriteError(OutputWriter *writer, int system_error) {
-  const int copy_error =
-      writer->plan.way == WriteWay::kDescriptor ? writer->stream.error() : 0;
+  const int copy_error = writer->plan.way == WriteWay::kDescriptor ? writer->stream.error() : 0;
   return copy_error ? copy_error : system_error;
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 class Progress {
  public:
@@ -12,6 +14,9 @@ class Progress {
   void Start(int total_frames);
   // Frames finished so far; redraws at most a few times a second.
   void Update(int done_frames);
+  // Bytes of `what` read so far, once they are many; redraws at most a few
+  // times a second.
+  void Read(const std::string &what, int64_t bytes);
   // Removes the line, so what is printed next starts on a clean line.
   void Clear();
 

@@ -41,11 +41,20 @@ int64_t CountTimelineFrames(const TimelineClock &clock, int64_t first, int64_t e
 
 int FindPictureAt(const TimelineClock &clock, const std::vector<int64_t> &times, int64_t n) {
   const Scaled s = Scale(clock);
-  if (times.empty() || s.a2 <= 0 || s.b2 <= 0 || n <= 0) return 0;
-  const __int128 at = s.b2 * n + s.slack;
+  if (times.empty() || s.a2 <= 0 || s.b2 <= 0) return 0;
+  const __int128 at = s.b2 * std::max<int64_t>(n, 0) + s.slack;
   const int64_t first = times.front();
   const auto shown = std::partition_point(times.begin(), times.end(), [&](int64_t t) {
     return s.a2 * Since(first, t) <= at;
   });
   return static_cast<int>(shown - times.begin()) - 1;
+}
+
+int64_t FirstFrameShowing(const TimelineClock &clock, int64_t first, int64_t t) {
+  const Scaled s = Scale(clock);
+  if (s.a2 <= 0 || s.b2 <= 0) return 0;
+  const __int128 need = s.a2 * Since(first, t) - s.slack;
+  if (need <= 0) return 0;
+  const __int128 n = (need + s.b2 - 1) / s.b2;
+  return n > INT64_MAX ? INT64_MAX : static_cast<int64_t>(n);
 }

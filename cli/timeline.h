@@ -26,3 +26,8 @@ int64_t CountTimelineFrames(const TimelineClock &clock, int64_t first, int64_t e
 // when a tick is shorter than a unit). A picture that lasts less than a tick
 // may be skipped.
 int FindPictureAt(const TimelineClock &clock, const std::vector<int64_t> &times, int64_t n);
+
+// The first timeline frame at which a picture shown at `t` (in units) may be
+// on screen: the first whose tick, give or take the slack above, is not
+// before it.
+int64_t FirstFrameShowing(const TimelineClock &clock, int64_t first, int64_t t);

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cli/input_spool.h"
+#include "cli/picture_filter.h"
 
 struct VideoSource;
 
@@ -14,23 +18,37 @@ struct SourceChoice {
   // an image sequence, which has no timing of its own, the rate of its pictures.
   int rate = 0;
   int scale = 0;
+  // Keying and scaling; none by default, and then the decoded pictures go
+  // out as they are.
+  FilterChoice filter;
   bool count_by_reading = false;  // never count from the index (to compare the two)
+  // Asked now and then while an input that cannot be read twice is copied;
+  // null: copy it whole.
+  SpoolWatch spool_watch = nullptr;
+  void *spool_context = nullptr;
 };
 
 struct VideoInfo {
-  int width;
+  int width;  // of the frames, as filtered
   int height;
-  int rate;         // the timeline's frames per second = rate / scale
+  int rate;  // the timeline's frames per second = rate / scale
   int scale;
-  int frame_count;  // timeline frames
-  bool has_alpha;   // the decoded pixel format carries alpha
+  int frame_count;           // timeline frames
+  bool has_alpha;            // the decoded pixel format carries alpha (before any key)
   std::string pixel_format;  // FFmpeg's name of the decoded pixel format
-  bool counted_from_index;  // pictures counted from the container's index, none read
+  bool counted_from_index;   // pictures counted from the container's index, none read
+  // Timeline frames the file's headers announce, at the timeline's rate; 0
+  // when they do not say. A frame more than frame_count may be the header's
+  // rounding; more than that, a file cut short.
+  int announced_frames;
+  bool image_sequence;  // pictures of their own files, timed by --rate alone
 };
 
-// Opens video stream `choice.video_stream` of `path`. Null, with a one-line
-// reason in *error, when the file cannot be opened or holds no such
-// decodable video (text, which FFmpeg would render as text art, is none).
+// Opens video stream `choice.video_stream` of `path` ("-" for standard
+// input; it and a FIFO are read once, into a temporary file). Null, with a
+// one-line reason in *error, when the file cannot be opened or holds no such
+// decodable video (text, which FFmpeg would render as text art, is none), or
+// with *error empty when `choice.spool_watch` stopped the copy.
 //
 // The timeline runs at the stream's nominal rate (FFmpeg's r_frame_rate;
 // 25 for an image sequence) unless the choice names one. Its frame n is the
@@ -46,7 +64,7 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
 
 // Writes timeline frame n (from 0) into `pixels`: width x height pixels of
 // B, G, R, A bytes, rows bottom-up, stride width x 4; alpha 255 for a source
-// without alpha. Reading forward decodes on; any other order seeks. False,
+// without alpha, unless keyed. Reading forward decodes on; any other order seeks. False,
 // with `pixels` unspecified, when there is no frame n or it cannot be decoded.
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
 
@@ -54,5 +72,10 @@ bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
 // valid until the next call on the source. Null when there is no frame n or
 // it cannot be decoded.
 uint8_t *GetVideoFrame(VideoSource *source, int n);
+
+// The names of every file the source has opened so far (the input itself,
+// an image sequence's pictures) and the files a concat list names, as FFmpeg
+// was handed them: a "file:" prefix stays, a name may be relative.
+std::vector<std::string> OpenedFiles(const VideoSource *source);
 
 void CloseVideoSource(VideoSource *source);

@@ -8,8 +8,12 @@
 // - Entries 9-17 and 39 repeat cube colours at lower indices, so they never
 //   win: the cube entry is as near and comes later.
 // - That leaves the grey ramp (18-38) and entries 1-8. Both come before the
-//   cube, so they win only when strictly nearer. Each is skipped when a lower
-//   bound on its distance already reaches the cube's.
+//   cube, so they win only when strictly nearer, and entries 1-8 only when
+//   strictly nearer than the ramp too.
+// - Entries 1-7 are the colours of 0 and kHalf per channel but black, so the
+//   nearest of them takes in each channel the nearer of 0 and kHalf (kHalf
+//   on a tie: its index is the later one). Where that would be black, black
+//   itself, later in the cube, is as near, so none of them wins.
 #include "color/fixed_match.h"
 
 #include <cstring>
@@ -36,7 +40,7 @@ constexpr Tables MakeTables() {
     t.cube_distance[c] = static_cast<uint8_t>(c > cube ? c - cube : cube - c);
     const int to_half = c > kHalf ? c - kHalf : kHalf - c;
     const int to_silver = c > kSilver ? c - kSilver : kSilver - c;
-    int nearest = c < to_half ? c : to_half;
+    const int nearest = c < to_half ? c : to_half;
     t.classic_distance[c] = static_cast<uint8_t>(nearest < to_silver ? nearest : to_silver);
   }
   return t;
@@ -105,21 +109,23 @@ int MatchFixedColor(uint32_t colour) {
     }
   }
 
-  const int cr = kTables.classic_distance[r];
-  const int cg = kTables.classic_distance[g];
-  const int cb = kTables.classic_distance[b];
-  if (Distance(cr, cg, cb) < best_distance) {
-    // Entries 1-8 must be strictly nearer than the later entry found so
-    // far; among themselves the later one wins a tie.
-    int limit = best_distance - 1;
-    for (int i = 0; i < kUnrepeated; ++i) {
-      const Rgb &c = kClassic[i];
-      const int d = Distance(Abs(r - c.r), Abs(g - c.g), Abs(b - c.b));
-      if (d <= limit) {
-        limit = d;
-        best_index = kClassicFirst + i;
-      }
-    }
+  // Entries 1-8 are no nearer than each channel's nearest of 0, kHalf and
+  // kSilver, which is mostly far enough to settle it.
+  if (Distance(kTables.classic_distance[r], kTables.classic_distance[g],
+               kTables.classic_distance[b]) >= best_distance) {
+    return best_index;
+  }
+  // Silver, then entries 1-7, each before every entry found so far.
+  const int silver = Distance(Abs(r - kSilver), Abs(g - kSilver), Abs(b - kSilver));
+  if (silver < best_distance) {
+    best_distance = silver;
+    best_index = kSilverIndex;
+  }
+  const int hr = Abs(r - kHalf);
+  const int hg = Abs(g - kHalf);
+  const int hb = Abs(b - kHalf);
+  if (Distance(hr < r ? hr : r, hg < g ? hg : g, hb < b ? hb : b) < best_distance) {
+    best_index = kClassicFirst - 1 + (hr <= r ? 1 : 0) + (hg <= g ? 2 : 0) + (hb <= b ? 4 : 0);
   }
   return best_index;
 }
@@ -213,36 +219,30 @@ int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *
     const __m128i best_distance = Select16(grey_wins, grey_distance, cube_distance);
     const __m128i best_index = Select16(grey_wins, grey_index, cube_index);
 
-    // Entries 1-7 are the colours of 0 and kHalf per channel but black;
-    // none is nearer than each channel's nearest of the two, and none can
-    // win when every channel is below kHalf / 2 (black, later in the cube,
-    // is nearer). Silver (8) is checked exactly. Where either might be
-    // nearer, the scalar matcher decides.
-    const __m128i half = _mm_set1_epi16(kHalf);
-    const __m128i classic_bound =
-        Distance16(_mm_min_epi16(r, Abs16(_mm_sub_epi16(r, half))),
-                   _mm_min_epi16(g, Abs16(_mm_sub_epi16(g, half))),
-                   _mm_min_epi16(b, Abs16(_mm_sub_epi16(b, half))));
+    // Silver, then entries 1-7, each before every entry found so far.
     const __m128i silver_grey = _mm_set1_epi16(kSilver);
     const __m128i silver =
         Distance16(Abs16(_mm_sub_epi16(r, silver_grey)), Abs16(_mm_sub_epi16(g, silver_grey)),
                    Abs16(_mm_sub_epi16(b, silver_grey)));
-    const __m128i maybe_nearer = _mm_or_si128(
-        _mm_and_si128(_mm_cmpgt_epi16(best_distance, classic_bound),
-                      _mm_cmpgt_epi16(high_channel, _mm_set1_epi16(kHalf / 2 - 1))),
-        _mm_cmpgt_epi16(best_distance, silver));
-
-    const __m128i indices = _mm_and_si128(best_index, opaque);
+    const __m128i silver_wins = _mm_cmpgt_epi16(best_distance, silver);
+    const __m128i nearest = Select16(silver_wins, silver, best_distance);
+    __m128i indices = Select16(silver_wins, _mm_set1_epi16(kSilverIndex), best_index);
+    const __m128i half = _mm_set1_epi16(kHalf);
+    const __m128i hr = Abs16(_mm_sub_epi16(r, half));
+    const __m128i hg = Abs16(_mm_sub_epi16(g, half));
+    const __m128i hb = Abs16(_mm_sub_epi16(b, half));
+    const __m128i nr = _mm_min_epi16(r, hr);
+    const __m128i ng = _mm_min_epi16(g, hg);
+    const __m128i nb = _mm_min_epi16(b, hb);
+    // A channel's bit is set where kHalf is at least as near as 0.
+    const __m128i half_bits = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(nr, hr), _mm_set1_epi16(1)),
+                     _mm_and_si128(_mm_cmpeq_epi16(ng, hg), _mm_set1_epi16(2))),
+        _mm_and_si128(_mm_cmpeq_epi16(nb, hb), _mm_set1_epi16(4)));
+    indices = Select16(_mm_cmpgt_epi16(nearest, Distance16(nr, ng, nb)),
+                       _mm_add_epi16(half_bits, _mm_set1_epi16(kClassicFirst - 1)), indices);
+    indices = _mm_and_si128(indices, opaque);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(indices, indices));
-
-    int undecided = _mm_movemask_epi8(_mm_and_si128(maybe_nearer, opaque));
-    while (undecided) {
-      const int lane = __builtin_ctz(undecided) / 2;
-      undecided &= ~(3 << (2 * lane));
-      const uint8_t *p = pixels + 4 * (x + lane);
-      out[x + lane] = static_cast<uint8_t>(
-          MatchFixedColor(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]));
-    }
   }
   return x;
 }

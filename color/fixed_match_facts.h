@@ -4,7 +4,6 @@
 // (fixed_match.cpp) does not build.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "color/palette.h"
@@ -33,37 +32,25 @@ constexpr bool LaterClassicsRepeatTheCube() {
 }
 static_assert(LaterClassicsRepeatTheCube());
 
-// Entries 1-7 take each channel from 0 and kHalf, and none is black; entry
-// 8 is the grey kSilver.
+// Entries 1-7 are kClassicFirst - 1 + bits, for the bits 1-7 that name the
+// channels taking kHalf (red 1, green 2, blue 4), the others being 0;
+// entry 8 is the grey kSilver.
 constexpr int kHalf = Channel(kClassicColours[0], 16);  // maroon's red
-constexpr int kSilver = Channel(kClassicColours[kUnrepeated - 1], 0);
-constexpr bool HalvesThenSilver() {
-  for (int i = 0; i < kUnrepeated - 1; ++i) {
-    int sum = 0;
-    for (int shift : {16, 8, 0}) {
-      const int c = Channel(kClassicColours[i], shift);
-      if (c != 0 && c != kHalf) return false;
-      sum += c;
-    }
-    if (sum == 0) return false;
-  }
-  const uint32_t silver = kClassicColours[kUnrepeated - 1];
-  return Channel(silver, 16) == kSilver && Channel(silver, 8) == kSilver;
+constexpr int kHalfBits = 7;
+constexpr int kSilverIndex = kClassicFirst + kHalfBits;
+constexpr int kSilver = Channel(kClassicColours[kHalfBits], 0);
+static_assert(kSilverIndex == kClassicFirst + kUnrepeated - 1);
+constexpr uint32_t HalfColour(int bits) {
+  return 0xFF000000u | uint32_t(bits & 1 ? kHalf : 0) << 16 | uint32_t(bits & 2 ? kHalf : 0) << 8 |
+         uint32_t(bits & 4 ? kHalf : 0);
 }
-static_assert(HalvesThenSilver());
-
-struct Rgb {
-  int r, g, b;
-};
-constexpr std::array<Rgb, kUnrepeated> MakeUnrepeated() {
-  std::array<Rgb, kUnrepeated> rgb{};
-  for (int i = 0; i < kUnrepeated; ++i) {
-    const uint32_t c = kClassicColours[i];
-    rgb[i] = Rgb{Channel(c, 16), Channel(c, 8), Channel(c, 0)};
+constexpr bool HalvesByBitsThenSilver() {
+  for (int bits = 1; bits <= kHalfBits; ++bits) {
+    if (kClassicColours[bits - 1] != HalfColour(bits)) return false;
   }
-  return rgb;
+  return kClassicColours[kHalfBits] == (0xFF000000u | static_cast<uint32_t>(kSilver) * 0x010101u);
 }
-constexpr std::array<Rgb, kUnrepeated> kClassic = MakeUnrepeated();
+static_assert(HalvesByBitsThenSilver());
 
 // The ramp steps around the middle m = (high + low) / 2 of a colour's
 // channels start at floor((m - start) / step), which is

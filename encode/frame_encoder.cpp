@@ -171,6 +171,19 @@ BYTE *EncodeStarted(const FixedPalette *palette, uint8_t *indices, int width, in
 
 }  // namespace
 
+ULONG_PTR HoldGdiplus() {
+  last_failure = EncodeFailure{EncodeStep::kNone, 0};
+  GdiplusSession held;
+  if (!StartGdiplus(&held)) return 0;
+  const ULONG_PTR token = held.token;
+  held.token = 0;  // the caller's now
+  return token;
+}
+
+void ReleaseGdiplus(ULONG_PTR token) {
+  if (token) Gdiplus::GdiplusShutdown(token);
+}
+
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
                   DWORD *length, int threshold) {
   last_failure = EncodeFailure{EncodeStep::kNone, 0};

@@ -30,9 +30,21 @@ constexpr int IndexStride(int width) { return (width + 3) & ~3; }
 // caller frees with GlobalFree, and stores its byte length in *length when
 // given; returns null on any failure, having released everything it took,
 // and records why (LastEncodeFailure). Starts and shuts down GDI+ itself; a
-// missing frame never starts it.
+// missing frame never starts it. Safe to call from several threads at once
+// while GDI+ is held (HoldGdiplus).
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
                   DWORD *length, int threshold);
+
+// Holds GDI+ started for a run of encodings, so that encodings on several
+// threads never see it shut down under them: call once before the first
+// thread encodes and ReleaseGdiplus once every one has stopped. Each
+// encoding still starts and shuts down GDI+ itself, within the hold. Returns
+// the hold's token, or 0 when GDI+ did not start, having recorded why
+// (LastEncodeFailure, on the calling thread).
+ULONG_PTR HoldGdiplus();
+
+// Ends a hold HoldGdiplus took; 0 (no hold) is ignored.
+void ReleaseGdiplus(ULONG_PTR token);
 
 // The step at which an EncodeFrame call gave up.
 enum class EncodeStep {

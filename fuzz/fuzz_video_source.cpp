@@ -6,6 +6,10 @@
 // reading finds: then the index's count stands, as in the editor's reader.
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +45,11 @@ bool ReadSomeAndClose(VideoSource *source, const VideoInfo &info) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  av_log_set_level(AV_LOG_QUIET);  // as the program itself runs
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string path = "/tmp/vantrel-fuzz-video-" + std::to_string(getpid());

@@ -3,7 +3,10 @@
 # Usage: scripts/deps.sh [build|base|cli|win32|check|bench|fuzz|all]...  (no argument: all)
 #   build  what any native build needs: compiler, CMake, Ninja, giflib
 #   base   build, and GoogleTest for the test suites
-#   cli    FFmpeg's libraries for vantrel and the ffmpeg tool that makes clips
+#   cli    FFmpeg's libraries for vantrel (its filters for keying and scaling
+#          included), the ffmpeg tool that makes clips, gettext's tools that
+#          build vantrel's Japanese catalogue and check it, and the C library's
+#          own translations (the system's reasons, such as a missing file)
 #   win32  the cross compiler, 32-bit Wine, Python (make dist packs the
 #          archive with it) with the modules the Windows checks read GIFs
 #          (Pillow) and the plug-in's resources with, and the Japanese
@@ -21,7 +24,7 @@ for group in ${@:-all}; do
   case "$group" in
     build) add build-essential cmake ninja-build pkg-config libgif-dev ;;
     base)  add build-essential cmake ninja-build pkg-config libgif-dev googletest libgtest-dev ;;
-    cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ;;
+    cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev gettext libc-l10n ;;
     win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3 python3-pil python3-pefile locales-all ;;
     bench) add libbenchmark-dev time gifsicle ;;
     fuzz)  add clang libclang-rt-14-dev ;;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/avi_patch.h"
 #include "support/cli_harness.h"
 #include "support/export_messages.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 // The plug-in's own warnings, as the program prints them.
 const char *const kOpenFailed = expected::kOpenSourceFailed.text;
-const char *const kNot32Bit = expected::kNot32Bit.text;
 const char *const kNoSelection = expected::kNoSelection.text;
 const char *const kOutputOpenFailed = expected::kOpenOutputFailed.text;
 const char *const kWriteFailed = expected::kWriteFailed.text;
@@ -150,6 +150,35 @@ std::string DamagedFrameInput(int frame, const std::string &file) {
 std::string DamagedFrame0Input() { return DamagedFrameInput(0, "damaged_0.avi"); }
 std::string DamagedFrame12Input() { return DamagedFrameInput(12, "damaged_12.avi"); }
 
+// Chunk `chunk` of the BGRA clip with its tag overwritten: the demuxer
+// passes over it, its index still lists it.
+std::string UnreadableChunkInput(int chunk, const std::string &file) {
+  std::string bytes = ReadBytes(BgraClip());
+  EXPECT_TRUE(DamageAviChunk(&bytes, chunk));
+  const fs::path path = ScratchFolder() / file;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+std::string UnreadableChunk0Input() { return UnreadableChunkInput(0, "unreadable_0.avi"); }
+std::string UnreadableChunk12Input() { return UnreadableChunkInput(12, "unreadable_12.avi"); }
+
+// The clip named the way FFmpeg also reads it, "file:" first.
+std::string FileProtocolInput() { return "file:" + OwnOutputInput(); }
+
+// member001.png to member005.png, read as a sequence and through a list.
+std::string SequenceInput() {
+  return MakeClip("member%03d.png", "-frames:v 5 -c:v png -pix_fmt rgba");
+}
+std::string MemberOfTheInput() { return (ScratchFolder() / "member003.png").string(); }
+std::string ConcatListInput() {
+  SequenceInput();
+  const fs::path list = ScratchFolder() / "members.ffconcat";
+  std::ofstream out(list);
+  out << "ffconcat version 1.0\n";
+  for (int k = 1; k <= 5; ++k) out << "file 'member00" << k << ".png'\nduration 0.1\n";
+  return list.string();
+}
+
 // One frame of 8192 x 4096 pixels: 128 MiB once decoded.
 constexpr int64_t kBigFrameBytes = int64_t{8192} * 4096 * 4;
 std::string BigFrameInput() {
@@ -218,6 +247,7 @@ struct BadInputRow {
   std::vector<int> delays_cs = {};
   rlim_t data_limit_bytes = 0;  // caps the program's memory when nonzero
   rlim_t file_limit_bytes = 0;  // caps the size of the files it writes when nonzero
+  int detail_lines = 1;  // the lines on stderr where the detail is one of them
 };
 
 void PrintTo(const BadInputRow &row, std::ostream *out) { *out << row.name; }
@@ -230,16 +260,24 @@ const std::vector<BadInputRow> &Rows() {
        "Invalid data found when processing input", kOpenFailed, "", Left::kNothing},
       {"text_input", TextInput, {}, "out.gif", Prepared::kNothing, 1,
        "Invalid data found when processing input", kOpenFailed, "", Left::kNothing},
-      // The reader counts only the frames that come out whole.
-      {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0, nullptr, nullptr,
+      // The reader counts only the frames that come out whole, and says the
+      // file ends before its header says.
+      {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0,
+       "ends early: its header announces 30 frames, ", nullptr,
        expected::Completed("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
+      // ... and a selection past the cut stops at the last frame there is.
       {"truncated_input_frames_past_the_cut", TruncatedInput, {"--frames", "0-29"}, "out.gif",
-       Prepared::kNothing, 1, "but the file holds frames 0-", kNoSelection, "", Left::kNothing},
-      {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 1, nullptr, kNot32Bit, "",
-       Left::kNothing},
+       Prepared::kNothing, 0, "asked, but the input holds frames 0-", nullptr,
+       expected::Completed("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}, 0, 0,
+       2},
+      // Without alpha every pixel is opaque, and one line says so.
+      {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 0,
+       "bgr24.avi' has no alpha channel (bgr24): every pixel is opaque", nullptr,
+       expected::Completed(0, 29) + "\n", Left::kGif, NoAlphaInput, 0, 30, {3, 3, 4}},
       // The reader counts the frames there are, not those the headers claim.
       {"header_claims_more_frames", MoreFramesInput, {}, "out.gif", Prepared::kNothing, 0,
-       nullptr, nullptr, expected::Completed(0, 29) + "\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
+       "its header announces 1000 frames, 30 could be read", nullptr,
+       expected::Completed(0, 29) + "\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
       {"zero_frame_size", ZeroSizeInput, {}, "out.gif", Prepared::kNothing, 1,
        "cannot decode the video", kOpenFailed, "", Left::kNothing},
       {"huge_frame_size", HugeSizeInput, {}, "out.gif", Prepared::kNothing, 1,
@@ -251,10 +289,17 @@ const std::vector<BadInputRow> &Rows() {
        BgraClip, 0, 10, {10}},
       {"no_rate_in_any_header", NoRateInput, {"--frames", "0-9"}, "out.gif", Prepared::kNothing,
        0, nullptr, nullptr, expected::Completed(0, 9) + "\n", Left::kGif, BgraClip, 0, 10, {4}},
+      // A selection past the end stops at the last frame; one that starts
+      // after it is refused.
       {"selection_past_the_end", BgraClip, {"--frames", "25-40"}, "out.gif", Prepared::kNothing,
-       1, "frames 25-40 asked, but the file holds frames 0-29", kNoSelection, "", Left::kNothing},
+       0, "warning: frames 25-40 asked, but the input holds frames 0-29: writing frames 25-29",
+       nullptr, expected::Completed(25, 29) + "\n", Left::kGif, BgraClip, 25, 5, {3, 3, 4}},
       {"selection_one_past_the_end", BgraClip, {"--frames", "29-30"}, "out.gif",
-       Prepared::kNothing, 1, "frames 29-30 asked", kNoSelection, "", Left::kNothing},
+       Prepared::kNothing, 0, "writing frames 29-29", nullptr, expected::Completed(29, 29) + "\n",
+       Left::kGif, BgraClip, 29, 1, {3}},
+      {"selection_after_the_end", BgraClip, {"--frames", "30-40"}, "out.gif", Prepared::kNothing,
+       1, "frames 30-40 asked, but the input holds frames 0-29", kNoSelection, "",
+       Left::kNothing},
       // A frame the decoder refuses ends the export; the frames before it stay.
       {"damaged_frame_mid_way", DamagedFrame12Input, {}, "out.gif", Prepared::kNothing, 1,
        nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
@@ -280,6 +325,11 @@ const std::vector<BadInputRow> &Rows() {
        "", Left::kNothing, nullptr, 0, 0, {}, 0, 4000},
       {"file_size_limit_over_an_old_gif", BgraClip, {}, "out.gif", Prepared::kOldGif, 1, nullptr,
        kWriteFailed, "", Left::kNothing, nullptr, 0, 0, {}, 0, 4000},
+      // A chunk the demuxer cannot read fails its own frame, not the last.
+      {"unreadable_chunk_mid_way", UnreadableChunk12Input, {}, "out.gif", Prepared::kNothing, 1,
+       nullptr, kFrame12Failed, "", Left::kGif, BgraClip, 0, 12, {3, 3, 4}},
+      {"unreadable_first_chunk", UnreadableChunk0Input, {}, "out.gif", Prepared::kNothing, 1,
+       nullptr, kFrame0Failed, "", Left::kNothing},
       // The frames after a damaged first frame keep their own numbers.
       {"damaged_first_frame_of_the_file", DamagedFrame0Input, {}, "out.gif", Prepared::kNothing,
        1, nullptr, kFrame0Failed, "", Left::kNothing},
@@ -300,6 +350,15 @@ const std::vector<BadInputRow> &Rows() {
       // Writing it would destroy the frames still to be read.
       {"output_is_the_input", OwnOutputInput, {}, "{input}", Prepared::kNothing, 1,
        "is the input file", nullptr, "", Left::kNothing},
+      // ... by whatever name FFmpeg reads it, or the file it is read from,
+      // even where --force lets a file that is not a GIF be replaced.
+      {"output_is_the_input_by_its_file_name", FileProtocolInput, {"--force"}, "{input}",
+       Prepared::kNothing, 1, "is the input file", nullptr, "", Left::kNothing},
+      {"output_is_a_picture_of_the_input_sequence", SequenceInput, {"--force"},
+       MemberOfTheInput(), Prepared::kNothing, 1, "member003.png' is read as part of the input",
+       nullptr, "", Left::kNothing},
+      {"output_is_named_by_the_input_list", ConcatListInput, {"--force"}, MemberOfTheInput(),
+       Prepared::kNothing, 1, "is read as part of the input", nullptr, "", Left::kNothing},
       // Room for 1.75 frames: the reader's decoded frame fits, the export's
       // scratch block of a second frame does not.
       {"out_of_memory_at_the_start", BigFrameInput, {}, "out.gif", Prepared::kNothing, 1,
@@ -342,11 +401,14 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
     left_names.push_back("out.gif");
   }
   const std::string input = row.input();
-  const fs::path output = row.output == "{input}"              ? fs::path(input)
+  const std::string input_file = input.rfind("file:", 0) == 0 ? input.substr(5) : input;
+  const fs::path output = row.output == "{input}"              ? fs::path(input_file)
                           : fs::path(row.output).is_absolute() ? fs::path(row.output)
                                                                : folder / row.output;
-  const bool input_exists = fs::exists(input);
-  const std::string input_bytes = ReadBytes(input);
+  const bool input_exists = fs::exists(input_file);
+  const std::string input_bytes = ReadBytes(input_file);
+  const bool output_was_file = fs::is_regular_file(output);
+  const std::string output_bytes = output_was_file ? ReadBytes(output) : "";
   std::vector<std::string> args = row.options;
   args.push_back(input);
   args.push_back(output.string());
@@ -365,12 +427,13 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   } else if (row.detail) {
     EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(row.detail), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), row.detail_lines) << run.err;
+    EXPECT_EQ(run.err.back(), '\n') << run.err;
   } else {
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_EQ(fs::exists(input), input_exists);
-  EXPECT_TRUE(ReadBytes(input) == input_bytes) << "the input changed";
+  EXPECT_EQ(fs::exists(input_file), input_exists);
+  EXPECT_TRUE(ReadBytes(input_file) == input_bytes) << "the input changed";
   int count = row.count;
   if (count < 0) {
     count = ReaderFrameCount(input);
@@ -397,6 +460,9 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
     case Left::kNothing:
       if (row.prepared == Prepared::kOldGif || row.prepared == Prepared::kLinkToText) {
         EXPECT_EQ(ReadBytes(output), old_bytes) << "the old file changed";
+      }
+      if (output_was_file) {
+        EXPECT_TRUE(ReadBytes(output) == output_bytes) << "the output changed";
       }
       break;
     case Left::kGif: {
@@ -455,6 +521,9 @@ TEST(CliUsageTest, OptionErrorsAreOneLineAndWriteNothing) {
       {{clip}, "expected INPUT and OUTPUT.gif"},
       {{clip, gif, gif}, "too many arguments"},
       {{clip, long_output}, "longer than 1023 bytes"},
+      {{"--rate", "70000", clip, gif}, "--rate wants at most 65535 frames per second"},
+      {{"--key", "green", clip, gif}, "--key wants COLOR"},
+      {{"--frames", "1-2", "--end", "1", clip, gif}, "exclude each other"},
   };
   ASSERT_EQ(long_output.size(), 1024u);
   for (const Row &r : rows) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,22 +109,46 @@ TEST(CompletionSummaryTest, LengthAndDecimalSize) {
   }
 }
 
-const std::vector<std::string> kEnglish = {"LANG=en_US.UTF-8", "LC_MESSAGES", "LC_ALL"};
+// The line after the completion message as vantrel writes it in Japanese.
+std::string WroteLineJapanese(const std::string &name, int frames, const char *length,
+                              uintmax_t bytes) {
+  return name + " を書き出しました: " + std::to_string(frames) + " フレーム、" + length + " 秒、" +
+         std::to_string((bytes + 500) / 1000) + " kB\n";
+}
 
-// The same runs in an English and a Japanese locale: stdout and stderr
-// exactly, the host's lines in English either way.
+// No line is in English alone: each has a word of Japanese.
+testing::AssertionResult EveryLineJapanese(const std::string &text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    if (std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; })) {
+      return testing::AssertionFailure() << "a line in English: [" << line << "]";
+    }
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return testing::AssertionSuccess();
+}
+
+// The same runs in an English and a Japanese locale, stdout and stderr
+// exactly: a success, warnings and failures. In English the export's words
+// are followed by their English; in Japanese every line vantrel writes
+// itself is Japanese too, down to the system's reasons.
 TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
   const std::string clip = BgraClip();
   const fs::path folder = NewFolder("messages");
   const std::string gif = (folder / "out.gif").string();
   const std::string png = (folder / "out.png").string();
   const std::string missing = (folder / "missing" / "out.gif").string();
+  const std::string no_input = (folder / "missing.avi").string();
   const std::string opaque = NoAlphaClip();
   struct Row {
     const char *name;
     std::vector<std::string> args;
-    std::string out_english, err_english;  // "{wrote}": the summary line
+    // "{wrote}": the summary line, for the frames and length below.
+    std::string out_english, err_english;
     std::string out_japanese, err_japanese;
+    int frames = 0;
+    const char *length = "";
   };
   // The export's words followed by their English rendering, as vantrel
   // prints them outside a Japanese locale.
@@ -131,27 +156,51 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
     return text + " (" + english + ")";
   };
   const std::string done = expected::Completed(0, 5);
-  const std::string done_english = expected::CompletedEnglish(0, 5);
+  const std::string done_english = with_english(done, expected::CompletedEnglish(0, 5));
+  const std::string opaque_done = expected::Completed(0, 4);
+  const std::string opaque_done_english =
+      with_english(opaque_done, expected::CompletedEnglish(0, 4));
   const expected::Message &no_output = expected::kOpenOutputFailed;
-  const expected::Message &no_alpha = expected::kNot32Bit;
-  const std::string not_gif =
-      "vantrel: warning: '" + png + "' does not end in .gif; it will hold a GIF\n";
-  const std::string no_folder =
-      "vantrel: cannot create '" + missing + "': No such file or directory\n";
-  const std::string alpha_line =
-      "vantrel: '" + opaque + "' has no alpha channel (yuv420p); Vantrel needs RGBA video\n";
+  const expected::Message &no_source = expected::kOpenSourceFailed;
   const Row kRows[] = {
-      {"success", {"--frames", "0-5", clip, gif}, with_english(done, done_english) + "\n{wrote}",
-       "", done + "\n{wrote}", ""},
+      {"success", {"--frames", "0-5", clip, gif}, done_english + "\n{wrote}", "", done + "\n{wrote}",
+       "", 6, "0.20"},
       {"quiet success", {"-q", "--frames", "0-5", clip, gif}, "", "", "", ""},
-      {"an output not named .gif", {"--frames", "0-5", clip, png},
-       with_english(done, done_english) + "\n{wrote}", not_gif, done + "\n{wrote}", not_gif},
+      {"an output not named .gif", {"--frames", "0-5", clip, png}, done_english + "\n{wrote}",
+       "vantrel: warning: '" + png + "' does not end in .gif; it will hold a GIF\n",
+       done + "\n{wrote}",
+       "vantrel: 警告: '" + png + "' の名前は .gif で終わっていませんが、中身は GIF になります\n",
+       6, "0.20"},
+      {"an input without alpha", {opaque, gif}, opaque_done_english + "\n{wrote}",
+       "vantrel: note: '" + opaque +
+           "' has no alpha channel (yuv420p): every pixel is opaque, and so is the GIF; --key "
+           "COLOR makes a colour transparent\n",
+       opaque_done + "\n{wrote}",
+       "vantrel: 注意: '" + opaque +
+           "' にはアルファチャンネルがありません (yuv420p)。すべての画素が不透明なので、GIF "
+           "も不透明になります。--key COLOR で特定の色を透明にできます\n",
+       5, "0.16"},
+      {"a range past the end, quiet", {"-q", "--frames", "3-10", opaque, gif}, "",
+       "vantrel: warning: frames 3-10 asked, but the input holds frames 0-4: writing frames 3-4\n",
+       "",
+       "vantrel: 警告: フレーム 3-10 が指定されましたが、入力にはフレーム 0-4 しかありません。"
+       "フレーム 3-4 を書き出します\n"},
       {"an output folder that is not there", {clip, missing}, "",
-       no_folder + "vantrel: " + with_english(no_output.text, no_output.english) + "\n", "",
-       no_folder + "vantrel: " + no_output.text + "\n"},
-      {"an input without alpha", {opaque, gif}, "",
-       alpha_line + "vantrel: " + with_english(no_alpha.text, no_alpha.english) + "\n", "",
-       alpha_line + "vantrel: " + no_alpha.text + "\n"},
+       "vantrel: cannot create '" + missing + "': No such file or directory\nvantrel: " +
+           with_english(no_output.text, no_output.english) + "\n",
+       "",
+       "vantrel: '" + missing + "' を作成できません: そのようなファイルやディレクトリはありません\n"
+       "vantrel: " + no_output.text + "\n"},
+      {"an input that is not there", {no_input, gif}, "",
+       "vantrel: cannot open '" + no_input + "': No such file or directory\nvantrel: " +
+           with_english(no_source.text, no_source.english) + "\n",
+       "",
+       "vantrel: '" + no_input + "' を開けません: そのようなファイルやディレクトリはありません\n"
+       "vantrel: " + no_source.text + "\n"},
+      {"a usage error", {"--threshold", "300", clip, gif}, "",
+       "vantrel: --threshold wants a whole number from -1 to 256, not '300' (try --help)\n", "",
+       "vantrel: --threshold の値 '300' は使えません。-1～256 の整数を指定してください "
+       "(使い方は --help で表示できます)\n"},
   };
   for (const Row &r : kRows) {
     for (bool japanese : {false, true}) {
@@ -159,16 +208,55 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
       fs::remove(gif);
       fs::remove(png);
       const RunResult run =
-          WaitForVantrel(StartVantrel(r.args, 0, 0, japanese ? kJapaneseLocale : kEnglish));
+          WaitForVantrel(StartVantrel(r.args, 0, 0, japanese ? kJapaneseLocale : kEnglishLocale));
       std::string out = japanese ? r.out_japanese : r.out_english;
       const size_t wrote = out.find("{wrote}");
       if (wrote != std::string::npos) {
         const std::string &output = r.args.back();
-        out.replace(wrote, 7, WroteLine(output, {3, 3, 4, 3, 3, 4}, fs::file_size(output)));
+        const uintmax_t bytes = fs::file_size(output);
+        out.replace(wrote, 7,
+                    japanese ? WroteLineJapanese(output, r.frames, r.length, bytes)
+                             : WroteLine(output, RepeatDelays({3, 3, 4}, r.frames), bytes));
       }
       EXPECT_EQ(run.out, out) << Describe(run);
       EXPECT_EQ(run.err, japanese ? r.err_japanese : r.err_english) << Describe(run);
+      if (japanese) {
+        EXPECT_TRUE(EveryLineJapanese(run.out));
+        EXPECT_TRUE(EveryLineJapanese(run.err));
+      }
     }
+  }
+}
+
+// --help is Japanese under a Japanese locale: every option's text, and the
+// paragraphs around them.
+TEST(CliMessagesTest, HelpInTheUsersLanguage) {
+  const RunResult english = WaitForVantrel(StartVantrel({"--help"}, 0, 0, kEnglishLocale));
+  const RunResult japanese = WaitForVantrel(StartVantrel({"--help"}, 0, 0, kJapaneseLocale));
+  EXPECT_EQ(english.out.rfind("Usage: vantrel [options] INPUT OUTPUT.gif\n", 0), 0u) << english.out;
+  EXPECT_EQ(japanese.out.rfind("使い方: vantrel [オプション] INPUT OUTPUT.gif\n", 0), 0u)
+      << japanese.out;
+  // A Japanese locale the system does not have is Japanese all the same.
+  const RunResult uninstalled = WaitForVantrel(
+      StartVantrel({"--help"}, 0, 0, {"LANG", "LC_MESSAGES", "LC_ALL=ja_XX.UTF-8", "LANGUAGE"}));
+  EXPECT_EQ(uninstalled.out, japanese.out);
+  // The option lines, and the lines of prose: all but the examples'
+  // command lines and the names of an option too long for its column.
+  std::string prose;
+  for (size_t at = 0; at < japanese.out.size();) {
+    const size_t end = japanese.out.find('\n', at);
+    const std::string line = japanese.out.substr(at, end - at);
+    at = end + 1;
+    const bool command = line.rfind("  vantrel ", 0) == 0;
+    const bool names_alone = line.rfind("      --", 0) == 0 && line.find("  ", 8) == std::string::npos;
+    if (!line.empty() && !command && !names_alone) prose += line + "\n";
+  }
+  EXPECT_TRUE(EveryLineJapanese(prose));
+  for (size_t at = english.out.find(" --"); at != std::string::npos;
+       at = english.out.find(" --", at + 1)) {
+    const size_t end = english.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 3);
+    const std::string name = english.out.substr(at + 1, end - at - 1);
+    EXPECT_NE(japanese.out.find(name), std::string::npos) << name << " is not in the Japanese help";
   }
 }
 

@@ -40,7 +40,8 @@ TEST(CliOptionsTest, Defaults) {
 }
 
 // Rates as N, N/D or decimals, reduced; the NTSC decimals are their exact
-// fractions, other decimals exactly what they say.
+// fractions, other decimals exactly what they say. Terms above 65535 become
+// the nearest fraction whose terms fit.
 TEST(CliOptionsTest, RatesAreExactFractions) {
   struct Row {
     const char *text;
@@ -55,13 +56,15 @@ TEST(CliOptionsTest, RatesAreExactFractions) {
       {"29.97", 30000, 1001},
       {"23.976", 24000, 1001},
       {"59.94", 60000, 1001},
-      {"119.88", 120000, 1001},
+      {"119.88", 40999, 342},  // 120000/1001 within 3e-7 %
       {"14.985", 15000, 1001},
       {"12.5", 25, 2},
       {"29.9", 299, 10},
       {"30.0", 30, 1},
       {"0.5", 1, 2},
-      {"2147483647", 2147483647, 1},
+      {"65535", 65535, 1},
+      {"131070/2", 65535, 1},
+      {"65535/65536", 65534, 65535},  // the nearest fraction with terms that fit
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.text);
@@ -130,6 +133,64 @@ TEST(CliOptionsTest, FrameRangesAndDitherNames) {
   }
 }
 
+// Times as the ffmpeg tool writes them, to the microsecond; the colour key
+// in its three spellings, with or without its two numbers; sizes.
+TEST(CliOptionsTest, TimesKeysAndSizes) {
+  struct TimeRow {
+    const char *text;
+    int64_t us;
+  };
+  constexpr TimeRow kTimes[] = {
+      {"0", 0},           {"1.5", 1500000},     {"90", 90000000},
+      {"1:05", 65000000}, {"01:02.5", 62500000}, {"1:00:00.000001", 3600000001},
+  };
+  for (const TimeRow &r : kTimes) {
+    SCOPED_TRACE(r.text);
+    const Parsed p = Parse({"--start", r.text, "a", "b"});
+    ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+    EXPECT_TRUE(p.options.has_times);
+    EXPECT_EQ(p.options.start_us, r.us);
+    EXPECT_EQ(p.options.end_us, kToTheEndUs);
+  }
+  const Parsed duration = Parse({"--duration", "2", "--start", "1.5", "a", "b"});
+  ASSERT_EQ(duration.result, ParseResult::kRun) << duration.error;
+  EXPECT_EQ(duration.options.start_us, 1500000);
+  EXPECT_EQ(duration.options.end_us, 3500000) << "counted from --start, wherever given";
+  EXPECT_EQ(Parse({"--end", "0:03", "a", "b"}).options.end_us, 3000000);
+
+  struct KeyRow {
+    const char *text;
+    uint32_t rgb;
+    double similarity, blend;
+  };
+  const ColorKey defaults;
+  const KeyRow kKeys[] = {
+      {"00ff00", 0x00FF00, defaults.similarity, defaults.blend},
+      {"#00B140", 0x00B140, defaults.similarity, defaults.blend},
+      {"0x102030:0.3", 0x102030, 0.3, defaults.blend},
+      {"0X102030:0.3:0", 0x102030, 0.3, 0},
+      {"ffffff:1:1", 0xFFFFFF, 1, 1},
+  };
+  for (const KeyRow &r : kKeys) {
+    SCOPED_TRACE(r.text);
+    const Parsed p = Parse({"--key", r.text, "a", "b"});
+    ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+    EXPECT_TRUE(p.options.key.on);
+    EXPECT_EQ(p.options.key.rgb, r.rgb);
+    EXPECT_DOUBLE_EQ(p.options.key.similarity, r.similarity);
+    EXPECT_DOUBLE_EQ(p.options.key.blend, r.blend);
+  }
+  EXPECT_FALSE(Parse({"a", "b"}).options.key.on);
+
+  const Parsed width = Parse({"--width", "480", "a", "b"});
+  EXPECT_EQ(width.options.width, 480);
+  EXPECT_EQ(width.options.height, 0) << "from the aspect";
+  const Parsed size = Parse({"--size", "320x65535", "a", "b"});
+  EXPECT_EQ(size.options.width, 320);
+  EXPECT_EQ(size.options.height, 65535);
+  EXPECT_EQ(Parse({"--height", "1", "a", "b"}).options.height, 1);
+}
+
 TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
   const std::string long_name(1024, 'x');
   struct Row {
@@ -160,11 +221,35 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--rate", "2.", "a", "b"}, "--rate"},
       {{"--rate", "1/2/3", "a", "b"}, "--rate"},
       {{"--rate", "3000000000", "a", "b"}, "--rate"},
+      {{"--rate", "65536", "a", "b"}, "--rate wants at most 65535 frames per second, not '65536'"},
+      {{"--rate", "65535.5", "a", "b"}, "at most 65535 frames per second"},
+      {{"--rate", "2147483647", "a", "b"}, "at most 65535 frames per second"},
       {{"a", "b", "--rate"}, "--rate needs a value"},
       {{"--stream", "-1", "a", "b"}, "--stream"},
       {{"--stream", "one", "a", "b"}, "--stream"},
       {{"a", "b", "--stream"}, "--stream needs a value"},
       {{"a", "b", "--loop"}, "--loop needs a value"},
+      {{"--start", "-1", "a", "b"}, "--start wants a time"},
+      {{"--start", "1s", "a", "b"}, "'1s'"},
+      {{"--start", "", "a", "b"}, "--start"},
+      {{"--start", "1:2:3:4", "a", "b"}, "--start"},
+      {{"--end", "x", "a", "b"}, "--end wants a time"},
+      {{"--duration", "0", "a", "b"}, "--duration wants a time above 0"},
+      {{"--start", "2", "--end", "2", "a", "b"}, "--end must come after --start"},
+      {{"--duration", "1", "--end", "2", "a", "b"}, "--duration and --end exclude each other"},
+      {{"--frames", "1-2", "--start", "1", "a", "b"}, "--frames and --start"},
+      {{"--key", "green", "a", "b"}, "--key wants COLOR[:SIMILARITY[:BLEND]]"},
+      {{"--key", "00ff0", "a", "b"}, "--key"},
+      {{"--key", "00ff00:0", "a", "b"}, "--key"},
+      {{"--key", "00ff00:0.2:1.5", "a", "b"}, "--key"},
+      {{"--key", "00ff00:0.2:", "a", "b"}, "--key"},
+      {{"--key", "00ff00:-0.2", "a", "b"}, "--key"},
+      {{"--width", "0", "a", "b"}, "--width wants a whole number from 1 to 65535"},
+      {{"--width", "65536", "a", "b"}, "--width"},
+      {{"--height", "x", "a", "b"}, "--height wants a whole number from 1 to 65535"},
+      {{"--size", "320", "a", "b"}, "--size wants WxH"},
+      {{"--size", "320x0", "a", "b"}, "--size"},
+      {{"--size", "x240", "a", "b"}, "--size"},
       {{"--bogus", "a", "b"}, "unknown option --bogus"},
       {{"-x", "a", "b"}, "unknown option -x"},
       {{"a"}, "expected INPUT and OUTPUT.gif"},

@@ -73,7 +73,7 @@ const char kWriteFailed[] = "書き出しファイルへの書き込みに失敗
 // Runs `script` with sh in `folder`, V standing for vantrel and C for the clip.
 int RunShell(const fs::path &folder, const std::string &script) {
   const std::string command = "cd '" + folder.string() + "' && V='" VANTREL_BINARY "' C='" +
-                              BgraClip() + "' LC_ALL=ja_JP.UTF-8 sh -c '" + script + "'";
+                              BgraClip() + "' LC_ALL=ja_JP.UTF-8 LANGUAGE=en sh -c '" + script + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -335,12 +335,16 @@ TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
   const fs::path input = folder / "in.avi";
   ASSERT_EQ(mkfifo(input.c_str(), 0644), 0);
   const RunningVantrel running = StartVantrel({input.string(), (folder / "o.gif").string()});
-  // Waiting in the open of the pipe for a writer.
+  // Waiting for a writer: in the open of the pipe, or for its first bytes.
   const fs::path wchan = "/proc/" + std::to_string(running.pid) + "/wchan";
-  for (int i = 0; i < 2000 && ReadBytes(wchan) != "wait_for_partner"; ++i) {
+  const auto waiting = [&] {
+    const std::string where = ReadBytes(wchan);
+    return where == "wait_for_partner" || where.rfind("poll_schedule_timeout", 0) == 0;
+  };
+  for (int i = 0; i < 2000 && !waiting(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(ReadBytes(wchan), "wait_for_partner");
+  EXPECT_TRUE(waiting()) << ReadBytes(wchan);
   kill(running.pid, SIGINT);
   // The clip, each time the reader opens the pipe.
   const std::string clip = ReadBytes(BgraClip());

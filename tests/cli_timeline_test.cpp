@@ -4,6 +4,7 @@
 // screen for its own time. The GIFs are decoded with giflib.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,12 +43,36 @@ std::string EmptyChunksAvi() {
 std::string PngSequence() {
   return MakeClip("img%03d.png", "-frames:v 5 -c:v png -pix_fmt rgba", "25");
 }
+// A slideshow of img001.png to img004.png shown for 0.2, 0.01, 0.2 and 0.2 s
+// through a concat list: its times are rounded to 25ths, and the third
+// picture comes at the second one's.
+std::string ConcatWithARepeatedTime() {
+  PngSequence();
+  const fs::path list = ScratchFolder() / "slides.ffconcat";
+  std::ofstream(list) << "ffconcat version 1.0\n"
+                         "file img001.png\nduration 0.2\nfile img002.png\nduration 0.01\n"
+                         "file img003.png\nduration 0.2\nfile img004.png\nduration 0.2\n";
+  return list.string();
+}
 // Constant rates; the Matroska file's times are rounded to milliseconds.
 std::string Ntsc2997Mkv() {
   return MakeClip("ntsc.mkv", "-c:v ffv1 -pix_fmt bgra", "30000/1001");
 }
 std::string Ntsc5994Avi() {
   return MakeClip("ntsc5994.avi", "-c:v rawvideo -pix_fmt bgra", "60000/1001");
+}
+// Its times rounded to milliseconds, from which FFmpeg guesses 19001/317.
+std::string Ntsc5994Mkv() {
+  return MakeClip("ntsc5994.mkv", "-c:v ffv1 -pix_fmt bgra", "60000/1001");
+}
+// A screen recording: pictures at 0, 33, 40, 200, 233 and 1000 ms, the last
+// lasting 100 ms. FFmpeg guesses its rate as 31/6.
+std::string ScreenRecordingMov() {
+  return MakeClip("recording.mov",
+                  "-frames:v 6 -vf \"settb=1/1000,setpts='33*eq(N,1)+40*eq(N,2)+200*eq(N,3)+"
+                  "233*eq(N,4)+1000*eq(N,5)'\" -fps_mode passthrough -enc_time_base 1/1000 "
+                  "-c:v qtrle -pix_fmt argb -video_track_timescale 1000",
+                  "10");
 }
 std::string Fps50Avi() { return MakeClip("fps50.avi", "-c:v rawvideo -pix_fmt bgra", "50"); }
 std::string Fps10Avi() {
@@ -101,6 +126,9 @@ const TimelineRow kRows[] = {
     {"empty_avi_chunks_repeat_the_picture", EmptyChunksAvi, {"--frames", "0-27"},
      Held({3, 3, 3, 3, 3, 3, 3, 3, 3, 1}), 93, true, nullptr},
     {"png_sequence_at_25", PngSequence, {}, Every(1, 5), 20, true, nullptr},
+    // One instant for the two pictures that share it, the later showing.
+    {"concat_list_with_a_repeated_time", ConcatWithARepeatedTime, {}, {0, 0, 0, 0, 0, 2, 2, 2, 2,
+     2, 3}, 44, true, nullptr},
     {"png_sequence_at_a_chosen_rate", PngSequence, {"--rate", "10"}, Every(1, 5), 50, true,
      nullptr},
     // The constant-rate timeline is the pictures themselves.
@@ -108,6 +136,15 @@ const TimelineRow kRows[] = {
     {"fps_5994_warns", Ntsc5994Avi, {}, Every(1, 30), 50, true, "--rate 30000/1001"},
     {"fps_5994_at_half_its_rate", Ntsc5994Avi, {"--rate", "29.97"}, Every(2, 15), 50, true,
      nullptr},
+    // The advice names the standard rate, not Matroska's rounded one.
+    {"fps_5994_mkv_warns_with_the_standard_rate", Ntsc5994Mkv, {}, Every(1, 30), 50, true,
+     "--rate 30000/1001 gives"},
+    // A sequence's pictures are one frame each: the advice says which must go.
+    {"png_sequence_at_60_warns", PngSequence, {"--rate", "60"}, Every(1, 5), 8, true,
+     "every other picture of the image sequence must go"},
+    // The default rate, 10, loses none of the pictures shown for 20 ms or more.
+    {"screen_recording_at_its_default_rate", ScreenRecordingMov, {},
+     {0, 2, 3, 4, 4, 4, 4, 4, 4, 4, 5}, 110, true, nullptr},
     {"rate_25_on_50_takes_every_other", Fps50Avi, {"-r", "25"}, Every(2, 15), 60, true, nullptr},
     {"rate_30_on_10_holds_each_for_3", Fps10Avi, {"--rate", "30/1"}, Held({3, 3, 3, 3, 3, 3}), 60,
      true, nullptr},
@@ -149,12 +186,7 @@ TEST_P(CliTimelineTest, EachPictureStaysOnScreenForItsOwnTime) {
     EXPECT_EQ(run.err, "");
   }
 
-  const std::string bytes = ReadBytes(gif);
-  DecodedAnimation animation;
-  std::string error;
-  ASSERT_TRUE(DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                              &animation, &error))
-      << error;
+  const DecodedAnimation animation = DecodeGifFile(gif);
   const std::vector<DecodedFrame> &frames = animation.frames;
   ASSERT_EQ(frames.size(), row.pictures.size());
   int total_cs = 0;
@@ -183,9 +215,13 @@ INSTANTIATE_TEST_SUITE_P(Sources, CliTimelineTest, testing::ValuesIn(kRows),
 TEST(CliStreamTest, StreamIsChosenAmongTheVideoStreams) {
   const std::string source = TwoStreamsAvi();
   const fs::path folder = NewFolder("streams");
-  const RunResult second = RunVantrel({"--stream", "1", source, (folder / "1.gif").string()});
-  EXPECT_EQ(second.exit_status, 1);
-  EXPECT_TRUE(WarnedWith(second, expected::kNot32Bit.text));
+  const fs::path gif = folder / "1.gif";
+  const RunResult second = RunVantrel({"--quiet", "--stream", "1", source, gif.string()});
+  EXPECT_EQ(second.exit_status, 0) << Describe(second);
+  const DecodedAnimation animation = DecodeGifFile(gif);
+  EXPECT_EQ(animation.width, 320) << "the larger picture of the second stream";
+  EXPECT_EQ(animation.height, 240);
+  fs::remove(gif);
   const RunResult third = RunVantrel({"--stream", "2", source, (folder / "2.gif").string()});
   EXPECT_EQ(third.exit_status, 1);
   EXPECT_TRUE(WarnedWith(third, expected::kOpenSourceFailed.text, "has no video stream 2"));

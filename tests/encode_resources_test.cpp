@@ -4,6 +4,9 @@
 #include <gdiplus.h>
 #include <winstub.h>
 
+#include <thread>
+#include <vector>
+
 #include "encode/frame_encoder.h"
 #include "support/frames.h"
 #include "support/resources.h"
@@ -103,6 +106,35 @@ TEST_F(EncodeResourcesTest, EveryFailureReleasesEverythingAndSaysWhere) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(LastEncodeFailure().step, EncodeStep::kNone);
   GlobalFree(block);
+}
+
+// Encodings on several threads within a hold: each its own start-up, the
+// hold's outlasting them all, and every block, stream and image given back.
+TEST_F(EncodeResourcesTest, HeldAcrossThreadsEveryExitStillReleases) {
+  const ULONG_PTR hold = HoldGdiplus();
+  ASSERT_NE(hold, 0u);
+  constexpr int kThreads = 8;
+  constexpr int kFrames = 20;
+  std::vector<int> encoded(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < kFrames; ++n) {
+        BYTE *block = EncodeFrame(&palette_, frame_.bytes.data(), 7, 5, nullptr, 127);
+        if (block) ++encoded[static_cast<size_t>(t)];
+        GlobalFree(block);
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(encoded[static_cast<size_t>(t)], kFrames);
+  const winstub::Counters held = winstub::GetCounters();
+  EXPECT_EQ(Startups(), 1 + kThreads * kFrames);
+  EXPECT_EQ(held.gdiplus_startups - held.gdiplus_shutdowns,
+            before_.gdiplus_startups - before_.gdiplus_shutdowns + 1);
+  ReleaseGdiplus(hold);
+  ReleaseGdiplus(0);
+  ExpectAllReleased();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/bin/sh
 # make install's and make uninstall's rules, run into a scratch DESTDIR as
-# make runs them: exactly the program (stripped), its manual page, the README
-# with the pictures it links and the licence land under the prefix; the
-# installed program runs and reports the project's version; the manual page
+# make runs them: exactly the program (stripped), its Japanese catalogue, its
+# manual page, the README with the pictures it links and the licence land
+# under the prefix; the installed program runs, reports the project's version
+# and speaks Japanese under a Japanese locale; the manual page
 # names that version, formats without a single warning and documents every
 # option that vantrel --help lists. Uninstalling then removes all of it and
 # the project's own folder under share/doc, and nothing that was there
@@ -34,6 +35,7 @@ cat >"$work/expected" <<LIST
 ./share/doc/vantrel/README.md
 ./share/doc/vantrel/docs/example-frames.png
 ./share/doc/vantrel/docs/example.gif
+./share/locale/ja/LC_MESSAGES/vantrel.mo
 ./share/man/man1/other.1
 ./share/man/man1/vantrel.1
 LIST
@@ -47,6 +49,9 @@ readelf -S "$top/bin/vantrel" | grep -q -e '\.symtab' -e '\.debug_' &&
   fail "bin/vantrel is not stripped"
 said=$("$top/bin/vantrel" --version)
 [ "$said" = "vantrel $version" ] || fail "the installed vantrel --version says '$said'"
+# The catalogue is found beside the installed program, wherever the prefix.
+usage=$(LC_ALL=ja_JP.UTF-8 LANGUAGE= "$top/bin/vantrel" --help | head -n 1)
+[ "${usage#使い方: }" != "$usage" ] || fail "the installed vantrel --help under ja_JP says '$usage'"
 
 for link in $(grep -o '](\([^)]*\))' "$top/share/doc/vantrel/README.md" | sed 's/^](\(.*\))$/\1/'); do
   case "$link" in
@@ -70,6 +75,8 @@ echo "installed under $prefix: $(tr '\n' ' ' <"$work/files")"
 DESTDIR="$work/root" "$install" --uninstall "$build" "$prefix" >"$work/uninstall.log"
 left=$(cd "$work/root" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "./opt ./opt/vantrel ./opt/vantrel/bin ./opt/vantrel/bin/other ./opt/vantrel/share \
-./opt/vantrel/share/doc ./opt/vantrel/share/man ./opt/vantrel/share/man/man1 ./opt/vantrel/share/man/man1/other.1 " ] ||
+./opt/vantrel/share/doc ./opt/vantrel/share/locale ./opt/vantrel/share/locale/ja \
+./opt/vantrel/share/locale/ja/LC_MESSAGES ./opt/vantrel/share/man ./opt/vantrel/share/man/man1 \
+./opt/vantrel/share/man/man1/other.1 " ] ||
   fail "make uninstall left: $left"
 echo "uninstalled: $(grep -c Removing "$work/uninstall.log") files removed, the others' files kept"

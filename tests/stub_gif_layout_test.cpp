@@ -5,25 +5,16 @@
 #include <vector>
 
 #include "encode/frame_encoder.h"
+#include "support/encoded_bytes.h"
 #include "support/frames.h"
 
 namespace {
 
-std::vector<uint8_t> Encode(const FixedPalette &palette, const TestFrame &f) {
-  DWORD length = 0;
-  BYTE *block = EncodeFrame(&palette, f.bytes.data(), f.width, f.height, &length, 127);
-  EXPECT_NE(block, nullptr);
-  if (!block) return {};
-  std::vector<uint8_t> bytes(block, block + length);
-  GlobalFree(block);
-  return bytes;
-}
-
 TEST(StubGifLayoutTest, HeaderTableControlBlockAndTrailer) {
   FixedPalette palette;
   BuildPalette(&palette);
-  const std::vector<uint8_t> a = Encode(palette, TestFrame::Random(7, 5, 1));
-  const std::vector<uint8_t> b = Encode(palette, TestFrame::Random(7, 5, 2));
+  const std::vector<uint8_t> a = EncodedBytes(palette, TestFrame::Random(7, 5, 1));
+  const std::vector<uint8_t> b = EncodedBytes(palette, TestFrame::Random(7, 5, 2));
   ASSERT_GT(a.size(), 800u);
   ASSERT_GT(b.size(), 800u);
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <numeric>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +18,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/avi_patch.h"
 
 namespace {
 
@@ -174,6 +180,7 @@ TEST_P(LosslessTest, FramesComeOutExactAndBottomUp) {
   EXPECT_EQ(info.rate, 30000);
   EXPECT_EQ(info.scale, 1001);
   EXPECT_EQ(info.frame_count, 30);
+  EXPECT_EQ(info.announced_frames, 30) << "the header's own length";
   EXPECT_EQ(info.has_alpha, c.has_alpha);
 
   for (int k = 0; k < 30; ++k)
@@ -432,9 +439,10 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
 }
 
 // A file cut short at two thirds: its header (and for the QuickTime file,
-// placed at the front, its index too) still counts 30 frames. The count
-// covers exactly the frames that come out whole, so the frame the cut runs
-// through is left out; every frame counted is delivered exactly.
+// placed at the front, its index too) still counts 30 frames, and the
+// source says so. The count covers exactly the frames that come out whole,
+// so the frame the cut runs through is left out; every frame counted is
+// delivered exactly.
 TEST(VideoSourceTest, TruncatedFileDeliversFramesUpToTheCut) {
   struct Row {
     const char *file;
@@ -446,6 +454,7 @@ TEST(VideoSourceTest, TruncatedFileDeliversFramesUpToTheCut) {
       {"cut_png.avi", "bgra", "-c:v png -pix_fmt rgba"},
       {"cut_utvideo.avi", "gbrap", "-c:v utvideo"},
       {"cut_qtrle.mov", "bgra", "-c:v qtrle -pix_fmt argb -movflags faststart"},
+      {"cut_ffv1.mkv", "bgra", "-c:v ffv1 -pix_fmt bgra"},
   };
   const Clip clip = RandomClip(7, 5, 30);
   for (const Row &r : kRows) {
@@ -460,6 +469,7 @@ TEST(VideoSourceTest, TruncatedFileDeliversFramesUpToTheCut) {
     ASSERT_TRUE(source);
     EXPECT_GE(info.frame_count, 8);
     EXPECT_LT(info.frame_count, 30);
+    EXPECT_EQ(info.announced_frames, 30);
     const int last = info.frame_count - 1;
     for (int k : {0, 1, 2, last - 4, 3, last, last - 1, last / 2}) {
       EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), k), Delivered(clip, k, false), 7))
@@ -676,5 +686,179 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '.') ch = '_';
       return name;
     });
+
+
+// Random pixels in which frame k differs from the frame before it in row
+// k % height alone: a codec that codes only what changed leaves the rest of
+// each picture to the ones before it.
+Clip ChangingRowClip(int width, int height, int count) {
+  Clip clip = RandomClip(width, height, 1);
+  std::mt19937 random(99);
+  for (int k = 1; k < count; ++k) {
+    std::vector<uint8_t> frame = clip.frames.back();
+    const size_t row = size_t(k % height) * width * 4;
+    for (size_t i = row; i < row + size_t(width) * 4; ++i) frame[i] = static_cast<uint8_t>(random());
+    clip.frames.push_back(frame);
+  }
+  return clip;
+}
+
+// The clip picture `frame` shows (rows bottom-up, alpha kept), or -1.
+int PictureShown(const Clip &clip, const uint8_t *frame) {
+  if (!frame) return -1;
+  for (size_t k = 0; k < clip.frames.size(); ++k) {
+    const std::vector<uint8_t> want = Delivered(clip, int(k), false);
+    if (std::equal(want.begin(), want.end(), frame)) return int(k);
+  }
+  return -1;
+}
+
+// The picture each frame shows, from frame 0 on, read forward; then the same
+// frames out of order from a source opened afresh, whose first read seeks.
+void ExpectPictures(const std::string &path, const Clip &clip, const std::vector<int> &pictures,
+                    const SourceChoice &choice = {}) {
+  std::string error;
+  VideoInfo info{};
+  Source forward(OpenVideoSource(path.c_str(), choice, &info, &error));
+  ASSERT_TRUE(forward) << error;
+  ASSERT_EQ(info.frame_count, int(pictures.size()));
+  for (int n = 0; n < info.frame_count; ++n)
+    EXPECT_EQ(PictureShown(clip, GetVideoFrame(forward.get(), n)), pictures[n]) << "frame " << n;
+  Source jumping(OpenVideoSource(path.c_str(), choice, &info, &error));
+  ASSERT_TRUE(jumping) << error;
+  const int last = info.frame_count - 1;
+  for (int n : {last - 3, last / 2, last, 0, last - 4, 1})
+    EXPECT_EQ(PictureShown(clip, GetVideoFrame(jumping.get(), n)), pictures[n]) << "frame " << n;
+}
+
+// Held(r0, r1, ...): picture i shown for r_i frames.
+std::vector<int> Held(std::initializer_list<int> runs) {
+  std::vector<int> pictures;
+  int picture = 0;
+  for (int run : runs) pictures.insert(pictures.end(), run, picture++);
+  return pictures;
+}
+
+// `bytes` as the file `name` in the clip folder; returns its path.
+std::string WriteClip(const std::string &name, const std::string &bytes) {
+  const std::string copy = (ClipFolder::Path() / name).string();
+  std::ofstream(copy, std::ios::binary) << bytes;
+  return copy;
+}
+
+// A QuickTime file cut inside a group of pictures without coding it again
+// keeps the pictures before the cut, marked to be dropped: the ones after
+// are predicted from them. Every frame is a whole picture of the clip,
+// however the pictures are counted and whichever frame is read first.
+TEST(VideoSourceTest, EditListInsideAGroupOfPicturesGivesWholePictures) {
+  const Clip clip = ChangingRowClip(16, 12, 30);
+  const std::string whole = Encode(clip, "gop.mov", "-c:v qtrle -pix_fmt argb -g 10", "10");
+  const std::string cut = whole + ".cut.mov";
+  RunFfmpeg("-ss 0.35 -i '" + whole + "' -c copy '" + cut + "'");
+  for (bool by_reading : {false, true}) {
+    SCOPED_TRACE(by_reading ? "counted by reading" : "counted from the index");
+    SourceChoice choice;
+    choice.count_by_reading = by_reading;
+    VideoInfo info{};
+    std::string error;
+    Source source(OpenVideoSource(cut.c_str(), choice, &info, &error));
+    ASSERT_TRUE(source) << error;
+    const int first = PictureShown(clip, GetVideoFrame(source.get(), 0));
+    ASSERT_GE(first, 3) << "frame 0 is no whole picture of the clip, or one before the cut";
+    // The cut's last picture lasts until the edit ends, up to a tick longer.
+    std::vector<int> pictures;
+    for (int n = 0; n < info.frame_count; ++n) pictures.push_back(std::min(first + n, 29));
+    EXPECT_LE(info.frame_count, 31 - first);
+    ExpectPictures(cut, clip, pictures, choice);
+  }
+}
+
+// Pictures 2 and 3 of an MKV share one time: they are one instant, at which
+// the later one shows, and the other pictures keep their times. At 10 per
+// second: 0 ms, 100 ms (4 frames), 500 ms (5 frames), 1000 ms (1 frame).
+TEST(VideoSourceTest, RepeatedTimeIsOneInstantShowingTheLaterPicture) {
+  const Clip clip = RandomClip(8, 6, 5);
+  const std::string path =
+      Encode(clip, "repeated.mkv",
+             "-vf \"settb=1/1000,setpts='100*eq(N,1)+500*(eq(N,2)+eq(N,3))+1000*eq(N,4)'\" "
+             "-fps_mode passthrough -enc_time_base 1/1000 -c:v ffv1 -pix_fmt bgra",
+             "10");
+  ExpectPictures(path, clip, {0, 1, 1, 1, 1, 3, 3, 3, 3, 3, 4});
+}
+
+// A chunk whose tag cannot be read is passed over by the demuxer, and the
+// chunks after it are no longer numbered by their place. The AVI's own
+// index still places every chunk: the lost picture's frame fails, and every
+// other frame shows its own picture.
+TEST(VideoSourceTest, UnreadableAviChunkFailsOnlyItsOwnFrame) {
+  const Clip clip = RandomClip(7, 5, 30);
+  const std::string avi = Encode(clip, "chunks.avi", "-c:v rawvideo -pix_fmt bgra");
+  for (int damaged : {0, 12, 28}) {
+    SCOPED_TRACE("chunk " + std::to_string(damaged) + " unreadable");
+    std::string bytes = ReadAll(avi);
+    ASSERT_TRUE(DamageAviChunk(&bytes, damaged));
+    const std::string path =
+        WriteClip("unreadable_" + std::to_string(damaged) + ".avi", bytes);
+    std::vector<int> pictures(30);
+    std::iota(pictures.begin(), pictures.end(), 0);
+    pictures[damaged] = -1;
+    ExpectPictures(path, clip, pictures);
+  }
+}
+
+// Empty chunks after the last picture are time in which it stays on
+// screen: "0 _ _ _ _ 1 _ _ _ _ _" at 10 per second is 11 frames, and a still
+// capture of one picture and nine empty chunks 10.
+TEST(VideoSourceTest, EmptyAviChunksAfterTheLastPictureKeepItOnScreen) {
+  struct Row {
+    const char *file;
+    const char *spacing;  // pictures ffmpeg writes that far apart, the last then emptied
+    int pictures;
+    std::vector<int> shown;
+  };
+  const Row rows[] = {
+      {"trailing_empty.avi", "N*5", 3, Held({5, 6})},
+      {"still_capture.avi", "N*9", 2, Held({10})},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.file);
+    const Clip clip = RandomClip(7, 5, r.pictures);
+    const std::string avi = Encode(clip, r.file,
+                                   std::string("-vf setpts=") + r.spacing +
+                                       " -fps_mode passthrough -r 10 -c:v rawvideo -pix_fmt bgra",
+                                   "10");
+    std::string bytes = ReadAll(avi);
+    ASSERT_TRUE(EmptyLastAviPicture(&bytes));
+    ExpectPictures(WriteClip(std::string("emptied_") + r.file, bytes), clip, r.shown);
+  }
+}
+
+// A screen recording's pictures at 0, 33, 40, 200, 233 and 1000 ms, each
+// 33 ms or longer but the one at 33 ms: FFmpeg guesses the QuickTime file's
+// rate as 31/6, at which the picture at 200 ms would be lost. The default
+// rate is 10 per second, at which none of the long pictures is. A file at
+// 100000 frames per second, more than the export takes, is shown at 10 too.
+TEST(VideoSourceTest, DefaultRateLosesNoPictureOf20MsOrMore) {
+  const Clip clip = RandomClip(8, 6, 6);
+  const std::string recording = Encode(
+      clip, "recording.mov",
+      "-vf \"settb=1/1000,setpts='33*eq(N,1)+40*eq(N,2)+200*eq(N,3)+233*eq(N,4)+1000*eq(N,5)'\" "
+      "-fps_mode passthrough -enc_time_base 1/1000 -c:v qtrle -pix_fmt argb "
+      "-video_track_timescale 1000",
+      "10");
+  VideoInfo info{};
+  Source source = Open(recording, &info);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(info.rate, 10);
+  EXPECT_EQ(info.scale, 1);
+  ExpectPictures(recording, clip, {0, 2, 3, 4, 4, 4, 4, 4, 4, 4, 5});
+
+  const std::string fast = Encode(RandomClip(8, 6, 300), "fast.mov", "-c:v qtrle -pix_fmt argb",
+                                  "100000");
+  Source fast_source = Open(fast, &info);
+  ASSERT_TRUE(fast_source);
+  EXPECT_EQ(info.rate, 10);
+  EXPECT_EQ(info.scale, 1);
+}
 
 }  // namespace

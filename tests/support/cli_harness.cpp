@@ -109,7 +109,12 @@ RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &set
   return WaitForVantrel(StartVantrel(args, setup));
 }
 
-const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8"};
+const std::vector<std::string> kTestLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
+                                              "LANGUAGE=en"};
+const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
+                                                  "LANGUAGE"};
+const std::vector<std::string> kEnglishLocale = {"LANG=en_US.UTF-8", "LC_MESSAGES", "LC_ALL",
+                                                 "LANGUAGE"};
 
 namespace {
 
@@ -312,6 +317,18 @@ std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count) {
   return delays;
 }
 
+DecodedAnimation DecodeGifFile(const fs::path &path) {
+  const std::string bytes = ReadBytes(path);
+  DecodedAnimation animation;
+  std::string error;
+  if (!DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &animation,
+                       &error)) {
+    ADD_FAILURE() << "giflib cannot read " << path << ": " << error;
+    return DecodedAnimation{};
+  }
+  return animation;
+}
+
 testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames &frames,
                                         const std::vector<int> &delays_cs, int loop_count) {
   if (!fs::is_regular_file(path)) return testing::AssertionFailure() << path << " is no file";
@@ -378,11 +395,11 @@ testing::AssertionResult WarnedWith(const RunResult &run, const std::string &war
                                        << Describe(run);
   }
   const std::string before = err.substr(0, err.size() - own.size());
-  const bool one_line = before.empty() || (before.rfind("vantrel: ", 0) == 0 &&
-                                           before.find('\n') == before.size() - 1);
-  if (!one_line) {
-    return testing::AssertionFailure() << "more than one line before the warning\n"
-                                       << Describe(run);
+  for (size_t line = 0; line < before.size(); line = before.find('\n', line) + 1) {
+    if (before.compare(line, 9, "vantrel: ") != 0 || before.back() != '\n') {
+      return testing::AssertionFailure() << "a line before the warning not vantrel's own\n"
+                                         << Describe(run);
+    }
   }
   if (detail && before.find(detail) == std::string::npos) {
     return testing::AssertionFailure() << "no line saying [" << detail << "]\n" << Describe(run);

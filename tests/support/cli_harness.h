@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "support/gif_animation.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +55,12 @@ RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_byt
                      rlim_t file_limit_bytes = 0);
 
 // The locale the program runs in unless a test says otherwise: Japanese, so
-// the export's messages come out as the plug-in's own words alone.
+// the export's messages come out as the plug-in's own words alone, with
+// vantrel's own lines in English (LANGUAGE puts English first for them).
+extern const std::vector<std::string> kTestLocale;
+// A Japanese locale, and an English one, as a user has them.
 extern const std::vector<std::string> kJapaneseLocale;
+extern const std::vector<std::string> kEnglishLocale;
 
 // A vantrel started and not yet waited for.
 struct RunningVantrel {
@@ -70,7 +75,7 @@ struct ChildSetup {
   rlim_t file_limit_bytes = 0;  // caps the size of any file it writes when nonzero
   // Changes to the child's environment from this program's: "NAME=value"
   // sets a variable, "NAME" alone removes it.
-  std::vector<std::string> environment = kJapaneseLocale;
+  std::vector<std::string> environment = kTestLocale;
   // As an ordinary user: "nobody" when the tests run as root, which also
   // makes the scratch folder and a copy of vantrel reachable for it.
   bool ordinary_user = false;
@@ -85,7 +90,7 @@ struct ChildSetup {
 RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSetup &setup);
 RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
                             rlim_t file_limit_bytes = 0,
-                            const std::vector<std::string> &environment = kJapaneseLocale);
+                            const std::vector<std::string> &environment = kTestLocale);
 RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &setup);
 
 // The ordinary user of ChildSetup, and hands `path` to that user (a no-op
@@ -125,6 +130,10 @@ int ReaderFrameCount(const std::string &path);
 // `count` delays that repeat `cycle` from the first frame on.
 std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count);
 
+// The GIF at `path` decoded with giflib; a test failure, and no frames, when
+// it cannot be read.
+DecodedAnimation DecodeGifFile(const fs::path &path);
+
 // The file at `path` decodes as a looping, transparent animation of the
 // index images `frames` at kClipWidth x kClipHeight with the fixed palette
 // as its global colour table, `delays_cs`, `loop_count`, disposal 2 and
@@ -133,7 +142,7 @@ testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames 
                                         const std::vector<int> &delays_cs, int loop_count);
 
 // stderr is the plug-in's `warning` on its own ("vantrel: " warning), maybe
-// after one line of the host's or reader's own ("vantrel: ..."), which must
+// after lines of the host's or reader's own ("vantrel: ..."), which must
 // contain `detail` when that is given.
 testing::AssertionResult WarnedWith(const RunResult &run, const std::string &warning,
                                     const char *detail = nullptr);

@@ -1,7 +1,9 @@
 // GDI+ start-up, indexed bitmaps over caller memory, palettes and the encoder
-// list. Saving goes to the GIF encoder in gif_encoder.cpp.
+// list. Saving goes to the GIF encoder in gif_encoder.cpp. Safe to call from
+// several threads at once; each image is used by one thread at a time.
 #include <gdiplus.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -29,12 +31,12 @@ namespace {
 
 using winstub::Fault;
 using winstub::internal::FaultDue;
-using winstub::internal::MutableCounters;
+using winstub::internal::LiveCounters;
 
-bool Started() {
-  const winstub::Counters &c = MutableCounters();
-  return c.gdiplus_startups > c.gdiplus_shutdowns;
-}
+// Start-ups not yet shut down: GDI+ is running while any is.
+std::atomic<long> g_started{0};
+
+bool Started() { return g_started.load() > 0; }
 
 // {557CF402-1A04-11D3-9A73-0000F81EF32E}: the GIF encoder's class identifier.
 constexpr CLSID kGifEncoderClsid = {0x557cf402, 0x1a04, 0x11d3,
@@ -68,14 +70,15 @@ Status GdiplusStartup(ULONG_PTR *token, const GdiplusStartupInput *input,
   if (!token || !input) return InvalidParameter;
   if (input->GdiplusVersion != 1) return static_cast<Status>(17);  // unsupported version
   if (output) output->NotificationHook = output->NotificationUnhook = nullptr;
-  winstub::Counters &c = MutableCounters();
-  *token = static_cast<ULONG_PTR>(++c.gdiplus_startups);
+  *token = static_cast<ULONG_PTR>(++LiveCounters().gdiplus_startups);
+  ++g_started;
   return Ok;
 }
 
 void GdiplusShutdown(ULONG_PTR token) {
   if (token == 0) return;
-  ++MutableCounters().gdiplus_shutdowns;
+  --g_started;
+  ++LiveCounters().gdiplus_shutdowns;
 }
 
 namespace DllExports {
@@ -98,7 +101,7 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelForma
   created->stride = stride;
   created->format = format;
   created->scan0 = scan0;
-  ++MutableCounters().images;
+  ++LiveCounters().images;
   *bitmap = created;
   return Ok;
 }
@@ -161,21 +164,21 @@ GpStatus GdipSaveImageToStream(GpImage *image, IStream *stream, const CLSID *enc
 GpStatus GdipDisposeImage(GpImage *image) {
   if (!image) return InvalidParameter;
   delete image;
-  --MutableCounters().images;
+  --LiveCounters().images;
   return Ok;
 }
 
 void *GdipAlloc(size_t bytes) {
   if (FaultDue(Fault::kGdipAlloc)) return nullptr;
   void *block = std::malloc(bytes ? bytes : 1);
-  if (block) ++MutableCounters().gdip_blocks;
+  if (block) ++LiveCounters().gdip_blocks;
   return block;
 }
 
 void GdipFree(void *block) {
   if (!block) return;
   std::free(block);
-  --MutableCounters().gdip_blocks;
+  --LiveCounters().gdip_blocks;
 }
 
 }  // namespace DllExports

@@ -1,4 +1,5 @@
-// Global memory, Sleep, MessageBoxA, counters and fault injection.
+// Global memory, Sleep, MessageBoxA, counters and fault injection, safe to
+// call from several threads at once.
 #include <errno.h>
 #include <iconv.h>
 #include <time.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -21,20 +23,25 @@ struct Block {
 };
 
 // Every live block by handle, so a bad or repeated GlobalFree is detected
-// instead of corrupting memory.
-std::unordered_map<HGLOBAL, Block> &Blocks() {
-  static std::unordered_map<HGLOBAL, Block> blocks;
-  return blocks;
+// instead of corrupting memory. The map is only touched under its lock; the
+// memory itself is taken and given back outside it.
+struct BlockMap {
+  std::mutex lock;
+  std::unordered_map<HGLOBAL, Block> blocks;
+};
+BlockMap &Blocks() {
+  static BlockMap map;
+  return map;
 }
 
-int g_fault_countdown[static_cast<int>(Fault::kCount)];
+std::atomic<int> g_fault_countdown[static_cast<int>(Fault::kCount)];
 
 int PrintMessage(HWND, const char *text, const char *, UINT) {
   std::fprintf(stderr, "%s\n", Cp932ToUtf8(text ? text : "").c_str());
   return IDOK;
 }
 
-MessageBoxHandler g_message_box = PrintMessage;
+std::atomic<MessageBoxHandler> g_message_box{PrintMessage};
 
 }  // namespace
 
@@ -62,25 +69,32 @@ std::string Cp932ToUtf8(const char *text) {
 
 namespace internal {
 
-Counters &MutableCounters() {
-  static Counters counters;
+AtomicCounters &LiveCounters() {
+  static AtomicCounters counters;
   return counters;
 }
 
 bool FaultDue(Fault fault) {
-  int &countdown = g_fault_countdown[static_cast<int>(fault)];
-  if (countdown <= 0) return false;
-  return --countdown == 0;
+  std::atomic<int> &countdown = g_fault_countdown[static_cast<int>(fault)];
+  int left = countdown.load();
+  do {
+    if (left <= 0) return false;
+  } while (!countdown.compare_exchange_weak(left, left - 1));
+  return left == 1;
 }
 
 BYTE *BlockData(HGLOBAL handle) {
-  auto it = Blocks().find(handle);
-  return it == Blocks().end() ? nullptr : it->second.data;
+  BlockMap &map = Blocks();
+  std::lock_guard<std::mutex> held(map.lock);
+  auto it = map.blocks.find(handle);
+  return it == map.blocks.end() ? nullptr : it->second.data;
 }
 
 bool ResizeMovable(HGLOBAL handle, SIZE_T bytes) {
-  auto it = Blocks().find(handle);
-  if (it == Blocks().end() || !(it->second.flags & GMEM_MOVEABLE)) return false;
+  BlockMap &map = Blocks();
+  std::lock_guard<std::mutex> held(map.lock);
+  auto it = map.blocks.find(handle);
+  if (it == map.blocks.end() || !(it->second.flags & GMEM_MOVEABLE)) return false;
   void *grown = std::realloc(it->second.data, bytes ? bytes : 1);
   if (!grown) return false;
   it->second.data = static_cast<BYTE *>(grown);
@@ -91,20 +105,24 @@ bool ResizeMovable(HGLOBAL handle, SIZE_T bytes) {
 }  // namespace internal
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
-  MessageBoxHandler previous = g_message_box;
-  g_message_box = handler ? handler : PrintMessage;
-  return previous;
+  return g_message_box.exchange(handler ? handler : PrintMessage);
 }
 
-Counters GetCounters() { return internal::MutableCounters(); }
+Counters GetCounters() {
+  const internal::AtomicCounters &c = internal::LiveCounters();
+  return Counters{c.gdiplus_startups, c.gdiplus_shutdowns, c.global_blocks,
+                  c.streams,          c.images,            c.gdip_blocks};
+}
 
 void InjectFault(Fault fault, int nth_call) { g_fault_countdown[static_cast<int>(fault)] = nth_call; }
 
-void ClearFaults() { std::memset(g_fault_countdown, 0, sizeof g_fault_countdown); }
+void ClearFaults() {
+  for (std::atomic<int> &countdown : g_fault_countdown) countdown = 0;
+}
 
 }  // namespace winstub
 
-using winstub::internal::MutableCounters;
+using winstub::internal::LiveCounters;
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   if (winstub::internal::FaultDue(winstub::Fault::kGlobalAlloc)) return nullptr;
@@ -122,24 +140,38 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
       return nullptr;
     }
   }
-  winstub::Blocks().emplace(handle, winstub::Block{flags, bytes, data});
-  ++MutableCounters().global_blocks;
+  winstub::BlockMap &map = winstub::Blocks();
+  {
+    std::lock_guard<std::mutex> held(map.lock);
+    map.blocks.emplace(handle, winstub::Block{flags, bytes, data});
+  }
+  ++LiveCounters().global_blocks;
   return handle;
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
-  auto it = winstub::Blocks().find(handle);
-  if (it == winstub::Blocks().end()) return handle;
-  if (it->second.flags & GMEM_MOVEABLE) std::free(handle);
-  std::free(it->second.data);
-  winstub::Blocks().erase(it);
-  --MutableCounters().global_blocks;
+  winstub::BlockMap &map = winstub::Blocks();
+  winstub::Block block;
+  {
+    std::lock_guard<std::mutex> held(map.lock);
+    auto it = map.blocks.find(handle);
+    if (it == map.blocks.end()) return handle;
+    block = it->second;
+    map.blocks.erase(it);
+  }
+  // The handle leaves the map before its memory is given back, so another
+  // thread's new block cannot take the address while it is still listed.
+  if (block.flags & GMEM_MOVEABLE) std::free(handle);
+  std::free(block.data);
+  --LiveCounters().global_blocks;
   return nullptr;
 }
 
 SIZE_T GlobalSize(HGLOBAL handle) {
-  auto it = winstub::Blocks().find(handle);
-  return it == winstub::Blocks().end() ? 0 : it->second.size;
+  winstub::BlockMap &map = winstub::Blocks();
+  std::lock_guard<std::mutex> held(map.lock);
+  auto it = map.blocks.find(handle);
+  return it == map.blocks.end() ? 0 : it->second.size;
 }
 
 void Sleep(DWORD milliseconds) {
@@ -150,5 +182,5 @@ void Sleep(DWORD milliseconds) {
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-  return winstub::g_message_box(owner, text, caption, style);
+  return winstub::g_message_box.load()(owner, text, caption, style);
 }

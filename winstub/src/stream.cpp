@@ -1,6 +1,9 @@
 // A COM memory stream over a movable global block that grows as it is written.
+// Its references may be taken and dropped from any thread; reading, writing
+// and seeking are for one thread at a time, as with any stream.
 #include <objidl.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -9,14 +12,14 @@
 namespace {
 
 using winstub::internal::BlockData;
-using winstub::internal::MutableCounters;
+using winstub::internal::LiveCounters;
 using winstub::internal::ResizeMovable;
 
 class MemoryStream final : public IStream {
  public:
   MemoryStream(HGLOBAL block, bool delete_on_release)
       : block_(block), delete_on_release_(delete_on_release), size_(GlobalSize(block)) {
-    ++MutableCounters().streams;
+    ++LiveCounters().streams;
   }
 
   HRESULT QueryInterface(const IID &, void **object) override {
@@ -28,7 +31,7 @@ class MemoryStream final : public IStream {
     ULONG left = --references_;
     if (left == 0) {
       if (delete_on_release_) GlobalFree(block_);
-      --MutableCounters().streams;
+      --LiveCounters().streams;
       delete this;
     }
     return left;
@@ -84,7 +87,7 @@ class MemoryStream final : public IStream {
   bool delete_on_release_;
   ULONGLONG size_;  // bytes written so far (the block may be larger)
   ULONGLONG position_ = 0;
-  ULONG references_ = 1;
+  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -1,0 +1,27 @@
+// The program's own lines in the user's language, through gettext: every
+// text vantrel writes itself is marked with _() where it is used, or N_()
+// where it is only listed (a table read later, through _()), so that
+// xgettext finds it for the catalogues in po/.
+#pragma once
+
+#include <libintl.h>
+
+#include <string>
+
+#define _(text) gettext(text)
+#define N_(text) text
+
+// The catalogues' domain: po/ja.po becomes LOCALE/ja/LC_MESSAGES/vantrel.mo.
+inline constexpr char kTextDomain[] = "vantrel";
+
+// Chooses the language of the messages from the environment (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG, as gettext reads them) and finds the
+// catalogues: share/locale beside the installed program's bin folder, or
+// locale beside the program in its build folder. A language the system has
+// no locale for is used all the same. Lines are written in UTF-8, as are
+// the export's messages and the system's reasons (strerror). To be called
+// first in main, before any text is translated.
+void SetUpLanguage();
+
+// printf's format with its arguments, as a string.
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
