@@ -68,9 +68,25 @@ TableChoice LocalChoice(const FrameJob &job) {
 
 // Frames of at most this many pixels are encoded every way there is for
 // their free pixels and the shortest kept: they take little time beside a
-// whole frame. Larger ones take the encoder that chooses alone, which
-// writes the shortest of the three on frames of many free pixels.
+// whole frame. Larger ones are encoded one way, chosen by how the free
+// pixels lie.
 constexpr size_t kEveryWayPixels = size_t{1} << 17;
+// Free pixels in runs shorter than this on average are scattered, as in a
+// dithered frame whose every part moves: there choosing what to write them
+// as saves less than writing them as their own indices, and takes longer.
+constexpr size_t kChoosingRunPixels = 4;
+
+// Whether the free pixels come in runs long enough for choosing to pay.
+bool FreeRunsAreLong(const std::vector<uint8_t> &free) {
+  size_t pixels = 0, runs = 0;
+  bool in_run = false;
+  for (uint8_t f : free) {
+    pixels += f != 0;
+    runs += f != 0 && !in_run;
+    in_run = f != 0;
+  }
+  return pixels >= kChoosingRunPixels * runs;
+}
 
 // Each free pixel as the pixel before it where that is its own index or
 // the transparent one, and transparent otherwise: runs go on through what
@@ -105,12 +121,15 @@ gif::LzwStats Compress(const FrameJob &job, const TableChoice &table, std::vecto
     return gif::AppendLzwCodesChoosing(image.data(), free.data(), image.size(), min_code_size,
                                        table.transparent, gif::LzwClear::kWhenWorse, out);
   };
+  const std::vector<uint8_t> none_free(pixels.size(), 0);
+  if (pixels.size() > kEveryWayPixels && !FreeRunsAreLong(job.free)) {
+    return encode(pixels, none_free, codes);
+  }
   gif::LzwStats best = encode(pixels, job.free, codes);
   if (pixels.size() > kEveryWayPixels ||
       std::none_of(job.free.begin(), job.free.end(), [](uint8_t f) { return f != 0; })) {
     return best;
   }
-  const std::vector<uint8_t> none_free(pixels.size(), 0);
   std::vector<uint8_t> other;
   const gif::LzwStats own = encode(pixels, none_free, &other);  // every pixel its own index
   if (other.size() < codes->size()) {

@@ -161,9 +161,9 @@ inline uint32_t Follow(const Choosing &s, uint32_t code, uint32_t index) {
 
 // Follows `code` through `count` pixels of index `own`, each of which may be
 // the clear index instead when `may_clear`: by `index` while it extends the
-// string, by the other at a later pixel where only that does (at the first, the walk that
-// starts with the other is taken as well). Returns how many pixels it got
-// through and leaves the string in *code.
+// string, by the other at a later pixel where only that does (at the first,
+// the walk that starts with the other is taken as well). Returns how many
+// pixels it got through and leaves the string in *code.
 size_t Walk(const Choosing &s, uint32_t *code, uint32_t index, uint32_t own, bool may_clear,
             size_t count) {
   const Dictionary &d = s.d;
@@ -321,6 +321,21 @@ LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t cou
     const bool may_clear = free[i] != 0 && own != clear_index;
     if (i >= run_end) run_end = i + RunAt(pixels, free, i, count);
     const size_t run = run_end - i;
+    if (!may_clear && s.live->size == 1) {
+      // One string and no choice, as the plain encoder goes.
+      uint32_t code = s.live->codes[0];
+      const size_t done = Walk(s, &code, own, own, false, run);
+      if (done == run) {
+        s.live->codes[0] = code;
+        i += run;
+        continue;
+      }
+      EndString(&s, code, i + done);
+      i += done;
+      StartStrings(&s, i, false);
+      ++i;
+      continue;
+    }
     // Every string through the run, or the one that gets furthest.
     s.next->size = 0;
     uint32_t best = s.live->codes[0];
@@ -329,7 +344,6 @@ LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t cou
       // A free run is followed both ways, first the one that goes on with
       // the index the string ends with: its own when that is the run's, the
       // clear index otherwise.
-      // otherwise.
       const bool own_first = !may_clear || LastIndex(s, s.live->codes[n]) == own;
       for (int way = 0; way < (may_clear ? 2 : 1); ++way) {
         uint32_t code = s.live->codes[n];
