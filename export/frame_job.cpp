@@ -18,35 +18,28 @@ int LocalIndex(const FrameJob &job, size_t i) {
   return job.local.empty() ? static_cast<int>(i) : job.local[i];
 }
 
-// A table the frame may be written with: how many bits its codes take,
-// where each opaque palette index lies in it (kNotInTable: not there, or too
-// far out for those bits; only free pixels may be so), and the frame's
-// transparent index, which its colours leave free.
+// A table the frame may be written with: how many bits its codes take, and
+// where each palette index lies in it (kNotInTable: not there, or too far
+// out for those bits; only free pixels may be so). The transparent entry
+// lies first in every table.
 struct TableChoice {
   int bits = kNoTable;
   std::array<uint16_t, kPaletteEntries> position;
-  uint8_t transparent = kTransparentIndex;
 };
 
-// The global table with the fewest bits that hold every pixel of the job
-// that is not free, and its transparent index where it has one: the first
-// place its colours leave free. A frame without transparent or free pixels
-// takes that place as its transparent index too, wherever it lies, since no
-// pixel of it has that value.
+// The global table with the fewest bits that hold every index of the job's
+// colours.
 TableChoice GlobalChoice(const FrameJob &job, const GlobalTable &global) {
   TableChoice choice;
   choice.position = global.position;
   size_t needed = 1;
   for (int c = 0; c < kPaletteEntries; ++c) {
-    if (!job.colours[c] || c == kTransparentIndex) continue;
+    if (!job.colours[c]) continue;
     const uint16_t at = global.position[c];
     if (at == kNotInTable) return TableChoice{};
     needed = std::max<size_t>(needed, at + size_t{1});
   }
-  const size_t transparent = FirstFreePlace(global.position, job.colours);
-  if (job.colours[kTransparentIndex]) needed = std::max(needed, transparent + 1);
   choice.bits = gif::TableBits(needed);
-  choice.transparent = static_cast<uint8_t>(transparent);
   for (uint16_t &at : choice.position) {
     if (at != kNotInTable && at >> choice.bits) at = kNotInTable;
   }
@@ -91,27 +84,24 @@ bool FreeRunsAreLong(const std::vector<uint8_t> &free) {
 // Each free pixel as the pixel before it where that is its own index or
 // the transparent one, and transparent otherwise: runs go on through what
 // need not be written.
-void ContinueRuns(std::vector<uint8_t> *pixels, const std::vector<uint8_t> &free,
-                  uint8_t transparent) {
+void ContinueRuns(std::vector<uint8_t> *pixels, const std::vector<uint8_t> &free) {
   uint8_t *p = pixels->data();
   for (size_t i = 0; i < pixels->size(); ++i) {
     if (!free[i]) continue;
-    const uint8_t before = i > 0 ? p[i - 1] : transparent;
-    p[i] = before == p[i] ? before : transparent;
+    const uint8_t before = i > 0 ? p[i - 1] : kTransparentIndex;
+    p[i] = before == p[i] ? before : kTransparentIndex;
   }
 }
 
-// The LZW data of the job's pixels in `table`'s positions, transparent ones
-// as its transparent index. A free pixel the table lacks is transparent,
-// which leaves it no choice. The dictionary is cleared only once its
-// strings come out shorter than before it filled.
+// The LZW data of the job's pixels in `table`'s positions. A free pixel the
+// table lacks is transparent, which leaves it no choice. The dictionary is
+// cleared only once its strings come out shorter than before it filled.
 gif::LzwStats Compress(const FrameJob &job, const TableChoice &table, std::vector<uint8_t> *codes) {
   std::array<uint8_t, kPaletteEntries> value;
   for (int c = 0; c < kPaletteEntries; ++c) {
     const uint16_t at = table.position[c];
-    value[c] = at == kNotInTable ? table.transparent : static_cast<uint8_t>(at);
+    value[c] = at == kNotInTable ? kTransparentIndex : static_cast<uint8_t>(at);
   }
-  value[kTransparentIndex] = table.transparent;
   std::vector<uint8_t> pixels(job.pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
   const int min_code_size = gif::MinCodeSize(table.bits);
@@ -119,7 +109,7 @@ gif::LzwStats Compress(const FrameJob &job, const TableChoice &table, std::vecto
                     std::vector<uint8_t> *out) {
     out->clear();
     return gif::AppendLzwCodesChoosing(image.data(), free.data(), image.size(), min_code_size,
-                                       table.transparent, gif::LzwClear::kWhenWorse, out);
+                                       kTransparentIndex, gif::LzwClear::kWhenWorse, out);
   };
   const std::vector<uint8_t> none_free(pixels.size(), 0);
   if (pixels.size() > kEveryWayPixels && !FreeRunsAreLong(job.free)) {
@@ -136,7 +126,7 @@ gif::LzwStats Compress(const FrameJob &job, const TableChoice &table, std::vecto
     codes->swap(other);
     best = own;
   }
-  ContinueRuns(&pixels, job.free, table.transparent);
+  ContinueRuns(&pixels, job.free);
   const gif::LzwStats runs = encode(pixels, none_free, &other);
   if (other.size() < codes->size()) {
     codes->swap(other);
@@ -183,8 +173,8 @@ bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
         use_local = false;
       }
     }
-    const gif::ControlBlock control = gif::MakeControlBlock(
-        job.delay_cs, use_local ? local.transparent : from_global.transparent, job.disposal);
+    const gif::ControlBlock control =
+        gif::MakeControlBlock(job.delay_cs, kTransparentIndex, job.disposal);
     bytes->assign(control.begin(), control.end());
     const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
     if (use_local) {

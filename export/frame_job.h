@@ -32,10 +32,10 @@ struct FrameJob {
 };
 
 // The frame as the file holds it, into *bytes: its graphic control block
-// (its disposal, its delay, transparency on an index its colours leave
-// free), its image descriptor at its rectangle, and its LZW data with the
-// global table, or with its local table where that needs fewer code bits
-// and saves more than it costs. Each free pixel is written as its own
+// (its disposal, its delay, transparency on index 0, the transparent entry
+// of either table), its image descriptor at its rectangle, and its LZW data
+// with the global table, or with its local table where that needs fewer
+// code bits and saves more than it costs. Each free pixel is written as its own
 // index or as transparent, whichever continues the compression's strings,
 // and as transparent where the table lacks its colour. Reads nothing but its
 // arguments. False when memory runs out.

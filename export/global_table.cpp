@@ -6,13 +6,13 @@
 
 namespace {
 
-using Order = std::vector<int>;  // opaque palette indices
+using Order = std::vector<int>;  // palette indices, the transparent one first
 
 // Colours that complete the most frames for each colour placed: each step
 // places the colours one frame still lacks, whichever completes the most
 // frames' sets per colour.
 Order ByCompletion(const std::vector<ColourSet> &frames) {
-  Order order;
+  Order order{kTransparentIndex};
   ColourSet placed;
   placed.set(kTransparentIndex);
   for (;;) {
@@ -56,38 +56,27 @@ Order ByFrames(const std::vector<ColourSet> &frames) {
     if (all[c] && c != kTransparentIndex) order.push_back(c);
   }
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+  order.insert(order.begin(), kTransparentIndex);
   return order;
 }
 
-// The code bits the frames need in all with the colours in `order`.
+// The code bits the frames need in all, each as many as its last colour's
+// place in `order` takes.
 size_t BitsNeeded(const std::vector<ColourSet> &frames, const Order &order) {
-  std::array<uint16_t, kPaletteEntries> position;
-  position.fill(kNotInTable);
-  for (size_t i = 0; i < order.size(); ++i) position[order[i]] = static_cast<uint16_t>(i);
+  std::array<size_t, kPaletteEntries> place{};
+  for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
   size_t bits = 0;
   for (const ColourSet &f : frames) {
-    size_t needed = 1;
+    size_t last = 0;
     for (int c = 0; c < kPaletteEntries; ++c) {
-      if (f[c] && c != kTransparentIndex) needed = std::max<size_t>(needed, position[c] + size_t{1});
+      if (f[c]) last = std::max(last, place[c]);
     }
-    if (f[kTransparentIndex]) needed = std::max(needed, FirstFreePlace(position, f) + 1);
-    bits += gif::TableBits(needed);
+    bits += gif::TableBits(last + 1);
   }
   return bits;
 }
 
 }  // namespace
-
-size_t FirstFreePlace(const std::array<uint16_t, kPaletteEntries> &position,
-                      const ColourSet &colours) {
-  std::bitset<kPaletteEntries + 1> taken;
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (colours[c] && c != kTransparentIndex && position[c] != kNotInTable) taken.set(position[c]);
-  }
-  size_t place = 0;
-  while (taken[place]) ++place;
-  return place;
-}
 
 GlobalTable MakeGlobalTable(const FixedPalette &palette, const std::vector<ColourSet> &frames,
                             bool every_colour) {
@@ -104,7 +93,7 @@ GlobalTable MakeGlobalTable(const FixedPalette &palette, const std::vector<Colou
   for (int c : order) add(c);
   if (every_colour) {
     for (int c = 0; c < kPaletteEntries; ++c) {
-      if (table.position[c] == kNotInTable && c != kTransparentIndex) add(c);
+      if (table.position[c] == kNotInTable) add(c);
     }
   }
   table.bits = gif::TableBits(table.count);

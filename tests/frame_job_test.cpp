@@ -68,29 +68,26 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     GlobalTable global;
     int local_entries;  // 0: the global table
     int min_code_size;
-    int transparent;    // the control block's transparent index
   };
   const Row kRows[] = {
-      // Its colours come first in the global table, transparent in the place
-      // after them: 2 bits, no table.
+      // Its colours come first in the global table, after the transparent
+      // entry: 2 bits, no table.
       {"the global table's first colours",
        Job(4, 3, {40, 255, 40, 40, 255, 255, 40, 0, 0, 255, 40, 40}),
-       Table(palette, {{40, 255}, {40, 255}, {40, 100, 120, 130, 255}}, false), 0, 2, 2},
+       Table(palette, {{40, 255}, {40, 255}, {40, 100, 120, 130, 255}}, false), 0, 2},
       // The colours lie far out in a table of every colour, and the frame is
       // large enough for a table of four entries to pay: transparent, then
       // its two colours.
-      {"a large frame of two colours", Job(64, 48, two_colours), Table(palette, {{}}, true), 4, 2,
-       0},
-      // Too small for that: the global table, 8 bits, and a place it does not
-      // use as its transparent index.
+      {"a large frame of two colours", Job(64, 48, two_colours), Table(palette, {{}}, true), 4, 2},
+      // Too small for that: the global table, 8 bits.
       {"a small frame of two colours", Job(3, 2, {40, 255, 40, 255, 255, 40}),
-       Table(palette, {{}}, true), 0, 8, 0},
+       Table(palette, {{}}, true), 0, 8},
       // The global table lacks its colours: a local table holds them.
       {"colours the global table lacks", Job(40, 8, gradient), Table(palette, {{40, 41}}, false), 256,
-       8, 0},
+       8},
       // A free pixel whose colour neither table holds is transparent.
       {"a free pixel of a colour no table holds", Job(3, 1, {40, 77, 40}, {0, 1, 0}),
-       Table(palette, {{40}}, false), 0, 2, 1},
+       Table(palette, {{40}}, false), 0, 2},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
@@ -100,8 +97,9 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     ASSERT_TRUE(EncodeFrameJob(job, palette, r.global, &bytes));
     // The job's control block, then its image, in a file of its own.
     ASSERT_GE(bytes.size(), gif::kControlBlockBytes);
-    const gif::ControlBlock control =
-        gif::MakeControlBlock(7, static_cast<uint8_t>(r.transparent), gif::kDisposeKeep);
+    // Transparency on the transparent entry, first in either table.
+    EXPECT_EQ(r.global.colours[0], palette.entries[kTransparentIndex]);
+    const gif::ControlBlock control = gif::MakeControlBlock(7, kTransparentIndex, gif::kDisposeKeep);
     EXPECT_TRUE(std::equal(control.begin(), control.end(), bytes.begin()));
     std::vector<uint8_t> file;
     constexpr int kScreen = 70;
