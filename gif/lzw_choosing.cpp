@@ -321,26 +321,17 @@ LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t cou
     const bool may_clear = free[i] != 0 && own != clear_index;
     if (i >= run_end) run_end = i + RunAt(pixels, free, i, count);
     const size_t run = run_end - i;
-    if (!may_clear && s.live->size == 1) {
-      // One string and no choice, as the plain encoder goes.
-      uint32_t code = s.live->codes[0];
-      const size_t done = Walk(s, &code, own, own, false, run);
-      if (done == run) {
-        s.live->codes[0] = code;
-        i += run;
-        continue;
-      }
-      EndString(&s, code, i + done);
-      i += done;
-      StartStrings(&s, i, false);
-      ++i;
-      continue;
-    }
     // Every string through the run, or the one that gets furthest.
     s.next->size = 0;
     uint32_t best = s.live->codes[0];
     size_t best_done = 0;
-    for (size_t n = 0; n < s.live->size; ++n) {
+    const bool one_way = !may_clear && s.live->size == 1;
+    if (one_way) {
+      // One string and no choice, as the plain encoder goes.
+      best_done = Walk(s, &best, own, own, false, run);
+      if (best_done == run) s.next->Add(best);
+    }
+    for (size_t n = 0; !one_way && n < s.live->size; ++n) {
       // A free run is followed both ways, first the one that goes on with
       // the index the string ends with: its own when that is the run's, the
       // clear index otherwise.
