@@ -64,10 +64,11 @@ TableChoice LocalChoice(const FrameJob &job) {
 // whole frame. Larger ones are encoded one way, chosen by how the free
 // pixels lie.
 constexpr size_t kEveryWayPixels = size_t{1} << 17;
-// Free pixels in runs shorter than this on average are scattered, as in a
-// dithered frame whose every part moves: there choosing what to write them
-// as saves less than writing them as their own indices, and takes longer.
-constexpr size_t kChoosingRunPixels = 4;
+// Free pixels in runs shorter than this many halves of a pixel on average
+// (2.5 pixels) are scattered, as in a dithered frame whose every part moves:
+// there choosing what to write them as saves less than writing them as
+// their own indices, and takes longer.
+constexpr size_t kChoosingRunHalves = 5;
 
 // Whether the free pixels come in runs long enough for choosing to pay.
 bool FreeRunsAreLong(const std::vector<uint8_t> &free) {
@@ -78,7 +79,7 @@ bool FreeRunsAreLong(const std::vector<uint8_t> &free) {
     runs += f != 0 && !in_run;
     in_run = f != 0;
   }
-  return pixels >= kChoosingRunPixels * runs;
+  return 2 * pixels >= kChoosingRunHalves * runs;
 }
 
 // Each free pixel as the pixel before it where that is its own index or
