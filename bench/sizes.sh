@@ -1,53 +1,112 @@
 #!/bin/sh
-# File sizes side by side on three deterministic 640x480 clips of 90 frames:
-# vantrel written whole and written as only what changed (--optimize), FFmpeg
-# with the same fixed palette (its GIF encoder crops each frame to what
-# changed), and gifsicle -O3 run on vantrel's whole output; without dither
-# and with the light kernel against FFmpeg's Floyd-Steinberg.
+# File sizes side by side, in one run.
+#
+# The corpus (bench/corpus.sh: eight generated clips) in all three dither
+# modes: vantrel written whole, gifsicle -O3 of that file, vantrel
+# --optimize, and with light and full diffusion vantrel --stable-dither
+# --optimize; for these two, how many of the pixels whose source is the
+# frame before's get another index (written whole, so frame by frame), with
+# and without --stable-dither.
+#
+# Then three 640x480 clips of 90 frames against FFmpeg with the same fixed
+# palette (its GIF encoder crops every frame to what changed): a still
+# gradient with a moving test pattern, a patterned disc over a transparent
+# background, a fractal zooming in.
 # Usage: sizes.sh BUILD_DIR
+# Writes the tables to BUILD_DIR/sizes/table.md as well.
 set -eu
 build=$1
 work=$build/sizes
+here=$(dirname "$0")
 mkdir -p "$work"
 vantrel=$build/vantrel
+table=$work/table.md
 rate=30000/1001
 
+size() { wc -c <"$1" | tr -d ' '; }
+# Numbers with thousands separated by commas.
+commas() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
+
+# The share of still pixels that change index, in percent, from the whole
+# export of CLIP to GIF.
+still_changes() {  # CLIP GIF
+  wh=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$1" | tr x ' ')
+  ffmpeg -v error -i "$1" -f rawvideo -pix_fmt bgra - |
+    "$build/bench/still_pixels" $wh "$2" | awk '{printf "%.2f %%", $1 ? 100 * $2 / $1 : 0}'
+}
+
+"$here/corpus.sh" "$work/corpus"
+{
+  echo "| clip | dither | vantrel | gifsicle -O3 of it | vantrel \`-O\` | \`-O\` ÷ gifsicle | \`--stable-dither -O\` | ÷ \`-O\` | still pixels changing index, without / with \`--stable-dither\` |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+} >"$table"
+totals=$work/totals
+: >"$totals"
+for dither in none light full; do
+  for clip in ui sprites lower-third particles motion slideshow spinner chart; do
+    avi=$work/corpus/$clip.avi
+    base=$work/$clip-$dither
+    "$vantrel" --quiet --dither "$dither" "$avi" "$base.gif"
+    gifsicle -O3 "$base.gif" -o "$base-gifsicle.gif"
+    "$vantrel" --quiet --optimize --dither "$dither" "$avi" "$base-O.gif"
+    whole=$(size "$base.gif")
+    gifsicle=$(size "$base-gifsicle.gif")
+    optimized=$(size "$base-O.gif")
+    stable="–"
+    stable_ratio="–"
+    still="–"
+    if [ "$dither" != none ]; then
+      "$vantrel" --quiet --optimize --stable-dither --dither "$dither" "$avi" "$base-SO.gif"
+      "$vantrel" --quiet --stable-dither --dither "$dither" "$avi" "$base-S.gif"
+      stable=$(size "$base-SO.gif")
+      stable_ratio=$(awk -v s="$stable" -v o="$optimized" 'BEGIN {printf "%.2f", s / o}')
+      still="$(still_changes "$avi" "$base.gif") / $(still_changes "$avi" "$base-S.gif")"
+      stable=$(commas "$stable")
+    fi
+    echo "$dither $whole $gifsicle $optimized" >>"$totals"
+    echo "| $clip | $dither | $(commas "$whole") | $(commas "$gifsicle") | $(commas "$optimized") |" \
+      "$(awk -v o="$optimized" -v g="$gifsicle" 'BEGIN {printf "%.3f", o / g}') |" \
+      "$stable | $stable_ratio | $still |" >>"$table"
+  done
+done
+for dither in none light full; do
+  set -- $(awk -v d="$dither" '$1 == d {w += $2; g += $3; o += $4} END {print w, g, o}' "$totals")
+  echo "| all eight | $dither | $(commas "$1") | $(commas "$2") | $(commas "$3") |" \
+    "$(awk -v o="$3" -v g="$2" 'BEGIN {printf "%.3f", o / g}') | | | |" >>"$table"
+done
+
+# The three clips against FFmpeg.
 make_clip() {  # OUT FILTERGRAPH
   [ -s "$1" ] && return 0
   ffmpeg -v error -y -filter_complex "$2" -frames:v 90 -c:v rawvideo -pix_fmt bgra -f avi \
     "$1.part" && mv "$1.part" "$1"
 }
-
-# A still gradient, opaque, with a 96x72 test pattern moving across it.
 make_clip "$work/static.avi" \
   "gradients=s=640x480:r=$rate:nb_colors=2:c0=0x2050a0:c1=0xf0c070:x0=0:y0=0:x1=640:y1=480:seed=1,trim=end_frame=1,loop=loop=-1:size=1[bg];testsrc2=s=96x72:r=$rate[fg];[bg][fg]overlay=x='40+5*n':y='200+40*sin(n/9)',format=bgra"
-# A disc with a pattern of its own moving over a transparent background.
 cx='(320+220*sin(1.7*T))'
 cy='(240+150*sin(1.1*T))'
 make_clip "$work/sprite.avi" \
   "color=c=black@0:s=640x480:r=$rate,format=rgba,geq=r='clip(128+2.5*(X-$cx),0,255)':g='clip(128+2.5*(Y-$cy),0,255)':b='clip(255-4*hypot(X-$cx,Y-$cy),0,255)':a='if(lt(hypot(X-$cx,Y-$cy),44),255,0)',format=bgra"
-# A fractal zooming in: every pixel changes, opaque.
-make_clip "$work/motion.avi" "mandelbrot=s=640x480:r=$rate,format=bgra"
-
+make_clip "$work/fractal.avi" "mandelbrot=s=640x480:r=$rate,format=bgra"
 "$build/bench/write_palette" "$work/palette.pam"
-
-size() { wc -c <"$1" | tr -d ' '; }
-
-ffmpeg_gif() {  # CLIP DITHER OUT
-  ffmpeg -v error -y -i "$1" -i "$work/palette.pam" \
-    -lavfi "paletteuse=dither=$2:alpha_threshold=128" "$3"
-}
-
-printf '%-9s %-6s %12s %12s %12s %12s\n' clip dither vantrel optimized ffmpeg "gifsicle -O3"
-for clip in static sprite motion; do
+{
+  echo
+  echo "| clip | dither | vantrel | vantrel \`-O\` | FFmpeg | gifsicle -O3 of vantrel's |"
+  echo "|---|---|---|---|---|---|"
+} >>"$table"
+for clip in static sprite fractal; do
   for dither in none light; do
     base=$work/$clip-$dither
     "$vantrel" --quiet --dither "$dither" "$work/$clip.avi" "$base.gif"
-    "$vantrel" --quiet --optimize --dither "$dither" "$work/$clip.avi" "$base-optimized.gif"
+    "$vantrel" --quiet --optimize --dither "$dither" "$work/$clip.avi" "$base-O.gif"
     if [ "$dither" = none ]; then ffmpeg_dither=none; else ffmpeg_dither=floyd_steinberg; fi
-    ffmpeg_gif "$work/$clip.avi" "$ffmpeg_dither" "$base-ffmpeg.gif"
+    ffmpeg -v error -y -i "$work/$clip.avi" -i "$work/palette.pam" \
+      -lavfi "paletteuse=dither=$ffmpeg_dither:alpha_threshold=128" "$base-ffmpeg.gif"
     gifsicle -O3 "$base.gif" -o "$base-gifsicle.gif"
-    printf '%-9s %-6s %12s %12s %12s %12s\n' "$clip" "$dither" "$(size "$base.gif")" \
-      "$(size "$base-optimized.gif")" "$(size "$base-ffmpeg.gif")" "$(size "$base-gifsicle.gif")"
+    echo "| $clip | $dither | $(commas "$(size "$base.gif")") | $(commas "$(size "$base-O.gif")") |" \
+      "$(commas "$(size "$base-ffmpeg.gif")") | $(commas "$(size "$base-gifsicle.gif")") |" >>"$table"
   done
 done
+
+echo "Sizes in bytes, one run; $(gifsicle --version | head -1), $(ffmpeg -version | head -1 | cut -d' ' -f1-3)"
+cat "$table"

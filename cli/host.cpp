@@ -21,7 +21,7 @@
 #include "cli/translation.h"
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "export/messages.h"
 #include "export/output_file.h"
 #include "host/settings.h"
@@ -346,6 +346,7 @@ int RunExport(const Options &options) {
   host.check[kCheckDiffuse] = options.dither != Dither::kNone;
   host.check[kCheckLightKernel] = options.dither == Dither::kLight;
   host.check[kCheckOptimize] = options.optimize;
+  host.check[kCheckStableDither] = options.stable_dither;
   host.table.track = host.track;
   host.table.check = host.check;
   host.table.exfunc = &host.services;

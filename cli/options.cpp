@@ -20,6 +20,7 @@ enum : int {
   kStartOption,
   kDurationOption,
   kEndOption,
+  kStableDitherOption,
 };
 
 const option kLongOptions[] = {
@@ -37,6 +38,7 @@ const option kLongOptions[] = {
     {"height", required_argument, nullptr, kHeightOption},
     {"size", required_argument, nullptr, kSizeOption},
     {"optimize", no_argument, nullptr, 'O'},
+    {"stable-dither", no_argument, nullptr, kStableDitherOption},
     {"force", no_argument, nullptr, 'y'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -173,6 +175,9 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
         }
         break;
       case 'O': options->optimize = true; break;
+      case kStableDitherOption:
+        options->stable_dither = true;
+        break;
       case 'y': options->force = true; break;
       case 'q': options->quiet = true; break;
       case 'h': return ParseResult::kHelp;

@@ -35,6 +35,7 @@ struct Options {
   int video_stream = 0;  // among the input's video streams
   bool quiet = false;
   bool optimize = false;  // each frame after the first as only what changed
+  bool stable_dither = false;  // still areas keep their dither from frame to frame
   bool force = false;     // replace an existing output that is not a GIF
 };
 

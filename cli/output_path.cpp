@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/translation.h"
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "export/output_file.h"
 
 namespace {

@@ -54,6 +54,10 @@ constexpr OptionHelp kOptions[] = {
     {"    --size WxH", N_("scale the frames to W x H pixels")},
     {"-O, --optimize", N_("write each frame after the first as only what\n"
                           "changed: the same pictures, a smaller file")},
+    {"    --stable-dither", N_("with --dither, a pixel whose colour and alpha are\n"
+                             "those of the frame before keeps its dithered colour:\n"
+                             "still areas do not shimmer, and --optimize writes\n"
+                             "far less of them")},
     {"-y, --force", N_("replace an existing OUTPUT.gif that is not a GIF")},
     {"-q, --quiet", N_("no progress line and no completion message; warnings\n"
                        "still show")},

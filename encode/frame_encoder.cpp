@@ -201,15 +201,3 @@ BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width,
   IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride);
   return EncodeStarted(palette, indices.get(), width, height, stride, length);
 }
-
-BYTE *EncodeIndexImage(const FixedPalette *palette, uint8_t *indices, int width, int height,
-                       int stride, DWORD *length) {
-  last_failure = EncodeFailure{EncodeStep::kNone, 0};
-  if (!indices || !palette) return Fail(EncodeStep::kNoFrame);
-  if (width <= 0 || height <= 0 || stride < width || stride % 4 != 0) {
-    return Fail(EncodeStep::kSize);
-  }
-  GdiplusSession gdiplus;
-  if (!StartGdiplus(&gdiplus)) return nullptr;
-  return EncodeStarted(palette, indices, width, height, stride, length);
-}

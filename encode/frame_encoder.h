@@ -46,17 +46,7 @@ ULONG_PTR HoldGdiplus();
 // Ends a hold HoldGdiplus took; 0 (no hold) is ignored.
 void ReleaseGdiplus(ULONG_PTR token);
 
-// Encodes an index image the caller made (rows top-down, `stride` bytes
-// apart, a multiple of 4 at least `width`) as EncodeFrame does, with the
-// same block, length and failure reporting. The image is only read; it may
-// be a rectangle inside a larger image, at its first pixel with that image's
-// stride. The bytes from `indices` to `indices + height * stride` must be
-// readable, the last row's padding included: the platform may read whole
-// rows. EncodeFrame is IndexFrame into a block of its own, then this.
-BYTE *EncodeIndexImage(const FixedPalette *palette, uint8_t *indices, int width, int height,
-                       int stride, DWORD *length);
-
-// The step at which an EncodeFrame or EncodeIndexImage call gave up.
+// The step at which an EncodeFrame call gave up.
 enum class EncodeStep {
   kNone,          // the call succeeded
   kNoFrame,       // no frame buffer or palette
@@ -72,7 +62,7 @@ enum class EncodeStep {
   kRead,          // the stream gave back less than it holds
 };
 
-// What the last EncodeFrame or EncodeIndexImage call on this thread ran into: the step, and the
+// What the last EncodeFrame call on this thread ran into: the step, and the
 // platform's status or result code from it (0 when the step has none).
 struct EncodeFailure {
   EncodeStep step;

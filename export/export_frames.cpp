@@ -1,9 +1,11 @@
 // The export's frame loop: every selected frame in order, one step after
-// another: fetched from the host, prepared (diffused in the host's buffer),
-// encoded, written, then a 1 ms pause that yields the processor.
+// another: fetched from the host, prepared (diffused in the host's buffer,
+// still areas as the frame before left them if so set), encoded, written,
+// then a 1 ms pause that yields the processor.
 #include <cstdio>
 
 #include "color/diffuse.h"
+#include "color/stable_diffusion.h"
 #include "encode/frame_encoder.h"
 #include "export/export_gif.h"
 #include "export/export_run.h"
@@ -20,6 +22,7 @@ struct Frame {
   uint8_t *pixels = nullptr;  // the host's buffer, valid until the next fetch
   bool diffuse = false;
   int kernel_mode = 0;
+  bool stable = false;  // still areas keep the dither of the frame before
   int threshold = 0;
   uint16_t delay_cs = 0;
   GlobalBlock encoded;  // the frame as a GIF of its own, when written whole
@@ -35,17 +38,24 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
   const FILTER *fp = run->fp;
   frame->diffuse = fp->check[kCheckDiffuse] != 0;
   frame->kernel_mode = fp->check[kCheckLightKernel];
+  frame->stable = fp->check[kCheckStableDither] != 0;
   frame->threshold = fp->track[kTrackThreshold];
   frame->delay_cs = ClampDelay(FrameDelay(run->timing, frame->k));
   return true;
 }
 
-// Diffuses the frame in place in the host's buffer when that is set. Each
+// Diffuses the frame in place in the host's buffer when that is set, with
+// still areas kept as the frame before left them when that is set too. Each
 // encoding below indexes the pixels itself, with the frame's threshold.
-void PrepareFrame(const ExportRun &run, Frame *frame) {
-  if (frame->diffuse) {
-    DiffuseError(frame->pixels, run.file_info.w, run.file_info.h, frame->kernel_mode);
+// False when memory for keeping still areas runs out.
+bool PrepareFrame(ExportRun *run, Frame *frame) {
+  const int w = run->file_info.w, h = run->file_info.h;
+  if (frame->diffuse && frame->stable) {
+    return DiffuseStable(&run->stable, frame->pixels, w, h, frame->kernel_mode);
   }
+  ForgetStable(&run->stable);
+  if (frame->diffuse) DiffuseError(frame->pixels, w, h, frame->kernel_mode);
+  return true;
 }
 
 // The frame as a single-frame GIF of its own. False when it cannot be
@@ -94,9 +104,9 @@ int WriteFrames(ExportRun *run) {
     Frame frame;
     frame.number = f;
     frame.k = f - run->s;
-    if (!FetchFrame(run, &frame)) return StopAtFrame(run, frame);
-    PrepareFrame(*run, &frame);
-    if (!AddFrame(run, &frame)) return StopAtFrame(run, frame);
+    if (!FetchFrame(run, &frame) || !PrepareFrame(run, &frame) || !AddFrame(run, &frame)) {
+      return StopAtFrame(run, frame);
+    }
     // Stop at the first failed write instead of encoding into a broken file.
     if (std::ferror(run->output.file)) {
       return FailRun(run, kExportWriteFailed, messages::kWriteFailed);

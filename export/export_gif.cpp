@@ -6,7 +6,7 @@
 #include <new>
 
 #include "export/export_run.h"
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "export/gif_splice.h"
 #include "export/messages.h"
 
@@ -146,7 +146,9 @@ int FailFrame(ExportRun *run, int64_t f) {
 }
 
 bool FinishFile(ExportRun *run) {
-  if (run->optimize) FlushOptimizedFrames(&run->optimized, run->output.file);
+  if (run->optimize && !FlushOptimizedFrames(&run->optimized, &run->palette, run->output.file)) {
+    return false;
+  }
   WriteClosingBlocks(run->output.file);
   return CommitOutputFile(&run->output);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "color/palette.h"
+#include "color/stable_diffusion.h"
 #include "export/gif_timing.h"
 #include "export/optimized_frames.h"
 #include "export/output_file.h"
@@ -62,6 +63,9 @@ struct ExportRun {
   int loop_count = 0;
   bool optimize = false;
   OptimizedFrames optimized;  // made only when `optimize` is on
+  // The frame before, for keeping still areas' dither; the frames come in
+  // order, so the loop keeps it from one to the next.
+  StableDiffusion stable;
 };
 
 // Releases what the run holds (the scratch block, the output file unless

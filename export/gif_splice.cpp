@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 
 namespace {
 

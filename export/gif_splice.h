@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 
 // Where the parts of one encoded single-frame GIF lie.
 struct EncodedFrameLayout {

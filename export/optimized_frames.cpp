@@ -1,66 +1,76 @@
-// How the pictures stay those of the export written whole:
-//
-// `shown` is always what a decoder shows. Drawing a frame never makes a
-// pixel transparent (index 0 leaves the canvas as it is), and a disposal
-// clears only its own frame's rectangle. So when frame n has pixels
-// transparent that the canvas shows opaque, frame n - 1, which is still
-// held, gets disposal 2 ("restore to background", transparent here) over a
-// rectangle that covers them; otherwise it gets disposal 1 and stays on the
-// canvas. When its rectangle does not cover them, frame n - 1 is encoded
-// again over the smallest rectangle holding both its changes and those
-// pixels: its own picture where it changes the canvas, 0 around that (the
-// canvas there already showed that picture). That needs only `shown`,
-// which holds frame n - 1's picture until the disposal is applied.
-//
-// After the disposal, frame n is compared with `shown`: its rectangle is
-// the bounding box of the pixels that differ, and inside it the pixels that
-// already show the right index may be 0 (MaskUnchanged). Every pixel frame
-// n has transparent is then transparent on the canvas already, so every
-// pixel that differs is opaque in frame n and is drawn.
 #include "export/optimized_frames.h"
 
 #include <new>
 
-#include "export/gif_format.h"
-#include "export/gif_splice.h"
+#include "encode/frame_encoder.h"
+#include "gif/gif_blocks.h"
+#include "gif/gif_format.h"
 
 namespace {
 
-// Encodes the rectangle `r` of `image`; the block is only kept when the
-// splice can read it, so that writing it later cannot fail.
-GlobalBlock EncodeRect(const FixedPalette *palette, uint8_t *image, int stride, const Rect &r,
-                       DWORD *length) {
-  GlobalBlock block(
-      EncodeIndexImage(palette, PixelAt(image, stride, r), r.width, r.height, stride, length));
-  EncodedFrameLayout layout;
-  if (block && !ReadEncodedFrame(block.get(), *length, &layout)) block.reset();
-  return block;
-}
+// More colours than this make a table of 256 entries anyway.
+constexpr size_t kColoursBeforeWholeTable = 128;
 
-// Writes the held frame with `disposal` and lets it go.
-void WriteHeld(OptimizedFrames *c, uint8_t disposal, FILE *out) {
-  const FramePlacement placement{static_cast<uint16_t>(c->held_rect.left),
-                                 static_cast<uint16_t>(c->held_rect.top), disposal};
-  if (SpliceFrame(out, c->held.get(), c->held_length, c->written == 0, c->held_delay,
-                  c->loop_count, placement)) {
-    ++c->written;
+// Encodes `job` and writes it, after the file's header and loop block for
+// the first frame. False when memory runs out.
+bool WriteJob(OptimizedFrames *frames, const FixedPalette &palette, const FrameJob &job,
+              FILE *out) {
+  std::vector<uint8_t> &bytes = frames->bytes;
+  if (!EncodeFrameJob(job, palette, frames->table, &bytes)) return false;
+  if (frames->written == 0) {
+    std::vector<uint8_t> header;
+    try {
+      gif::AppendScreen(&header, frames->width, frames->height, frames->table.colours.data(),
+                        frames->table.count, frames->table.bits);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    const gif::LoopBlock loop = gif::MakeLoopBlock(frames->loop_count);
+    std::fwrite(header.data(), 1, header.size(), out);
+    std::fwrite(loop.data(), 1, loop.size(), out);
   }
-  c->held.reset();
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  ++frames->written;
+  return true;
 }
 
-// Encodes the held frame again over `target`, which holds its rectangle's
-// changes: its own picture where it changes the canvas, 0 elsewhere. The
-// pixels around its changes are cleared in `shown` for this; the disposal
-// clears all of `target` next anyway. False, with the frame held as it
-// was, when it cannot be encoded.
-bool WidenHeld(OptimizedFrames *c, const FixedPalette *palette, const Rect &target) {
-  FillAround(c->shown.get(), c->stride, target, c->held_changed, 0);
-  DWORD length = 0;
-  GlobalBlock block = EncodeRect(palette, c->shown.get(), c->stride, target, &length);
-  if (!block) return false;
-  c->held = std::move(block);
-  c->held_length = length;
-  c->held_rect = target;
+// Chooses the colour table from the waiting jobs and writes them. With
+// `every_colour`, every other colour follows theirs, for frames to come.
+bool ChooseTable(OptimizedFrames *frames, const FixedPalette &palette, bool every_colour,
+                 FILE *out) {
+  frames->table = MakeGlobalTable(palette, frames->used, every_colour);
+  frames->table_chosen = true;
+  for (const FrameJob &job : frames->waiting) {
+    if (!WriteJob(frames, palette, job, out)) return false;
+  }
+  frames->waiting.clear();
+  frames->used.clear();
+  frames->waiting_pixels = 0;
+  return true;
+}
+
+// Writes `job`, or keeps it until the colour table is chosen.
+bool TakeJob(OptimizedFrames *frames, const FixedPalette &palette, FrameJob job, FILE *out) {
+  if (frames->table_chosen) return WriteJob(frames, palette, job, out);
+  const ColourSet colours = job.colours;
+  if ((colours & ~frames->colours).any()) frames->last_new_colour = frames->waiting.size();
+  frames->colours |= colours;
+  frames->waiting_pixels += job.pixels.size();
+  try {
+    frames->used.push_back(colours);
+    frames->waiting.push_back(std::move(job));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (frames->colours.count() > kColoursBeforeWholeTable) {
+    return ChooseTable(frames, palette, true, out);
+  }
+  if (frames->waiting_pixels > kTableWindowPixels) {
+    // Colours that stopped coming early in the window are taken to be the
+    // clip's; otherwise frames to come may need any.
+    const bool settled = frames->last_new_colour * 2 < frames->waiting.size();
+    return ChooseTable(frames, palette, !settled, out);
+  }
   return true;
 }
 
@@ -70,77 +80,36 @@ bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames
   *frames = OptimizedFrames{};
   frames->width = width;
   frames->height = height;
-  frames->stride = IndexStride(width);
   frames->loop_count = loop_count;
-  // One row more than the frame: the encoder is handed rectangles inside
-  // these images, and the platform may read the last row's whole stride.
-  const size_t bytes = static_cast<size_t>(frames->stride) * (static_cast<size_t>(height) + 1);
-  frames->shown.reset(new (std::nothrow) uint8_t[bytes]());
-  frames->next.reset(new (std::nothrow) uint8_t[bytes]());
-  frames->model.reset(new (std::nothrow) LzwModel);
-  return frames->shown && frames->next && frames->model;
+  frames->next.reset(new (std::nothrow)
+                         uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+  return frames->next && StartOptimizePlan(width, height, &frames->plan);
 }
 
-bool AddOptimizedFrame(OptimizedFrames *c, const FixedPalette *palette, const uint8_t *pixels,
-                     int threshold, uint16_t delay_cs, FILE *out) {
-  uint8_t *shown = c->shown.get();
-  uint8_t *next = c->next.get();
-  const size_t stride = static_cast<size_t>(c->stride);
-  IndexFrame(palette, pixels, c->width, c->height, threshold, next, stride);
-
-  const bool first = !c->held && c->written == 0;
-  uint8_t disposal = gif::kDisposeKeep;
-  if (c->held) {
-    const Rect cleared = ClearedRect(shown, next, c->width, c->height, stride);
-    if (!IsEmpty(cleared)) {
-      disposal = gif::kDisposeToBackground;
-      if (!Contains(c->held_rect, cleared) &&
-          !WidenHeld(c, palette, Union(c->held_changed, cleared))) {
-        return false;
-      }
-      FillRect(shown, stride, c->held_rect, 0);
-    }
+bool AddOptimizedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *pixels,
+                       int threshold, uint16_t delay_cs, FILE *out) {
+  IndexFrame(palette, pixels, frames->width, frames->height, threshold, frames->next.get(),
+             static_cast<size_t>(frames->width));
+  FrameJob job;
+  const int64_t planned = frames->plan.planned;
+  try {
+    if (!PlanFrame(&frames->plan, frames->next.get(), delay_cs, &job)) return true;
+  } catch (const std::bad_alloc &) {
+    // A frame handed over before memory ran out is whole: it ends the file.
+    if (frames->plan.planned > planned) TakeJob(frames, *palette, std::move(job), out);
+    return false;
   }
-
-  // The first frame is whole, so the file's screen and tables are the
-  // frame's; a frame that changes nothing is one transparent pixel, so
-  // every frame keeps its delay.
-  const Rect whole{0, 0, c->width, c->height};
-  const Rect changed = first ? whole : ChangedRect(shown, next, c->width, c->height, stride);
-  const Rect rect = IsEmpty(changed) ? Rect{0, 0, 1, 1} : changed;
-  if (IsEmpty(changed)) next[0] = 0;
-  DWORD length = 0;
-  GlobalBlock block = EncodeRect(palette, next, c->stride, rect, &length);
-  if (!block) return false;
-  // Which of the pixels that need not be written as 0 give the shorter data
-  // depends on the picture: 0s win in dithered areas, the picture's own
-  // indices where its rows repeat. So the rectangle is encoded both ways
-  // when it has such pixels, and the shorter is kept.
-  if (!first && HasFreePixels(next, shown, stride, rect) &&
-      MaskUnchanged(next, shown, stride, rect, c->model.get())) {
-    DWORD masked_length = 0;
-    GlobalBlock masked = EncodeRect(palette, next, c->stride, rect, &masked_length);
-    if (!masked) return false;
-    if (masked_length < length) {
-      block = std::move(masked);
-      length = masked_length;
-    }
-  }
-
-  if (c->held) WriteHeld(c, disposal, out);
-  DrawRect(shown, next, stride, rect);
-  c->held = std::move(block);
-  c->held_length = length;
-  c->held_delay = delay_cs;
-  c->held_rect = rect;
-  c->held_changed = changed;
-  return true;
+  return TakeJob(frames, *palette, std::move(job), out);
 }
 
-void FlushOptimizedFrames(OptimizedFrames *c, FILE *out) {
-  // Decoders start from a clear canvas when the animation loops back to its
-  // first frame, which is written whole, so the last frame's disposal does
-  // not change what is shown; it is 2, as every frame of the export written
-  // whole has it.
-  if (c->held) WriteHeld(c, gif::kDisposeToBackground, out);
+bool FlushOptimizedFrames(OptimizedFrames *frames, const FixedPalette *palette, FILE *out) {
+  FrameJob job;
+  try {
+    if (FinishPlan(&frames->plan, &job) && !TakeJob(frames, *palette, std::move(job), out)) {
+      return false;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return frames->table_chosen || ChooseTable(frames, *palette, false, out);
 }

@@ -15,6 +15,8 @@ char kLightKernelName[] =  // └ 軽いフィルタを使う
     "\x84\xa4 \x8cy\x82\xa2\x83t\x83" "B\x83\x8b\x83^\x82\xf0\x8eg\x82\xa4";
 char kOptimizeName[] =  // 差分のみ書き出す
     "\x8d\xb7\x95\xaa\x82\xcc\x82\xdd\x8f\x91\x82\xab\x8fo\x82\xb7";
+char kStableDitherName[] =  // 静止部分のディザを保つ
+    "\x90\xc3\x8e~\x95\x94\x95\xaa\x82\xcc\x83" "f\x83" "B\x83U\x82\xf0\x95\xdb\x82\xc2";
 
 // By slot: threshold, loop count.
 char *track_names[kTrackCount] = {kThresholdName, kLoopCountName};
@@ -22,9 +24,12 @@ int track_defaults[kTrackCount] = {127, 0};
 int track_minimums[kTrackCount] = {-1, 0};
 int track_maximums[kTrackCount] = {256, 256};
 
-// By slot: diffusion, light kernel, writing only what changed.
-char *check_names[kCheckCount] = {kDiffuseName, kLightKernelName, kOptimizeName};
-int check_defaults[kCheckCount] = {0, 0, 0};
+// By slot: diffusion, light kernel, writing only what changed, keeping the
+// dither of still areas. New boxes go at the end, so that settings the host
+// stored by position keep their meaning.
+char *check_names[kCheckCount] = {kDiffuseName, kLightKernelName, kOptimizeName,
+                                  kStableDitherName};
+int check_defaults[kCheckCount] = {0, 0, 0, 0};
 
 char kName[] = "Vantrel";
 char kInformation[] = "Vantrel version 0.01 by Tamrin";

@@ -155,7 +155,7 @@ TEST(CliOptimizeTest, ASmallerFileWithThePicturesOfTheWholeOne) {
       const RunResult run = RunVantrel({"-q", option, "-d", dither, clip, optimized.string()});
       ASSERT_EQ(run.exit_status, 0) << Describe(run);
       EXPECT_LT(fs::file_size(optimized), fs::file_size(whole)) << option;
-      EXPECT_EQ(FirstDifference(compose(optimized), compose(whole)), "") << option;
+      EXPECT_EQ(TimelineDifference(compose(optimized), compose(whole)), "") << option;
     }
   }
 }

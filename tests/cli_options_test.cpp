@@ -36,6 +36,7 @@ TEST(CliOptionsTest, Defaults) {
   EXPECT_EQ(p.options.video_stream, 0);
   EXPECT_FALSE(p.options.quiet);
   EXPECT_FALSE(p.options.optimize);
+  EXPECT_FALSE(p.options.stable_dither);
 }
 
 // Rates as N, N/D or decimals, reduced; the NTSC decimals are their exact
@@ -79,7 +80,7 @@ TEST(CliOptionsTest, RatesAreExactFractions) {
 
 TEST(CliOptionsTest, AcceptedValues) {
   const Parsed p = Parse({"--threshold", "-1", "in.avi", "--loop=256", "-d", "light",
-                          "--frames", "10-20", "-q", "--optimize", "out.gif"});
+                          "--frames", "10-20", "-q", "--optimize", "--stable-dither", "out.gif"});
   ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
   EXPECT_EQ(p.options.threshold, -1);
   EXPECT_EQ(p.options.loop_count, 256);
@@ -89,6 +90,7 @@ TEST(CliOptionsTest, AcceptedValues) {
   EXPECT_EQ(p.options.last_frame, 20);
   EXPECT_TRUE(p.options.quiet);
   EXPECT_TRUE(p.options.optimize);
+  EXPECT_TRUE(p.options.stable_dither);
   EXPECT_TRUE(Parse({"-O", "a", "b"}).options.optimize);
   EXPECT_EQ(Parse({"-t", "256", "-d", "full", "-f", "3-3", "a", "b"}).options.last_frame, 3);
   EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "color/stable_diffusion.h"
+
 #include <random>
 #include <vector>
 
@@ -195,6 +197,100 @@ TEST(AddErrorShareTest, OutsideTheFrameChangesNothing) {
     AddErrorShare(f.bytes.data(), 2, 2, x, y, 9, 9, 9);
   }
   EXPECT_EQ(f.bytes, before);
+}
+
+// Keeping still areas: over a sequence of frames, a pixel whose B, G, R, A
+// are the frame before's comes out as it came out there, and every other
+// pixel exactly as DiffuseError makes it of the frame, whatever is kept
+// around it; with every pixel changed, it is DiffuseError.
+TEST(DiffuseStableTest, StillPixelsKeepTheirResultAndTheRestIsTodaysDiffusion) {
+  struct Row {
+    const char *name;
+    int mode;
+    int changed_one_in;  // each pixel changes from frame to frame with this chance
+  };
+  const Row kRows[] = {
+      {"light, a few pixels change", 1, 9},   {"full, a few pixels change", 0, 9},
+      {"light, most pixels change", 1, 2},    {"full, most pixels change", 0, 2},
+      {"light, every pixel changes", 1, 1},   {"full, every pixel changes", 0, 1},
+  };
+  std::mt19937 random(5);
+  for (const Row &r : kRows) {
+    for (auto [w, h] : {std::pair{33, 17}, {7, 5}, {1, 6}}) {
+      SCOPED_TRACE(testing::Message() << r.name << ", " << w << "x" << h);
+      StableDiffusion state;
+      Frame source(w, h, 0);
+      for (uint8_t &b : source.bytes) b = static_cast<uint8_t>(random());
+      std::vector<uint8_t> last_source, last_result;
+      for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+          for (size_t i = 0; i < source.bytes.size(); i += 4) {
+            const bool change = r.changed_one_in == 1 || random() % r.changed_one_in == 0;
+            // A change in any channel, alpha included, is a change.
+            if (change) source.bytes[i + random() % 4] ^= static_cast<uint8_t>(1 + random() % 255);
+          }
+        }
+        Frame today = source, stable = source;
+        DiffuseError(today.bytes.data(), w, h, r.mode);
+        ASSERT_TRUE(DiffuseStable(&state, stable.bytes.data(), w, h, r.mode));
+        for (size_t i = 0; i < source.bytes.size(); i += 4) {
+          const bool still = k > 0 && std::equal(source.bytes.begin() + i, source.bytes.begin() + i + 4,
+                                                 last_source.begin() + i);
+          const std::vector<uint8_t> &want = still ? last_result : today.bytes;
+          ASSERT_TRUE(std::equal(want.begin() + i, want.begin() + i + 4, stable.bytes.begin() + i))
+              << "frame " << k << ", pixel " << i / 4 << (still ? " (still)" : " (changed)");
+        }
+        if (r.changed_one_in == 1) {
+          EXPECT_EQ(stable.bytes, today.bytes);
+        }
+        last_source = source.bytes;
+        last_result = stable.bytes;
+      }
+    }
+  }
+}
+
+// The frame before counts only when it was diffused this way, with the same
+// kernel and size: otherwise the frame is DiffuseError's.
+TEST(DiffuseStableTest, StartsAgainAfterAnotherKernelASizeOrAForget) {
+  std::mt19937 random(8);
+  Frame frame(9, 6, 0);
+  for (uint8_t &b : frame.bytes) b = static_cast<uint8_t>(random());
+  struct Row {
+    const char *name;
+    int first_mode, second_mode, second_width;
+    bool forget;
+  };
+  const Row kRows[] = {{"light, then full", 1, 0, 9, false},
+                       {"full, then light", 0, 1, 9, false},
+                       {"another size", 1, 1, 6, false},
+                       {"forgotten", 1, 1, 9, true}};
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    StableDiffusion state;
+    Frame first = frame;
+    ASSERT_TRUE(DiffuseStable(&state, first.bytes.data(), 9, 6, r.first_mode));
+    if (r.forget) ForgetStable(&state);
+    const int h = static_cast<int>(frame.bytes.size() / 4) / r.second_width;
+    Frame second = frame, today = frame;
+    ASSERT_TRUE(DiffuseStable(&state, second.bytes.data(), r.second_width, h, r.second_mode));
+    DiffuseError(today.bytes.data(), r.second_width, h, r.second_mode);
+    EXPECT_EQ(second.bytes, today.bytes);
+  }
+  // Modes other than 1 are the full kernel alike, so the frame before
+  // counts: a change in the first pixel leaves every other one as it was,
+  // although its error, of the other sign now, moves its neighbours over
+  // the rounding point of 25.
+  StableDiffusion state;
+  Frame first(9, 6, 25), second(9, 6, 25);
+  first.At(0, 0)[kRed] = 20;
+  second.At(0, 0)[kRed] = 40;
+  Frame today = second;
+  ASSERT_TRUE(DiffuseStable(&state, first.bytes.data(), 9, 6, 0));
+  ASSERT_TRUE(DiffuseStable(&state, second.bytes.data(), 9, 6, 2));
+  DiffuseError(today.bytes.data(), 9, 6, 2);
+  EXPECT_TRUE(std::equal(first.bytes.begin() + 4, first.bytes.end(), second.bytes.begin() + 4));
+  EXPECT_NE(second.bytes, today.bytes) << "the change should reach other pixels without keeping";
 }
 
 }  // namespace

@@ -30,13 +30,14 @@ TEST(FilterTableTest, MembersAndValues) {
   EXPECT_EQ(std::vector<int>(t->track_s, t->track_s + 2), (std::vector<int>{-1, 0}));
   EXPECT_EQ(std::vector<int>(t->track_e, t->track_e + 2), (std::vector<int>{256, 256}));
 
-  ASSERT_EQ(t->check_n, 3);
+  ASSERT_EQ(t->check_n, 4);
   EXPECT_EQ(std::string(t->check_name[0]), Cp932("誤差拡散を使用する"));
   EXPECT_EQ(std::string(t->check_name[1]), Cp932("└ 軽いフィルタを使う"));
   EXPECT_EQ(std::string(t->check_name[1], 3), "\x84\xA4 ");
   EXPECT_EQ(std::string(t->check_name[2]), Cp932("差分のみ書き出す"));
-  EXPECT_EQ(std::vector<int>(t->check_default, t->check_default + 3),
-            (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(std::string(t->check_name[3]), Cp932("静止部分のディザを保つ"));
+  EXPECT_EQ(std::vector<int>(t->check_default, t->check_default + 4),
+            (std::vector<int>{0, 0, 0, 0}));
 
   EXPECT_EQ(t->func_proc, nullptr);
   EXPECT_EQ(t->func_init, nullptr);

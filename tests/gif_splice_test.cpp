@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "support/gif_animation.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // The stand-in's GIF encoder against giflib writing the same file: the same
 // bytes for images that drive every rule of the LZW stream (code widths,
 // dictionary resets, runs, sub-blocks, small tables), and giflib decodes them
-// back to the indices given.
+// back to the indices given. The encoder that chooses between a pixel's own
+// index and 0 writes the same codes when it has no choice, and giflib
+// decodes what it chose.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_blocks.h"
+#include "gif/lzw.h"
 #include "support/gif_decode.h"
 #include "winstub/src/gif_encoder.h"
 
@@ -230,6 +234,147 @@ TEST(LzwTest, WritesGiflibsBytesAndDecodesBack) {
     EXPECT_EQ(decoded.width, c.width);
     EXPECT_EQ(decoded.height, c.height);
     EXPECT_TRUE(decoded.indices == Masked(c.indices, c.palette.size()));
+  }
+}
+
+// The codes as the one image of a GIF whose table has 2^bits entries.
+std::vector<uint8_t> WrapCodes(const std::vector<uint8_t> &codes, int width, int height, int bits) {
+  const std::vector<ARGB> palette = Palette(1 << bits);
+  std::vector<uint8_t> file;
+  gif::AppendScreen(&file, width, height, palette.data(), palette.size(), bits);
+  gif::AppendImage(&file, gif::ImageRect{0, 0, width, height}, nullptr, 0, 0, gif::MinCodeSize(bits),
+                   codes);
+  file.push_back(0x3B);
+  return file;
+}
+
+TEST(LzwChoosingTest, WithNoChoiceWritesThePlainEncodersCodes) {
+  for (const Case &c : Cases()) {
+    if (c.indices.size() > 1000000) continue;  // the plain test covers it
+    SCOPED_TRACE(c.name);
+    const int bits = gif::TableBits(c.palette.size());
+    const int min_code_size = gif::MinCodeSize(bits);
+    Indices pixels = Masked(c.indices, c.palette.size());
+    std::vector<uint8_t> plain, choosing;
+    gif::AppendLzwCodes(pixels.data(), c.width, c.height, c.width, min_code_size, &plain);
+    const Indices none_free(pixels.size(), 0);
+    gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(), min_code_size, 0,
+                                gif::LzwClear::kWhenFull, &choosing);
+    EXPECT_TRUE(plain == choosing);
+    EXPECT_TRUE(pixels == Masked(c.indices, c.palette.size())) << "a pixel without choice changed";
+  }
+}
+
+// Free pixels: every `one_in`-th on average, or all of them with one_in 1.
+Indices FreeMask(size_t count, int one_in, unsigned seed) {
+  std::mt19937 random(seed);
+  Indices free(count);
+  for (uint8_t &f : free) f = random() % one_in == 0;
+  return free;
+}
+
+TEST(LzwChoosingTest, ChoosesOnlyBetweenAPixelsOwnIndexAndZeroAndDecodesBack) {
+  struct Row {
+    const char *name;
+    int width, height, bits;
+    Indices indices, free;
+    double at_most;  // of the plain encoding of the own indices; 0: not checked
+  };
+  const Row kRows[] = {
+      // Free noise is written as 0: almost nothing is left.
+      {"noise, all free", 320, 200, 8, Noise(320, 200, 256, 90), FreeMask(64000, 1, 1), 0.02},
+      {"noise, a third free", 320, 200, 8, Noise(320, 200, 256, 91), FreeMask(64000, 3, 2), 0.9},
+      {"flat, half free", 300, 100, 8, Indices(30000, 77), FreeMask(30000, 2, 3), 1.1},
+      {"dither, all free", 640, 120, 8, OrderedDither(640, 120), FreeMask(76800, 1, 4), 0.1},
+      {"runs, free here and there", 640, 480, 8, Runs(640, 480, 300, 40, 5),
+       FreeMask(307200, 7, 5), 1.01},
+      // Strings of one index whose free pixels allow the string being
+      // assigned (the last one extended by its own first index).
+      {"a run of 3s, every other free", 97, 13, 2, Indices(97 * 13, 3), FreeMask(97 * 13, 2, 6),
+       1.2},
+      {"small table, noise, half free", 200, 150, 3, Noise(200, 150, 8, 7), FreeMask(30000, 2, 8),
+       1.0},
+      // The dictionary fills many times over.
+      {"noise fills the dictionary", 1024, 1024, 8, Noise(1024, 1024, 256, 9),
+       FreeMask(1 << 20, 5, 9), 1.0},
+      {"one pixel, free", 1, 1, 8, {9}, {1}, 0},
+      {"zeros, all free", 64, 64, 8, Indices(4096, 0), FreeMask(4096, 1, 10), 1.0},
+  };
+  for (const Row &r : kRows) {
+    for (gif::LzwClear clear : {gif::LzwClear::kWhenFull, gif::LzwClear::kWhenWorse}) {
+      SCOPED_TRACE(testing::Message()
+                   << r.name << (clear == gif::LzwClear::kWhenFull ? "" : ", cleared when worse"));
+      Indices pixels = r.indices;
+      std::vector<uint8_t> codes, plain;
+      gif::AppendLzwCodesChoosing(pixels.data(), r.free.data(), pixels.size(),
+                                  gif::MinCodeSize(r.bits), 0, clear, &codes);
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        if (pixels[i] != r.indices[i] && !(r.free[i] && pixels[i] == 0)) {
+          FAIL() << "pixel " << i << " written as " << int{pixels[i]} << ", its own index is "
+                 << int{r.indices[i]} << (r.free[i] ? " (free)" : " (not free)");
+        }
+      }
+      const std::vector<uint8_t> file = WrapCodes(codes, r.width, r.height, r.bits);
+      DecodedImage decoded;
+      std::string error;
+      ASSERT_TRUE(DecodeFirstImage(file.data(), file.size(), &decoded, &error)) << error;
+      EXPECT_TRUE(decoded.indices == pixels) << "the decoder reads other indices than chosen";
+      if (r.at_most > 0) {
+        gif::AppendLzwCodes(r.indices.data(), r.width, r.height, r.width, gif::MinCodeSize(r.bits),
+                            &plain);
+        EXPECT_LE(static_cast<double>(codes.size()), r.at_most * plain.size())
+            << codes.size() << " bytes against " << plain.size() << " for the own indices";
+      }
+    }
+  }
+}
+
+// Going on with a full dictionary: codes stay 12 bits wide, and a decoder
+// reads what a frozen dictionary holds, where the image changes after the
+// dictionary filled and where it does not.
+TEST(LzwChoosingTest, AFullDictionaryGoesOnAndDecodes) {
+  struct Row {
+    const char *name;
+    Indices indices;
+  };
+  Indices noise_then_runs = Noise(512, 64, 256, 21);
+  const Indices runs = Runs(512, 448, 40, 9, 22);
+  noise_then_runs.insert(noise_then_runs.end(), runs.begin(), runs.end());
+  const Row kRows[] = {
+      {"noise throughout", Noise(512, 512, 256, 20)},
+      {"noise, then runs the dictionary has not seen", noise_then_runs},
+      {"a repeating pattern", OrderedDither(512, 512)},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    Indices pixels = r.indices;
+    const Indices none_free(pixels.size(), 0);
+    std::vector<uint8_t> codes;
+    const gif::LzwStats stats = gif::AppendLzwCodesChoosing(
+        pixels.data(), none_free.data(), pixels.size(), 8, 0, gif::LzwClear::kWhenWorse, &codes);
+    EXPECT_GT(stats.codes, 4096u) << "the dictionary should fill";
+    const std::vector<uint8_t> file = WrapCodes(codes, 512, 512, 8);
+    DecodedImage decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeFirstImage(file.data(), file.size(), &decoded, &error)) << error;
+    EXPECT_TRUE(decoded.indices == r.indices);
+  }
+}
+
+// What a stream of so many codes takes, computed without writing it, is
+// what the encoders write, for any code size, where the dictionary does
+// not fill.
+TEST(LzwChoosingTest, LzwBytesIsWhatAStreamWithoutClearsTakes) {
+  for (const Case &c : Cases()) {
+    for (int bits : {1, 3, 5, 8}) {
+      const Indices pixels = Masked(c.indices, size_t{1} << bits);
+      std::vector<uint8_t> codes;
+      const gif::LzwStats stats = gif::AppendLzwCodes(pixels.data(), c.width, c.height, c.width,
+                                                      gif::MinCodeSize(bits), &codes);
+      if (stats.clears > 0) continue;
+      SCOPED_TRACE(testing::Message() << c.name << ", " << bits << " bits");
+      EXPECT_EQ(gif::LzwBytes(stats.codes, gif::MinCodeSize(bits)), codes.size());
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // Writing only what changed, the optimize box: over a fake editor that
-// delivers generated clips, the export with the box on must show, frame by
-// frame as a decoder composes them, exactly the pictures of the export
-// written whole, with the same delays and frame count, and release
-// everything it took.
+// delivers generated clips, the export with the box on must show, at every
+// hundredth of a second as a decoder composes it, exactly the picture of the
+// export written whole with the same settings, and release everything it
+// took; frames showing one picture are one frame, and each frame's colour
+// table and code size are the smallest that hold it.
 #include <gtest/gtest.h>
 #include <winstub.h>
 
@@ -14,11 +15,12 @@
 
 #include "color/palette.h"
 #include "export/export_gif.h"
-#include "export/gif_format.h"
+#include "gif/gif_format.h"
 #include "host/settings.h"
 #include "support/fake_editor.h"
 #include "support/frames.h"
 #include "support/gif_compose.h"
+#include "support/image_blocks.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -26,12 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clip = std::vector<TestFrame>;
 
-// Header, screen descriptor and the global table of the fixed palette.
-constexpr size_t kTablesEnd =
-    gif::kHeaderBytes + gif::kScreenDescriptorBytes + 3 * kPaletteEntries;
-
 enum class Dither { kNone, kLight, kFull };
 const char *Name(Dither d) { return d == Dither::kNone ? "none" : d == Dither::kLight ? "light" : "full"; }
+
+// The settings an export runs with, the optimize box apart.
+struct Settings {
+  Dither dither = Dither::kNone;
+  bool stable = false;  // still areas keep their dither
+};
 
 // --- Clips ------------------------------------------------------------------
 
@@ -92,6 +96,56 @@ Clip Sprite() {
 Clip Repeats() {
   Clip clip;
   for (int k : {0, 1, 1, 3, 4, 4}) clip.push_back(TestFrame::Random(10, 6, 50 + k));
+  return clip;
+}
+
+// Pictures held for several frames: the scene, the scene with a part, all
+// transparent, the scene again.
+Clip Holds() {
+  Clip clip;
+  TestFrame part = Scene(12, 9);
+  Block(&part, 3, 2, 4, 11, 255);
+  for (int k = 0; k < 3; ++k) clip.push_back(Scene(12, 9));
+  for (int k = 0; k < 4; ++k) clip.push_back(part);
+  for (int k = 0; k < 2; ++k) clip.push_back(TestFrame(12, 9));
+  for (int k = 0; k < 3; ++k) clip.push_back(Scene(12, 9));
+  return clip;
+}
+
+// Three colours on a transparent background, in stripes that move.
+Clip FewColours() {
+  Clip clip;
+  for (int k = 0; k < 6; ++k) {
+    clip.push_back(TestFrame(40, 30));
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const int band = (x + 2 * k) / 5 % 4;
+        if (band > 0) Put(&clip.back(), x, y, band == 1 ? 255 : 0, band == 2 ? 255 : 0, 0, 255);
+      }
+    }
+  }
+  return clip;
+}
+
+// A first frame of every colour, then frames drawing large areas in two.
+Clip ManyColoursThenTwo() {
+  Clip clip{TestFrame(64, 48)};
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const int i = y * 64 + x;
+      Put(&clip.back(), x, y, static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 11),
+          static_cast<uint8_t>(i * 3), 255);
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    clip.push_back(TestFrame(64, 48));
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const bool light = ((x / 8) + (y / 8) + k) % 2 == 0;
+        Put(&clip.back(), x, y, light ? 255 : 0, light ? 255 : 0, light ? 255 : 0, 255);
+      }
+    }
+  }
   return clip;
 }
 
@@ -161,11 +215,14 @@ const ClipRow kClips[] = {
     {"a moving part over a still scene", MovingPart},
     {"a sprite on a transparent background", Sprite},
     {"frames identical to the one before", Repeats},
+    {"pictures held for several frames", Holds},
     {"only the last row, then the last column", LastRowAndColumn},
     {"1 x 1", OnePixel},
     {"width 13", Width13},
     {"pixels turning transparent far from the change", ClearedFarAway},
     {"random frames", RandomFrames},
+    {"three colours", FewColours},
+    {"every colour, then two", ManyColoursThenTwo},
 };
 
 class OptimizeTest : public testing::Test {
@@ -175,7 +232,7 @@ class OptimizeTest : public testing::Test {
   // Exports `clip` with the settings, the host arranged by `arrange`, and
   // returns the export's code; the file's bytes go to *file (empty when
   // there is none). Checks that every resource taken was given back.
-  int Export(const Clip &clip, Dither dither, bool optimize, std::vector<uint8_t> *file,
+  int Export(const Clip &clip, Settings settings, bool optimize, std::vector<uint8_t> *file,
              const std::function<void(FakeHost &)> &arrange = {}) {
     FakeHost &host = editor_.host;
     host = FakeHost{};
@@ -183,9 +240,10 @@ class OptimizeTest : public testing::Test {
     host.output_name = (dir_ / (optimize ? "optimized.gif" : "whole.gif")).string();
     if (arrange) arrange(host);
     int *check = editor_.check;
-    check[kCheckDiffuse] = dither != Dither::kNone;
-    check[kCheckLightKernel] = dither == Dither::kLight;
+    check[kCheckDiffuse] = settings.dither != Dither::kNone;
+    check[kCheckLightKernel] = settings.dither == Dither::kLight;
     check[kCheckOptimize] = optimize;
+    check[kCheckStableDither] = settings.stable;
     const int code = editor_.Export();
     file->clear();
     if (FILE *in = std::fopen(host.output_name.c_str(), "rb")) {
@@ -194,6 +252,10 @@ class OptimizeTest : public testing::Test {
     }
     fs::remove(host.output_name);
     return code;
+  }
+  int Export(const Clip &clip, Dither dither, bool optimize, std::vector<uint8_t> *file,
+             const std::function<void(FakeHost &)> &arrange = {}) {
+    return Export(clip, Settings{dither, false}, optimize, file, arrange);
   }
 
   static ComposedAnimation Compose(const std::vector<uint8_t> &file) {
@@ -209,23 +271,76 @@ class OptimizeTest : public testing::Test {
 };
 
 TEST_F(OptimizeTest, ShowsThePicturesOfTheWholeExport) {
+  const Settings kSettings[] = {{Dither::kNone, false}, {Dither::kLight, false},
+                                {Dither::kFull, false}, {Dither::kLight, true},
+                                {Dither::kFull, true}};
   for (const ClipRow &row : kClips) {
     const Clip clip = row.make();
-    for (Dither dither : {Dither::kNone, Dither::kLight, Dither::kFull}) {
-      SCOPED_TRACE(testing::Message() << row.name << ", dither " << Name(dither));
+    for (const Settings &settings : kSettings) {
+      SCOPED_TRACE(testing::Message() << row.name << ", dither " << Name(settings.dither)
+                                      << (settings.stable ? ", stable" : ""));
       std::vector<uint8_t> whole, optimized;
-      ASSERT_EQ(Export(clip, dither, false, &whole), kExportDone);
-      ASSERT_EQ(Export(clip, dither, true, &optimized), kExportDone);
+      ASSERT_EQ(Export(clip, settings, false, &whole), kExportDone);
+      ASSERT_EQ(Export(clip, settings, true, &optimized), kExportDone);
       const ComposedAnimation want = Compose(whole);
       const ComposedAnimation got = Compose(optimized);
       ASSERT_EQ(want.frames.size(), clip.size());
-      EXPECT_EQ(FirstDifference(got, want), "");
-      // The file opens as the whole export does: header, screen, global
-      // table and the first frame's image.
-      ASSERT_GT(optimized.size(), kTablesEnd + gif::MakeLoopBlock(0).size());
-      EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + kTablesEnd, optimized.begin()));
+      EXPECT_EQ(TimelineDifference(got, want), "");
+      ASSERT_FALSE(got.frames.empty());
       EXPECT_EQ(got.frames.back().disposal, 2);
+      EXPECT_EQ(got.frames.front().width, want.width);  // the first frame is whole
+      EXPECT_EQ(got.frames.front().height, want.height);
     }
+  }
+}
+
+// Frames showing the picture of the frame before add their delays to it; a
+// frame holds at most 65535 hundredths, and frames changing nothing (one
+// transparent pixel) carry the rest, so the total stays that of the frames.
+TEST_F(OptimizeTest, HeldPicturesAreOneFrameWithTheirDelaysSummed) {
+  struct Row {
+    const char *name;
+    Clip (*make)();
+    int rate, scale;
+    std::vector<int> delays;  // of the file's frames
+    std::vector<int> no_change;  // the file's frames that are one transparent pixel
+  };
+  const Row kRows[] = {
+      {"repeats at 29.97", Repeats, 30000, 1001, {3, 7, 3, 7}, {}},
+      {"holds at 29.97", Holds, 30000, 1001, {10, 13, 7, 10}, {2}},
+      // 400 s a frame: 40000 hundredths.
+      {"a picture held past the longest delay", [] { return Clip(4, Scene(5, 4)); }, 1, 400,
+       {65535, 65535, 28930}, {1, 2}},
+      // The frame carrying the rest is widened over what the next picture
+      // clears, to be disposed.
+      {"held past it, then another picture",
+       [] {
+         Clip clip(2, Scene(5, 4));
+         clip.push_back(TestFrame::Random(5, 4, 9));
+         return clip;
+       },
+       1, 400, {65535, 14465, 40000}, {}},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    auto rate = [&r](FakeHost &h) {
+      h.file_info.video_rate = r.rate;
+      h.file_info.video_scale = r.scale;
+    };
+    std::vector<uint8_t> whole, optimized;
+    const Clip clip = r.make();
+    ASSERT_EQ(Export(clip, Dither::kNone, false, &whole, rate), kExportDone);
+    ASSERT_EQ(Export(clip, Dither::kNone, true, &optimized, rate), kExportDone);
+    const ComposedAnimation got = Compose(optimized);
+    EXPECT_EQ(TimelineDifference(got, Compose(whole)), "");
+    std::vector<int> delays, no_change;
+    for (size_t k = 0; k < got.frames.size(); ++k) {
+      const ComposedFrame &f = got.frames[k];
+      delays.push_back(f.delay_cs);
+      if (k > 0 && f.width == 1 && f.height == 1) no_change.push_back(static_cast<int>(k));
+    }
+    EXPECT_EQ(delays, r.delays);
+    EXPECT_EQ(no_change, r.no_change);
   }
 }
 
@@ -238,20 +353,23 @@ TEST_F(OptimizeTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) 
   struct Row {
     const char *name;
     Clip (*make)();
-    std::vector<std::pair<size_t, Frame>> frames;  // frame number, what is written of it
+    std::vector<std::pair<size_t, Frame>> frames;  // frame of the file, what is written of it
   };
   const Row kRows[] = {
       {"the moving part and where it was; the scene stays", MovingPart,
        {{0, {0, 0, 24, 18, 1}}, {1, {2, 3, 7, 6, 1}}, {2, {4, 4, 7, 6, 1}},
         {6, {12, 8, 7, 6, 1}}, {7, {14, 9, 7, 6, 2}}}},
-      // Frame 2 changes nothing too, but frame 3 clears pixels, so it is
-      // widened over them.
-      {"no change: one transparent pixel", Repeats,
-       {{1, {0, 0, 10, 6, 1}}, {5, {0, 0, 1, 1, 2}}}},
+      // The part stays for four frames, then everything turns transparent:
+      // the part's frame is widened over the screen and disposed, and the
+      // frame after it changes nothing.
+      {"held pictures, one cleared", Holds,
+       {{0, {0, 0, 12, 9, 1}}, {1, {0, 0, 12, 9, 2}}, {2, {0, 0, 1, 1, 1}}, {3, {0, 0, 12, 9, 2}}}},
       {"the last row, the last column, then a corner cleared", LastRowAndColumn,
        {{0, {0, 0, 9, 7, 1}}, {1, {0, 6, 9, 1, 1}}, {2, {8, 0, 1, 7, 2}}, {3, {8, 0, 1, 6, 2}}}},
+      // Frame 2 draws again what the disposal cleared; frame 3 repeats it,
+      // so they are one frame, the last.
       {"a frame widened over pixels that turn transparent", ClearedFarAway,
-       {{0, {0, 0, 16, 12, 1}}, {1, {0, 0, 16, 12, 2}}, {3, {0, 0, 1, 1, 2}}}},
+       {{0, {0, 0, 16, 12, 1}}, {1, {0, 0, 16, 12, 2}}, {2, {0, 0, 16, 12, 2}}}},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
@@ -268,46 +386,68 @@ TEST_F(OptimizeTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) 
   }
 }
 
-// A frame that cannot be had or encoded ends the file after the frames
-// before it, the held one included, showing what the whole export shows.
+// The file's table holds the colours its frames use, and each frame has as
+// few code bits as its colours need: from the global table where that holds
+// them near its start, from a local table of its own colours (the
+// transparent entry first) where that saves more than it costs.
+TEST_F(OptimizeTest, EachFrameTakesTheSmallestTableThatHoldsIt) {
+  struct Row {
+    const char *name;
+    Clip (*make)();
+    int global_entries;
+    std::vector<std::pair<int, int>> tables;  // by frame: local entries (0: none), code size
+  };
+  const Row kRows[] = {
+      // Transparent and three colours: four entries and 2-bit codes for all.
+      {"three colours", FewColours, 4, {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
+      // The first frame needs every entry; the frames of two colours (and
+      // 0) are large enough for a table of four to pay.
+      {"every colour, then two", ManyColoursThenTwo, 256, {{0, 8}, {4, 2}, {4, 2}, {4, 2}}},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(Export(r.make(), Dither::kNone, true, &file), kExportDone);
+    int global_entries = -1;
+    std::vector<std::pair<int, int>> tables;
+    for (const ImageBlock &image : ImageBlocks(file, &global_entries)) {
+      tables.emplace_back(image.local_entries, image.min_code_size);
+    }
+    EXPECT_EQ(global_entries, r.global_entries);
+    EXPECT_EQ(tables, r.tables);
+  }
+}
+
+// A frame that cannot be had ends the file after the frames before it, the
+// held one included, showing what the whole export shows.
 TEST_F(OptimizeTest, AFrameFailureKeepsTheFramesBefore) {
   struct Row {
     const char *name;
     Clip (*make)();
     int missing_frame;
-    int bitmap_fault;  // the n-th bitmap fails; 0: none
-    size_t frames_kept;
   };
   const Row kRows[] = {
-      {"frame 3 missing", MovingPart, 3, 0, 3},
-      {"frame 0 missing", MovingPart, 0, 0, 0},
-      // Bitmaps: frame 0, then frames 1 and 2 each both ways.
-      {"encoding frame 2 fails", MovingPart, -1, 4, 2},
-      // Frame 1 is encoded again when frame 2 comes: that fails here.
-      {"widening frame 1 fails", ClearedFarAway, -1, 3, 2},
+      {"frame 3 missing", MovingPart, 3},
+      {"frame 0 missing", MovingPart, 0},
+      {"frame 3 missing after a held picture", Repeats, 3},
+      {"frame 7 missing in a held picture", Holds, 7},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     const Clip clip = r.make();
     std::vector<uint8_t> whole, optimized;
-    ASSERT_EQ(Export(Clip(clip.begin(), clip.begin() + static_cast<long>(r.frames_kept + 1)),
-                     Dither::kNone, false, &whole),
-              kExportDone);
-    auto arrange = [&r](FakeHost &h) {
-      if (r.missing_frame >= 0) h.missing_frames = {r.missing_frame};
-    };
-    if (r.bitmap_fault) winstub::InjectFault(winstub::Fault::kCreateBitmap, r.bitmap_fault);
+    auto arrange = [&r](FakeHost &h) { h.missing_frames = {r.missing_frame}; };
     EXPECT_EQ(Export(clip, Dither::kNone, true, &optimized, arrange), kExportFrameFailed);
-    winstub::ClearFaults();
     ASSERT_EQ(editor_.host.messages.size(), 1u);
-    if (r.frames_kept == 0) {
+    if (r.missing_frame == 0) {
       EXPECT_TRUE(optimized.empty());
       continue;
     }
-    ComposedAnimation want = Compose(whole);
-    want.frames.pop_back();
+    ASSERT_EQ(Export(Clip(clip.begin(), clip.begin() + r.missing_frame), Dither::kNone, false,
+                     &whole),
+              kExportDone);
     const ComposedAnimation got = Compose(optimized);
-    EXPECT_EQ(FirstDifference(got, want), "");
+    EXPECT_EQ(TimelineDifference(got, Compose(whole)), "");
     EXPECT_EQ(got.frames.back().disposal, 2);
   }
 }

@@ -79,7 +79,7 @@ def check_readme(data, version):
     check(version in text, f"readme.txt does not name version {version}")
 
     settings = c_strings(os.path.join(ROOT, "plugin", "plugin.cpp"), r"char (k\w+Name)\[\]")
-    check(len(settings) == 5, f"found {len(settings)} setting names in plugin.cpp, expected 5")
+    check(len(settings) == 6, f"found {len(settings)} setting names in plugin.cpp, expected 6")
     for name, raw in settings.items():
         setting = raw.decode("cp932")
         check(re.search("^" + re.escape(setting), text, re.M),

@@ -46,11 +46,15 @@ bool ComposeAnimation(const uint8_t *data, size_t size, ComposedAnimation *anima
   int code = 0;
   GifFileType *gif = DGifOpen(&reader, ReadGifMemory, &code);
   if (!gif) {
-    *error = GifErrorString(code);
+    const char *reason = GifErrorString(code);
+    *error = reason ? reason : "giflib error " + std::to_string(code);
     return false;
   }
   bool ok = DGifSlurp(gif) == GIF_OK;
-  if (!ok) *error = GifErrorString(gif->Error);
+  if (!ok) {
+    const char *reason = GifErrorString(gif->Error);
+    *error = reason ? reason : "giflib error " + std::to_string(gif->Error);
+  }
   *animation = ComposedAnimation{};
   animation->width = gif->SWidth;
   animation->height = gif->SHeight;
@@ -91,6 +95,62 @@ bool ComposeAnimation(const uint8_t *data, size_t size, ComposedAnimation *anima
   return ok;
 }
 
+namespace {
+
+int64_t Length(const ComposedAnimation &a) {
+  int64_t total = 0;
+  for (const ComposedFrame &f : a.frames) total += f.delay_cs;
+  return total;
+}
+
+// "pixel (x, y) shows A and B; N pixels differ", or empty.
+std::string PixelDifference(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b,
+                            int width) {
+  const auto differ = std::mismatch(a.begin(), a.end(), b.begin());
+  if (differ.first == a.end()) return "";
+  const size_t at = static_cast<size_t>(differ.first - a.begin());
+  std::ostringstream text;
+  text << "pixel (" << at % width << ", " << at / width << ") shows " << std::hex << *differ.first
+       << " and " << *differ.second << std::dec << "; "
+       << std::count_if(a.begin(), a.end(),
+                        [&, i = size_t{0}](uint32_t p) mutable { return p != b[i++]; })
+       << " pixels differ";
+  return text.str();
+}
+
+}  // namespace
+
+std::string TimelineDifference(const ComposedAnimation &a, const ComposedAnimation &b) {
+  std::ostringstream text;
+  if (a.width != b.width || a.height != b.height) {
+    text << "screens " << a.width << "x" << a.height << " and " << b.width << "x" << b.height;
+    return text.str();
+  }
+  if (a.loop_count != b.loop_count) {
+    text << "loop counts " << a.loop_count << " and " << b.loop_count;
+    return text.str();
+  }
+  if (Length(a) != Length(b)) {
+    text << "lengths " << Length(a) << " and " << Length(b) << " hundredths";
+    return text.str();
+  }
+  // Both walk the hundredths in steps from one frame's start to the next.
+  size_t i = 0, j = 0;
+  int64_t end_a = 0, end_b = 0, t = 0;
+  const int64_t total = Length(a);
+  while (t < total) {
+    while (end_a <= t) end_a += a.frames[i++].delay_cs;
+    while (end_b <= t) end_b += b.frames[j++].delay_cs;
+    const std::string differ = PixelDifference(a.frames[i - 1].pixels, b.frames[j - 1].pixels, a.width);
+    if (!differ.empty()) {
+      text << "at " << t << " hundredths (frames " << i - 1 << " and " << j - 1 << "): " << differ;
+      return text.str();
+    }
+    t = std::min(end_a, end_b);
+  }
+  return "";
+}
+
 std::string FirstDifference(const ComposedAnimation &a, const ComposedAnimation &b) {
   std::ostringstream text;
   if (a.width != b.width || a.height != b.height) {
@@ -106,14 +166,9 @@ std::string FirstDifference(const ComposedAnimation &a, const ComposedAnimation 
         text << "frame " << k << ": delays " << fa.delay_cs << " and " << fb.delay_cs;
         break;
       }
-      const auto differ = std::mismatch(fa.pixels.begin(), fa.pixels.end(), fb.pixels.begin());
-      if (differ.first != fa.pixels.end()) {
-        const size_t at = static_cast<size_t>(differ.first - fa.pixels.begin());
-        text << "frame " << k << ": pixel (" << at % a.width << ", " << at / a.width << ") shows "
-             << std::hex << *differ.first << " and " << *differ.second << std::dec << "; "
-             << std::count_if(fa.pixels.begin(), fa.pixels.end(),
-                              [&, i = size_t{0}](uint32_t p) mutable { return p != fb.pixels[i++]; })
-             << " pixels differ";
+      const std::string differ = PixelDifference(fa.pixels, fb.pixels, a.width);
+      if (!differ.empty()) {
+        text << "frame " << k << ": " << differ;
         break;
       }
     }

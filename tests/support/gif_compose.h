@@ -40,3 +40,10 @@ bool ComposeAnimation(const uint8_t *gif, size_t size, ComposedAnimation *animat
 // every pixel of every composed frame. Otherwise the first difference, in
 // words.
 std::string FirstDifference(const ComposedAnimation &a, const ComposedAnimation &b);
+
+// Empty when both show the same at every hundredth of a second: screen,
+// loop count, length in hundredths and the composed picture on screen at
+// each hundredth (a frame is on screen from the sum of the delays before it
+// for its own delay), whatever the frames they are made of. Otherwise the
+// first difference, in words.
+std::string TimelineDifference(const ComposedAnimation &a, const ComposedAnimation &b);

@@ -5,7 +5,8 @@ Usage: check_plugin_binary.py OBJDUMP Vantrel.auf
 
 Exactly one export, named GetFilterTable with no decoration, and imports
 from system DLLs only, since the editor cannot load a plug-in that needs a
-DLL the system does not have.
+DLL the system does not have; and the texts of its table, in the editor's
+code page: the settings window's trackbars and checkboxes by name.
 """
 
 import re
@@ -13,6 +14,10 @@ import subprocess
 import sys
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdiplus.dll", "ole32.dll", "msvcrt.dll"}
+
+# The table's texts: the plug-in's name, the trackbars, the checkboxes.
+TABLE_TEXTS = ["Vantrel", "透明閾値", "繰り返し回数", "誤差拡散を使用する", "└ 軽いフィルタを使う",
+               "差分のみ書き出す", "静止部分のディザを保つ"]
 
 
 def main():
@@ -36,10 +41,17 @@ def main():
     if foreign:
         failures.append(f"imports from non-system DLLs: {foreign}")
 
+    with open(plugin, "rb") as f:
+        image = f.read()
+    missing = [text for text in TABLE_TEXTS if text.encode("cp932") + b"\0" not in image]
+    if missing:
+        failures.append(f"texts not in the plug-in as code page 932 strings: {missing}")
+
     for failure in failures:
         print(f"FAILED: {failure}", file=sys.stderr)
     if not failures:
-        print(f"one export, GetFilterTable; imports: {', '.join(dlls)}")
+        print(f"one export, GetFilterTable; imports: {', '.join(dlls)}; "
+              f"{len(TABLE_TEXTS)} texts of the table")
     return 1 if failures else 0
 
 

@@ -132,6 +132,7 @@ bool RunExportCommand(const FILTER_DLL *table, const VideoReader &reader,
   record.check[kCheckDiffuse] = request.diffuse;
   record.check[kCheckLightKernel] = request.light_kernel;
   record.check[kCheckOptimize] = request.optimize;
+  record.check[kCheckStableDither] = request.stable_dither;
   record.table.track = record.track;
   record.table.check = record.check;
   record.table.exfunc = &exfunc;

@@ -31,6 +31,7 @@ struct ExportRequest {
   int diffuse;
   int light_kernel;
   int optimize;
+  int stable_dither;
 };
 
 // A whole decimal int from a command-line argument; false for anything else.

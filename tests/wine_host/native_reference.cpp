@@ -1,7 +1,7 @@
 // The Linux side of the plug-in's end-to-end test.
 //
 //   native_reference export RAW W H RATE SCALE OUTPUT.gif FIRST LAST THRESHOLD
-//                           LOOP DIFFUSE LIGHT OPTIMIZE REPORT
+//                           LOOP DIFFUSE LIGHT OPTIMIZE STABLE REPORT
 //     Runs the very same export as the plug-in under Wine, through the same
 //     host and the platform stand-in, over raw frames: W x H pixels of B, G,
 //     R, A bytes, rows top-down, frame after frame (what the ffmpeg tool
@@ -108,13 +108,13 @@ int Export(char **args) {
       !ParseInt(args[6], &request.first_frame) || !ParseInt(args[7], &request.last_frame) ||
       !ParseInt(args[8], &request.threshold) || !ParseInt(args[9], &request.loop_count) ||
       !ParseInt(args[10], &request.diffuse) || !ParseInt(args[11], &request.light_kernel) ||
-      !ParseInt(args[12], &request.optimize)) {
+      !ParseInt(args[12], &request.optimize) || !ParseInt(args[13], &request.stable_dither)) {
     std::fprintf(stderr, "native_reference: sizes, rates, frames and settings are integers\n");
     return 2;
   }
-  FILE *report = std::fopen(args[13], "wb");
+  FILE *report = std::fopen(args[14], "wb");
   if (!report) {
-    std::fprintf(stderr, "native_reference: cannot write %s\n", args[13]);
+    std::fprintf(stderr, "native_reference: cannot write %s\n", args[14]);
     return 2;
   }
   winstub::SetMessageBoxHandler(CaptureMessageBox);
@@ -230,12 +230,12 @@ int Compose(const char *path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 16 && std::strcmp(argv[1], "export") == 0) return Export(argv + 2);
+  if (argc == 17 && std::strcmp(argv[1], "export") == 0) return Export(argv + 2);
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "compose") == 0) return Compose(argv[2]);
   std::fprintf(stderr,
                "usage: native_reference export RAW W H RATE SCALE OUTPUT.gif FIRST LAST "
-               "THRESHOLD LOOP DIFFUSE LIGHT OPTIMIZE REPORT\n"
+               "THRESHOLD LOOP DIFFUSE LIGHT OPTIMIZE STABLE REPORT\n"
                "       native_reference dump FILE.gif\n"
                "       native_reference compose FILE.gif\n");
   return 2;

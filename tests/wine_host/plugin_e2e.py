@@ -70,7 +70,28 @@ CASES = {
                            optimize=1, transparent="some"),
     "optimize_light_opaque": dict(first=0, last=5, threshold=-1, loop=2, diffuse=1, light=1,
                                   optimize=1, transparent="none"),
+    # Each picture held for three frames: the file has a frame for each
+    # picture, with the three delays summed.
+    "optimize_held": dict(first=0, last=5, threshold=127, loop=0, diffuse=0, light=0,
+                          optimize=1, transparent="some", held=True),
+    # Still areas keeping their dither while a small part moves, written
+    # whole (the same indices as the native export) and as only what changed
+    # (the same pictures).
+    "stable_full": dict(first=0, last=5, threshold=127, loop=0, diffuse=1, light=0, stable=1,
+                        transparent="some", partly=True),
+    "optimize_stable_light": dict(first=0, last=5, threshold=-1, loop=0, diffuse=1, light=1,
+                                  optimize=1, stable=1, transparent="none", partly=True),
 }
+
+# A still picture with alpha that stays, and a small square moving over it.
+PARTLY_FILTER = (f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE}/{SCALE},trim=end_frame=1,"
+                 f"loop=loop=-1:size=1,format=rgba[bg];"
+                 f"color=c=0xff3060:s=6x6:r={RATE}/{SCALE},format=rgba[fg];"
+                 f"[bg][fg]overlay=x='mod(n*3\\,26)':y=9,"
+                 f"geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X*9+Y*5\\,256)'")
+
+# Settings in the order the hosts take them.
+SETTINGS = ("first", "last", "threshold", "loop", "diffuse", "light", "optimize", "stable")
 
 # 出力表: its last character's second byte is 0x5C.
 CP932_NAME = "出力表"
@@ -170,7 +191,9 @@ def dump(reference, gif):
 
 
 def check_structure(name, decoded, raw, case):
-    """What the file format fixes, for the GIF `name` decoded by giflib."""
+    """What the file format fixes, for the GIF `name` decoded by giflib. Written
+    as only what changed, a file has a frame for each picture shown, its own
+    colour tables and delays that add up to the whole export's."""
     count = written(case)
     check(raw[:6] == b"GIF89a", f"{name}: signature {raw[:6]!r}")
     check(raw.endswith(CLOSING_BLOCKS), f"{name}: does not end in the comment block and trailer")
@@ -179,8 +202,13 @@ def check_structure(name, decoded, raw, case):
     check(decoded["screen"] == [WIDTH, HEIGHT], f"{name}: screen {decoded['screen']}")
     check(decoded["loop"] == case["loop"], f"{name}: loop count {decoded['loop']}")
     images = decoded["images"]
-    check(len(images) == count, f"{name}: {len(images)} images, expected {count}")
     whole = not case.get("optimize") or name == "native.gif"
+    if whole:
+        check(len(images) == count, f"{name}: {len(images)} images, expected {count}")
+    else:
+        check(0 < len(images) <= count, f"{name}: {len(images)} images for {count} frames")
+        delays = sum(image["delay"] for image in images)
+        check(delays == sum(DELAYS[:count]), f"{name}: delays add up to {delays}")
     for k, image in enumerate(images):
         where = f"{name} image {k}"
         if whole or k == 0:
@@ -193,11 +221,13 @@ def check_structure(name, decoded, raw, case):
             check(image["disposal"] in (1, 2), f"{where}: disposal {image['disposal']}")
         check(not image["user_input"], f"{where}: user input flag set")
         check(image["transparent"] == 0, f"{where}: transparent index {image['transparent']}")
-        check(image["delay"] == DELAYS[k], f"{where}: delay {image['delay']}, expected {DELAYS[k]}")
         table = image["local_table"] or decoded["global_table"]
-        check(table and len(table) == 256 * 6, f"{where}: no 256-entry colour table")
         if not whole:
+            # The transparent entry (black) first, as in the whole export.
+            check(table and table[:6] == "000000", f"{where}: no table with the transparent entry first")
             continue  # what is written of a frame is only what changed
+        check(image["delay"] == DELAYS[k], f"{where}: delay {image['delay']}, expected {DELAYS[k]}")
+        check(table and len(table) == 256 * 6, f"{where}: no 256-entry colour table")
         indices = bytes.fromhex(image["indices"])
         zeros = indices.count(0)
         expected = {"none": zeros == 0, "all": zeros == len(indices),
@@ -211,16 +241,45 @@ def check_with_pillow(gif, case):
     from PIL import Image
     with Image.open(gif) as im:
         count = written(case)
-        check(im.n_frames == count, f"Pillow: {im.n_frames} frames")
         check(im.info.get("loop") == case["loop"], f"Pillow: loop {im.info.get('loop')}")
         check(im.info.get("transparency") == 0,
               f"Pillow: transparency {im.info.get('transparency')}")
+        if case.get("optimize"):
+            return  # its pictures are compared with the whole export's, below
+        check(im.n_frames == count, f"Pillow: {im.n_frames} frames")
         for k in range(count):
             im.seek(k)
             check(im.info.get("duration") == DELAYS[k] * 10,
                   f"Pillow frame {k}: duration {im.info.get('duration')} ms")
-            if not case.get("optimize") or k == count - 1:
-                check(im.disposal_method == 2, f"Pillow frame {k}: disposal {im.disposal_method}")
+            check(im.disposal_method == 2, f"Pillow frame {k}: disposal {im.disposal_method}")
+
+
+def timeline(frames):
+    """The picture on screen at each hundredth: each frame's for its delay."""
+    shown = []
+    for picture, delay in frames:
+        shown += [picture] * delay
+    return shown
+
+
+def pillow_timeline(gif):
+    """What Pillow shows at each hundredth, as RGBA bytes."""
+    from PIL import Image
+    frames = []
+    with Image.open(gif) as im:
+        for k in range(im.n_frames):
+            im.seek(k)
+            frames.append((im.convert("RGBA").tobytes(), im.info.get("duration", 0) // 10))
+    return timeline(frames)
+
+
+def first_difference(got, want, who):
+    """Raises at the first hundredth the two timelines show otherwise."""
+    check(len(got) == len(want), f"{who}: {len(got)} and {len(want)} hundredths")
+    for t, (a, b) in enumerate(zip(got, want)):
+        if a != b:
+            raise Failure(f"{who}: at {t} hundredths the file shows otherwise than the native "
+                          f"export written whole")
 
 
 def compose(reference, gif):
@@ -228,17 +287,19 @@ def compose(reference, gif):
 
 
 def compare_composed(optimized, whole):
-    """The frames a decoder shows of the two files are the same."""
+    """The pictures our compositor shows of the two files at every hundredth
+    of a second are the same."""
     check(optimized["screen"] == whole["screen"] and optimized["loop"] == whole["loop"],
           "screens or loop counts differ")
-    check(len(optimized["frames"]) == len(whole["frames"]), "frame counts differ")
-    for k, (o, w) in enumerate(zip(optimized["frames"], whole["frames"])):
-        check(o["delay"] == w["delay"], f"frame {k}: delays {o['delay']} and {w['delay']}")
-        if o["pixels"] != w["pixels"]:
-            a, b = bytes.fromhex(o["pixels"]), bytes.fromhex(w["pixels"])
+    got = timeline((f["pixels"], f["delay"]) for f in optimized["frames"])
+    want = timeline((f["pixels"], f["delay"]) for f in whole["frames"])
+    check(len(got) == len(want), f"{len(got)} and {len(want)} hundredths")
+    for t, (o, w) in enumerate(zip(got, want)):
+        if o != w:
+            a, b = bytes.fromhex(o), bytes.fromhex(w)
             differ = [i // 4 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4]]
-            raise Failure(f"frame {k}: {len(differ)} pixels show otherwise than in the native "
-                          f"export written whole, first at x={differ[0] % WIDTH} "
+            raise Failure(f"at {t} hundredths: {len(differ)} pixels show otherwise than in the "
+                          f"native export written whole, first at x={differ[0] % WIDTH} "
                           f"y={differ[0] // WIDTH}")
 
 
@@ -274,9 +335,16 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     avi = os.path.join(work, "clip.avi")
-    run([args.ffmpeg, "-v", "error", "-y", "-f", "lavfi",
-         "-i", f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE}/{SCALE}",
-         "-frames:v", str(FRAMES), "-vf", CLIP_FILTER,
+    # Held pictures: a third of the rate, each picture on three frames.
+    source_rate, clip_filter = f"{RATE}/{SCALE}", CLIP_FILTER
+    if case.get("held"):
+        source_rate, clip_filter = f"{RATE}/{SCALE * 3}", f"{CLIP_FILTER},fps={RATE}/{SCALE}"
+    if case.get("partly"):
+        source = ["-filter_complex", PARTLY_FILTER]
+    else:
+        source = ["-f", "lavfi", "-i", f"testsrc2=size={WIDTH}x{HEIGHT}:rate={source_rate}",
+                  "-vf", clip_filter]
+    run([args.ffmpeg, "-v", "error", "-y", *source, "-frames:v", str(FRAMES),
          "-c:v", "rawvideo", "-pix_fmt", case.get("pix_fmt", "bgra"), avi], "making the clip")
 
     output = case.get("output")
@@ -295,8 +363,7 @@ def main():
     with open(avi, "rb") as f:
         source_bytes = f.read()
     report = os.path.join(work, "wine_report.txt")
-    settings = [str(case.get(k, 0))
-                for k in ("first", "last", "threshold", "loop", "diffuse", "light", "optimize")]
+    settings = [str(case.get(k, 0)) for k in SETTINGS]
     extra = ["fail-replace"] if case.get("fail_replace") else []
     host = run([args.wine_run, args.prefix, args.host, windows_path(args.plugin),
                 windows_path(avi), gif_argument, *settings, windows_path(report), *extra],
@@ -339,8 +406,9 @@ def main():
          frames], "extracting the frames")
     native_gif = os.path.join(work, "native.gif")
     native_report = os.path.join(work, "native_report.txt")
-    # The reference is always the export written whole.
-    native_settings = settings[:-1] + ["0"]
+    # The reference is always the export written whole, with the same
+    # settings otherwise.
+    native_settings = [("0" if k == "optimize" else v) for k, v in zip(SETTINGS, settings)]
     run([args.reference, "export", frames, str(WIDTH), str(HEIGHT), str(RATE), str(SCALE),
          native_gif, *native_settings, native_report], "the native export")
     check(read_report(native_report) == expected, "the native export's calls differ")
@@ -350,9 +418,11 @@ def main():
     check_structure("native.gif", native, native_raw, case)
     if case.get("optimize"):
         compare_composed(compose(args.reference, gif), compose(args.reference, native_gif))
+        first_difference(pillow_timeline(gif), pillow_timeline(native_gif), "Pillow")
         written_parts = sum(1 for image in wine["images"] if image["rect"] != [0, 0, WIDTH, HEIGHT])
-        print(f"{args.case}: {len(wine['images'])} frames compose as the native export written "
-              f"whole; {written_parts} written as a part of the screen")
+        print(f"{args.case}: {len(wine['images'])} frames show what the native export written "
+              f"whole shows, in our compositor and Pillow; {written_parts} written as a part of "
+              f"the screen")
         return
     compare_images(wine, native)
     print(f"{args.case}: {len(wine['images'])} images agree with the native export; "

@@ -6,7 +6,8 @@
 // plug-in asked of the host goes to a report file.
 //
 // Usage: wine_host PLUGIN SOURCE.avi OUTPUT.gif FIRST LAST THRESHOLD LOOP
-//                  DIFFUSE(0|1) LIGHT(0|1) OPTIMIZE(0|1) REPORT [fail-replace]
+//                  DIFFUSE(0|1) LIGHT(0|1) OPTIMIZE(0|1) STABLE(0|1) REPORT
+//                  [fail-replace]
 // OUTPUT.gif may be given as "hex:" and its code page bytes, for names the
 // command line cannot carry. With fail-replace, the plug-in's MoveFileExA
 // fails as for a file another program holds open.
@@ -387,11 +388,11 @@ GetFilterTableFn FindGetFilterTable(HMODULE plugin) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool fail_replace = argc == 13 && std::strcmp(argv[12], "fail-replace") == 0;
-  if (argc != 12 && !fail_replace) {
+  const bool fail_replace = argc == 14 && std::strcmp(argv[13], "fail-replace") == 0;
+  if (argc != 13 && !fail_replace) {
     std::fprintf(stderr,
                  "usage: wine_host PLUGIN SOURCE.avi OUTPUT.gif FIRST LAST THRESHOLD LOOP "
-                 "DIFFUSE LIGHT OPTIMIZE REPORT [fail-replace]\n");
+                 "DIFFUSE LIGHT OPTIMIZE STABLE REPORT [fail-replace]\n");
     return 2;
   }
   const std::string output = DecodeName(argv[3]);
@@ -401,7 +402,7 @@ int main(int argc, char **argv) {
   if (!ParseInt(argv[4], &request.first_frame) || !ParseInt(argv[5], &request.last_frame) ||
       !ParseInt(argv[6], &request.threshold) || !ParseInt(argv[7], &request.loop_count) ||
       !ParseInt(argv[8], &request.diffuse) || !ParseInt(argv[9], &request.light_kernel) ||
-      !ParseInt(argv[10], &request.optimize)) {
+      !ParseInt(argv[10], &request.optimize) || !ParseInt(argv[11], &request.stable_dither)) {
     std::fprintf(stderr, "wine_host: the frame numbers and settings must be integers\n");
     return 2;
   }
@@ -431,9 +432,9 @@ int main(int argc, char **argv) {
     return 3;
   }
 
-  FILE *report = std::fopen(argv[11], "wb");
+  FILE *report = std::fopen(argv[12], "wb");
   if (!report) {
-    std::fprintf(stderr, "wine_host: cannot write %s\n", argv[11]);
+    std::fprintf(stderr, "wine_host: cannot write %s\n", argv[12]);
     return 2;
   }
   AVIFileInit();

@@ -2,48 +2,21 @@
 // in lzw.cpp.
 #include "gif_encoder.h"
 
-#include <algorithm>
 #include <limits>
 #include <new>
 
-#include "lzw.h"
+#include "gif/gif_blocks.h"
+#include "gif/gif_format.h"
+#include "gif/lzw.h"
 
 namespace winstub::internal {
 namespace {
 
-constexpr char kSignature[] = "GIF89a";
-constexpr size_t kSignatureBytes = sizeof kSignature - 1;
-constexpr int kMaxSide = 0xFFFF;
 constexpr size_t kMaxPalette = 256;
-constexpr Gdiplus::ARGB kPadColour = 0xFF000000u;  // unused table entries stay black
-
-constexpr uint8_t kGlobalTableFlag = 0x80;  // logical screen descriptor, packed byte
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr uint8_t kGraphicControlBytes = 4;
-constexpr uint8_t kTransparencyFlag = 0x01;  // graphic control, packed byte
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kBlockTerminator = 0x00;
-constexpr uint8_t kTrailer = 0x3B;
-constexpr size_t kMaxSubBlock = 255;
-// The LZW minimum code size is the table's bits per entry, but never below 2.
-constexpr int kMinCodeSizeFloor = 2;
 
 void PutWord(std::vector<uint8_t> *file, int value) {
   file->push_back(static_cast<uint8_t>(value));
   file->push_back(static_cast<uint8_t>(value >> 8));
-}
-
-// Appends `data` cut into sub-blocks of at most 255 bytes, each after its
-// length, and the empty block that ends them.
-void PutSubBlocks(std::vector<uint8_t> *file, const std::vector<uint8_t> &data) {
-  for (size_t at = 0; at < data.size(); at += kMaxSubBlock) {
-    const size_t length = std::min(kMaxSubBlock, data.size() - at);
-    file->push_back(static_cast<uint8_t>(length));
-    file->insert(file->end(), data.begin() + static_cast<ptrdiff_t>(at),
-                 data.begin() + static_cast<ptrdiff_t>(at + length));
-  }
-  file->push_back(kBlockTerminator);
 }
 
 }  // namespace
@@ -51,60 +24,38 @@ void PutSubBlocks(std::vector<uint8_t> *file, const std::vector<uint8_t> &data) 
 bool BuildIndexedGif(const BYTE *pixels, int width, int height, int stride,
                      const std::vector<Gdiplus::ARGB> &palette, std::vector<uint8_t> *file) {
   if (palette.empty() || palette.size() > kMaxPalette) return false;
-  if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide || stride < width) {
+  if (width < 1 || width > gif::kMaxSide || height < 1 || height > gif::kMaxSide ||
+      stride < width) {
     return false;
   }
-  int bits = 1;
-  while ((size_t{1} << bits) < palette.size()) ++bits;
-  const size_t table_size = size_t{1} << bits;
+  const int bits = gif::TableBits(palette.size());
   int transparent = -1;
   for (size_t i = 0; i < palette.size() && transparent < 0; ++i) {
     if ((palette[i] >> 24) == 0) transparent = static_cast<int>(i);
   }
-  const int min_code_size = std::max(kMinCodeSizeFloor, bits);
+  const int min_code_size = gif::MinCodeSize(bits);
 
   std::vector<uint8_t> codes;
-  AppendLzwCodes(pixels, width, height, static_cast<size_t>(stride), min_code_size, &codes);
+  gif::AppendLzwCodes(pixels, width, height, static_cast<size_t>(stride), min_code_size, &codes);
 
   file->clear();
-  file->reserve(kSignatureBytes + 7 + 3 * table_size + 8 + 10 + 1 + codes.size() +
-                codes.size() / kMaxSubBlock + 3);
-  file->insert(file->end(), kSignature, kSignature + kSignatureBytes);
+  file->reserve(gif::kHeaderBytes + gif::kScreenDescriptorBytes + (3u << bits) +
+                gif::kControlBlockBytes + gif::kImageDescriptorBytes + 1 + codes.size() +
+                codes.size() / gif::kMaxSubBlockBytes + 3);
+  gif::AppendScreen(file, width, height, palette.data(), palette.size(), bits);
 
-  PutWord(file, width);
-  PutWord(file, height);
-  // Colour resolution and table size both give the table's bits per entry.
-  file->push_back(static_cast<uint8_t>(kGlobalTableFlag | (bits - 1) << 4 | (bits - 1)));
-  file->push_back(0);  // background colour index
-  file->push_back(0);  // pixel aspect ratio: not given
-  for (size_t i = 0; i < table_size; ++i) {
-    const Gdiplus::ARGB c = i < palette.size() ? palette[i] : kPadColour;
-    file->push_back(static_cast<uint8_t>(c >> 16));
-    file->push_back(static_cast<uint8_t>(c >> 8));
-    file->push_back(static_cast<uint8_t>(c));
-  }
-
-  file->push_back(kExtensionIntroducer);
-  file->push_back(kGraphicControlLabel);
-  file->push_back(kGraphicControlBytes);
-  file->push_back(transparent >= 0 ? kTransparencyFlag : 0);
+  file->push_back(gif::kExtensionIntroducer);
+  file->push_back(gif::kGraphicControlLabel);
+  file->push_back(gif::kControlBlockSize);
+  file->push_back(transparent >= 0 ? gif::kTransparentColourFlag : 0);
   PutWord(file, 0);  // delay
   file->push_back(static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
-  file->push_back(kBlockTerminator);
+  file->push_back(gif::kBlockTerminator);
 
-  file->push_back(kImageSeparator);
-  PutWord(file, 0);  // left
-  PutWord(file, 0);  // top
-  PutWord(file, width);
-  PutWord(file, height);
-  file->push_back(0);  // no local table, not interlaced
-
-  file->push_back(static_cast<uint8_t>(min_code_size));
-  PutSubBlocks(file, codes);
-  file->push_back(kTrailer);
+  gif::AppendImage(file, gif::ImageRect{0, 0, width, height}, nullptr, 0, 0, min_code_size, codes);
+  file->push_back(gif::kTrailer);
   return true;
 }
-
 bool WriteIndexedGif(IStream *stream, const BYTE *pixels, int width, int height, int stride,
                      const std::vector<Gdiplus::ARGB> &palette) {
   std::vector<uint8_t> file;

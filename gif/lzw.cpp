@@ -1,27 +1,19 @@
 // GIF LZW over a child table indexed by (code, next index), with the strings
 // that repeat one index kept in chains by length, so that a run of equal
 // pixels costs one step per code written rather than one look-up per pixel.
-#include "lzw.h"
+#include "gif/lzw.h"
 
-#include <algorithm>
 #include <bit>
-#include <cstring>
 #include <memory>
 
-#include "color/simd.h"
+#include "gif/lzw_codes.h"
 
-namespace winstub::internal {
+namespace gif {
 namespace {
 
-static_assert(std::endian::native == std::endian::little,
-              "codes are stored as little-endian words");
-
-constexpr uint32_t kCodeCount = 4096;  // 12-bit codes
+constexpr uint32_t kCodeCount = kLzwCodeCount;
 constexpr uint32_t kIndexCount = 256;
-// The miss that would assign code 4095 writes a clear code instead, so the
-// largest code ever assigned is 4094; this is where the files the stand-in
-// has always written clear, and the output must not change.
-constexpr uint32_t kFullCode = kCodeCount - 1;
+constexpr uint32_t kFullCode = kLzwFullCode;
 constexpr uint16_t kMixed = 0xFFFF;  // run_index of a string that is not one index repeated
 
 // The strings codes stand for. It is kept per thread from one image to the
@@ -48,13 +40,7 @@ struct Dictionary {
 // One image's compression in progress.
 struct LzwStream {
   Dictionary *dict;
-  std::vector<uint8_t> *out;
-  size_t used;            // bytes of *out written
-  uint64_t pending;       // bits not yet stored, oldest lowest
-  int pending_bits;
-  int min_code_size;
-  int code_bits;          // width of the next code written
-  uint32_t code_limit;    // 1 << code_bits
+  CodeWriter codes;
   uint32_t clear_code;
 };
 
@@ -70,41 +56,7 @@ void ClearDictionary(Dictionary *d) {
   d->next_code = d->first_code;
 }
 
-// Makes room for `bytes` more bytes of output beyond s->used.
-void Reserve(LzwStream *s, size_t bytes) {
-  if (s->out->size() - s->used < bytes) {
-    s->out->resize(std::max(s->used + bytes, s->out->size() * 2));
-  }
-}
-
-// Writes one code at the current width, then widens codes once the next code
-// to be assigned no longer fits: the width changes after the code written
-// while that is so, not before it.
-inline void PutCode(LzwStream *s, uint32_t code) {
-  s->pending |= uint64_t{code} << s->pending_bits;
-  s->pending_bits += s->code_bits;
-  if (s->pending_bits >= 32) {
-    const uint32_t word = static_cast<uint32_t>(s->pending);
-    std::memcpy(s->out->data() + s->used, &word, sizeof word);
-    s->used += sizeof word;
-    s->pending >>= 32;
-    s->pending_bits -= 32;
-  }
-  if (s->dict->next_code >= s->code_limit) {
-    ++s->code_bits;
-    s->code_limit <<= 1;
-  }
-}
-
-// Stores the last bits, zero-padded to a whole byte.
-void FlushCodes(LzwStream *s) {
-  for (; s->pending_bits > 0; s->pending_bits -= 8) {
-    (*s->out)[s->used++] = static_cast<uint8_t>(s->pending);
-    s->pending >>= 8;
-  }
-  s->pending = 0;
-  s->pending_bits = 0;
-}
+inline void PutCode(LzwStream *s, uint32_t code) { PutCode(&s->codes, code, s->dict->next_code); }
 
 // The string `code` cannot be extended by `index`: writes it, then assigns
 // the extension the next code, or when the dictionary is full writes a clear
@@ -115,8 +67,7 @@ void EndString(LzwStream *s, uint32_t code, uint32_t index) {
   if (d.next_code == kFullCode) {
     PutCode(s, s->clear_code);
     ClearDictionary(&d);
-    s->code_bits = s->min_code_size + 1;
-    s->code_limit = 1u << s->code_bits;
+    NarrowCodes(&s->codes);
     return;
   }
   const uint32_t added = d.next_code++;
@@ -141,7 +92,7 @@ inline uint32_t RunCode(const Dictionary &d, uint32_t v, size_t n) {
 // sixteen at a time where SSE2 is taken.
 inline size_t RunLength(const uint8_t *p, size_t n, uint8_t v) {
   size_t k = 0;
-#if VANTREL_SSE2
+#if VANTREL_LZW_SSE2
   const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
   for (; k + 16 <= n; k += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
@@ -197,8 +148,27 @@ uint32_t CompressRow(LzwStream *s, uint32_t code, const uint8_t *p, size_t n) {
 
 }  // namespace
 
-void AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
-                    int min_code_size, std::vector<uint8_t> *out) {
+size_t LzwBytes(size_t codes, int min_code_size) {
+  // As PutCode widens: the k-th code for the pixels is written while k
+  // strings are assigned, the end code after the last.
+  const uint32_t first = (1u << min_code_size) + 2;
+  uint32_t limit = 1u << (min_code_size + 1);
+  uint64_t bits = 0;
+  int width = min_code_size + 1;
+  bits += width;  // the clear code
+  for (size_t k = 0; k <= codes; ++k) {
+    bits += width;
+    const uint64_t next = first + (k == codes ? (codes ? codes - 1 : 0) : k);
+    if (next >= limit && width < 12) {
+      ++width;
+      limit <<= 1;
+    }
+  }
+  return static_cast<size_t>((bits + 7) / 8);
+}
+
+LzwStats AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
+                        int min_code_size, std::vector<uint8_t> *out) {
   thread_local std::unique_ptr<Dictionary> kept;
   if (!kept) kept = std::make_unique<Dictionary>();
   Dictionary &d = *kept;
@@ -210,12 +180,11 @@ void AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
     d.run_length[v] = 1;
   }
 
-  LzwStream s{&d, out, out->size(), 0, 0, min_code_size, min_code_size + 1,
-              1u << (min_code_size + 1), clear_code};
+  LzwStream s{&d, StartCodes(out, min_code_size), clear_code};
   const size_t row_bytes = static_cast<size_t>(width);
   // Each pixel ends at most one string, which writes at most two 12-bit codes.
   const size_t row_room = 3 * row_bytes + 16;
-  Reserve(&s, row_room);
+  ReserveCodes(&s.codes, row_room);
   PutCode(&s, clear_code);
 
   const uint8_t mask = static_cast<uint8_t>(clear_code - 1);
@@ -227,18 +196,17 @@ void AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
       for (size_t x = 0; x < row_bytes; ++x) masked[x] = row[x] & mask;
       row = masked.data();
     }
-    Reserve(&s, row_room);
+    ReserveCodes(&s.codes, row_room);
     if (y == 0) {
       code = CompressRow(&s, row[0], row + 1, row_bytes - 1);
     } else {
       code = CompressRow(&s, code, row, row_bytes);
     }
   }
-  Reserve(&s, 16);
+  ReserveCodes(&s.codes, 16);
   PutCode(&s, code);
   PutCode(&s, clear_code + 1);
-  FlushCodes(&s);
-  out->resize(s.used);
+  return FinishCodes(&s.codes);
 }
 
-}  // namespace winstub::internal
+}  // namespace gif

@@ -1,5 +1,6 @@
-// The bytes of the GIF format the animated file is assembled from, named
-// once, and the small blocks the export writes by hand.
+// The bytes of the GIF format, named once, and the small blocks written by
+// hand: what the stand-in's encoder, the export's own encoder and the splice
+// write and read.
 #pragma once
 
 #include <array>
@@ -27,6 +28,8 @@ constexpr size_t kScreenHeightOffset = 8;
 constexpr size_t kImageDescriptorBytes = 10;   // separator included
 constexpr uint8_t kColourTableFlag = 0x80;     // in a descriptor's packed byte
 constexpr uint8_t kColourTableSizeBits = 0x07;
+constexpr uint8_t kColourResolutionShift = 4;  // of the screen's bits per primary, less 1
+constexpr size_t kMaxSubBlockBytes = 255;
 constexpr size_t kScreenPackedOffset = 10;     // of the screen descriptor's packed byte
 constexpr size_t kImagePackedOffset = 9;       // within an image descriptor
 constexpr size_t kImageLeftOffset = 1;         // 16-bit position on the screen
@@ -54,13 +57,6 @@ constexpr uint8_t kTransparentColourFlag = 0x01;
 constexpr uint8_t ControlPacked(uint8_t disposal) {
   return static_cast<uint8_t>(disposal << kDisposalShift | kTransparentColourFlag);
 }
-
-// LZW codes for 8-bit indices (minimum code size 8, as for a table of 256
-// colours): 256 for the indices, the clear code, the end code, then the
-// strings. The encoder's miss that would take the last code writes a clear
-// code instead.
-constexpr int kLzwFirstStringCode = 258;
-constexpr int kLzwLastCode = 4095;
 
 // Bytes in the colour table a descriptor's `packed` byte announces: its low
 // three bits n give 2^(n + 1) entries of three bytes.

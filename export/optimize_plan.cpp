@@ -1,0 +1,236 @@
+// How the pictures stay those of the export written whole:
+//
+// `shown` is always what a decoder shows. Drawing a frame never makes a
+// pixel transparent (index 0 leaves the canvas as it is), and a disposal
+// clears only its own frame's rectangle. So when frame n has pixels
+// transparent that the canvas shows opaque, frame n - 1, which is still
+// held, gets disposal 2 ("restore to background", transparent here) over a
+// rectangle that covers them; otherwise it gets disposal 1 and stays on the
+// canvas. When its rectangle does not cover them, frame n - 1 is widened to
+// the smallest rectangle holding both its changes and those pixels: its own
+// picture where it changes the canvas, and around that the canvas as it
+// already was, every pixel of it free to be 0. That needs only `shown`,
+// which holds frame n - 1's picture until the disposal is applied.
+//
+// After the disposal, frame n is compared with `shown`: its rectangle is
+// the bounding box of the pixels that differ, and inside it the pixels that
+// already show the right index are free to be 0. Every pixel frame n has
+// transparent is then transparent on the canvas already, so every pixel
+// that differs is opaque in frame n and is drawn.
+//
+// A frame whose picture is that of the frame before it shows nothing new:
+// its delay is added to the held frame's, and the file has one frame fewer.
+#include "export/optimize_plan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "color/palette.h"
+#include "gif/gif_blocks.h"
+
+namespace {
+
+constexpr int64_t kMaxDelay = 65535;  // the control block's 16-bit field
+constexpr int kLocalBitsLimit = 8;    // a local table of 256 entries saves nothing
+
+size_t Stride(const OptimizePlan &plan) { return static_cast<size_t>(plan.width); }
+
+// The job of drawing `next`'s rectangle `r` over `shown`.
+FrameJob MakeJob(const OptimizePlan &plan, const uint8_t *next, const Rect &r) {
+  FrameJob job;
+  job.rect = r;
+  const size_t count = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+  job.pixels.resize(count);
+  job.free.resize(count);
+  const size_t stride = Stride(plan);
+  const size_t offset = static_cast<size_t>(r.top) * stride + static_cast<size_t>(r.left);
+  for (int y = 0; y < r.height; ++y) {
+    const uint8_t *own = next + offset + static_cast<size_t>(y) * stride;
+    const uint8_t *canvas = plan.shown.get() + offset + static_cast<size_t>(y) * stride;
+    uint8_t *pixels = job.pixels.data() + static_cast<size_t>(y) * r.width;
+    uint8_t *free = job.free.data() + static_cast<size_t>(y) * r.width;
+    std::memcpy(pixels, own, static_cast<size_t>(r.width));
+    for (int x = 0; x < r.width; ++x) free[x] = (own[x] == canvas[x]) & (own[x] != kTransparentIndex);
+  }
+  return job;
+}
+
+// A frame that changes nothing: one transparent pixel.
+FrameJob NoChange() {
+  FrameJob job;
+  job.rect = Rect{0, 0, 1, 1};
+  job.pixels = {kTransparentIndex};
+  job.free = {0};
+  return job;
+}
+
+bool Inside(const Rect &r, int x, int y) {
+  return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+}
+
+// The held frame over `target`, which holds its changes: its own pixels
+// where it changes the canvas, and around them the canvas, which it showed
+// there already, free.
+void WidenHeld(OptimizePlan *plan, const Rect &target) {
+  const FrameJob &old = plan->held;
+  FrameJob widened;
+  widened.rect = target;
+  widened.delay_cs = old.delay_cs;
+  const size_t count = static_cast<size_t>(target.width) * static_cast<size_t>(target.height);
+  widened.pixels.resize(count);
+  widened.free.resize(count);
+  const size_t stride = Stride(*plan);
+  for (int y = 0; y < target.height; ++y) {
+    for (int x = 0; x < target.width; ++x) {
+      const int sx = target.left + x, sy = target.top + y;
+      const size_t at = static_cast<size_t>(y) * target.width + x;
+      if (Inside(plan->held_changed, sx, sy)) {
+        const size_t from = static_cast<size_t>(sy - old.rect.top) * old.rect.width +
+                            static_cast<size_t>(sx - old.rect.left);
+        widened.pixels[at] = old.pixels[from];
+        widened.free[at] = old.free[from];
+      } else {
+        const uint8_t canvas = plan->shown[static_cast<size_t>(sy) * stride + sx];
+        widened.pixels[at] = canvas;
+        widened.free[at] = canvas != kTransparentIndex;
+      }
+    }
+  }
+  plan->held = std::move(widened);
+}
+
+// The job's colours, and its local table: the transparent entry and every
+// index of a pixel that is not free, then the commonest indices of free
+// pixels while the table has room, all in palette order. None where it
+// would need 256 entries.
+void ChooseColours(FrameJob *job) {
+  // Which indices occur, not free and free: stores only, no counting.
+  std::array<uint8_t, 2 * kPaletteEntries> seen{};
+  for (size_t i = 0; i < job->pixels.size(); ++i) {
+    seen[static_cast<size_t>(job->free[i] != 0) << 8 | job->pixels[i]] = 1;
+  }
+  job->colours.reset();
+  for (int c = 0; c < kPaletteEntries; ++c) job->colours[c] = seen[c] != 0;
+  // A free pixel may be written as transparent: the frame needs that index.
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (seen[kPaletteEntries + c]) job->colours.set(kTransparentIndex);
+  }
+  std::array<bool, kPaletteEntries> in_table{};
+  in_table[kTransparentIndex] = true;
+  size_t count = 1;
+  bool free_outside = false;  // a free pixel's index the table does not hold yet
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (seen[c] && !in_table[c]) {
+      in_table[c] = true;
+      ++count;
+    }
+  }
+  for (int c = 0; c < kPaletteEntries; ++c) free_outside |= seen[kPaletteEntries + c] && !in_table[c];
+  job->local.clear();
+  const int bits = gif::TableBits(count);
+  if (bits >= kLocalBitsLimit) return;
+  if (free_outside && count < size_t{1} << bits) {
+    std::array<size_t, kPaletteEntries> uses{};
+    for (size_t i = 0; i < job->pixels.size(); ++i) uses[job->pixels[i]] += job->free[i] != 0;
+    std::array<int, kPaletteEntries> by_use;
+    for (int c = 0; c < kPaletteEntries; ++c) by_use[c] = c;
+    std::stable_sort(by_use.begin(), by_use.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+    for (int c : by_use) {
+      if (count == size_t{1} << bits || uses[c] == 0) break;
+      if (!in_table[c]) {
+        in_table[c] = true;
+        ++count;
+      }
+    }
+  }
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (in_table[c]) job->local.push_back(static_cast<uint8_t>(c));
+  }
+}
+
+// Hands the held frame over with `disposal`.
+void HandOver(OptimizePlan *plan, uint8_t disposal, FrameJob *job) {
+  plan->held.disposal = disposal;
+  ChooseColours(&plan->held);
+  *job = std::move(plan->held);
+  plan->held = FrameJob{};
+  plan->holding = false;
+  ++plan->planned;
+}
+
+// Holds `job`, which changes `changed`.
+void Hold(OptimizePlan *plan, FrameJob job, const Rect &changed, int64_t delay_cs) {
+  job.delay_cs = static_cast<uint16_t>(delay_cs);
+  plan->held = std::move(job);
+  plan->held_changed = changed;
+  plan->holding = true;
+}
+
+}  // namespace
+
+bool StartOptimizePlan(int width, int height, OptimizePlan *plan) {
+  *plan = OptimizePlan{};
+  plan->width = width;
+  plan->height = height;
+  plan->shown.reset(new (std::nothrow)
+                        uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
+  return plan->shown != nullptr;
+}
+
+bool PlanFrame(OptimizePlan *plan, const uint8_t *next, uint16_t delay_cs, FrameJob *job) {
+  const size_t stride = Stride(*plan);
+  const size_t bytes = stride * static_cast<size_t>(plan->height);
+  uint8_t *shown = plan->shown.get();
+  if (plan->holding && std::memcmp(shown, next, bytes) == 0) {
+    const int64_t total = int64_t{plan->held.delay_cs} + delay_cs;
+    if (total <= kMaxDelay) {
+      plan->held.delay_cs = static_cast<uint16_t>(total);
+      return false;
+    }
+    // The longest delay a frame holds, then a frame changing nothing for
+    // the rest.
+    plan->held.delay_cs = static_cast<uint16_t>(kMaxDelay);
+    HandOver(plan, gif::kDisposeKeep, job);
+    Hold(plan, NoChange(), Rect{}, total - kMaxDelay);
+    return true;
+  }
+
+  bool handed_over = false;
+  if (plan->holding) {
+    uint8_t disposal = gif::kDisposeKeep;
+    const Rect cleared = ClearedRect(shown, next, plan->width, plan->height, stride);
+    if (!IsEmpty(cleared)) {
+      disposal = gif::kDisposeToBackground;
+      if (!Contains(plan->held.rect, cleared)) {
+        WidenHeld(plan, Union(plan->held_changed, cleared));
+      }
+      FillRect(shown, stride, plan->held.rect, kTransparentIndex);
+    }
+    HandOver(plan, disposal, job);
+    handed_over = true;
+  }
+  // The first frame is whole, so the file's screen is covered from the
+  // start; every later one is what differs once the disposal is applied.
+  const Rect whole{0, 0, plan->width, plan->height};
+  const Rect changed =
+      plan->planned == 0 ? whole : ChangedRect(shown, next, plan->width, plan->height, stride);
+  // What the disposal leaves may already be this frame's picture.
+  Hold(plan, IsEmpty(changed) ? NoChange() : MakeJob(*plan, next, changed), changed, delay_cs);
+  plan->held.first = plan->planned == 0;
+  // Drawn, the canvas shows the frame's picture: where the frame is
+  // transparent, the disposal left it transparent already.
+  CopyRect(shown, next, stride, changed);
+  return handed_over;
+}
+
+bool FinishPlan(OptimizePlan *plan, FrameJob *job) {
+  if (!plan->holding) return false;
+  // Decoders start from a clear canvas when the animation loops back to its
+  // first frame, which is whole, so the last frame's disposal does not
+  // change what is shown; it is 2, as every frame of the export written
+  // whole has it.
+  HandOver(plan, gif::kDisposeToBackground, job);
+  return true;
+}
