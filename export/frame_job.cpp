@@ -147,6 +147,36 @@ bool TableDoesNotPay(const gif::LzwStats &local, size_t local_bytes, int local_b
          local_bytes + (size_t{3} << local_bits);
 }
 
+// A frame with no transparent pixel may also be written with a table of
+// exactly its pixels' colours, free ones included, each pixel its own
+// index and no transparency at all: without the transparent entry such a
+// table may need a bit less. Its palette indices, in palette order; empty
+// when the frame has a transparent pixel.
+std::vector<uint8_t> OpaqueColours(const FrameJob &job) {
+  std::array<bool, kPaletteEntries> seen{};
+  for (uint8_t p : job.pixels) seen[p] = true;
+  std::vector<uint8_t> colours;
+  if (seen[kTransparentIndex]) return colours;
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (seen[c]) colours.push_back(static_cast<uint8_t>(c));
+  }
+  return colours;
+}
+
+// The LZW data of the job's pixels, each its own index, in a table of
+// `colours` (every pixel's).
+void CompressOpaque(const FrameJob &job, const std::vector<uint8_t> &colours, int bits,
+                    std::vector<uint8_t> *codes) {
+  std::array<uint8_t, kPaletteEntries> value{};
+  for (size_t i = 0; i < colours.size(); ++i) value[colours[i]] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> pixels(job.pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
+  const std::vector<uint8_t> none_free(pixels.size(), 0);
+  codes->clear();
+  gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(),
+                              gif::MinCodeSize(bits), 0, gif::LzwClear::kWhenWorse, codes);
+}
+
 }  // namespace
 
 bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
@@ -174,11 +204,30 @@ bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
         use_local = false;
       }
     }
+    const int chosen_bits = use_local ? local.bits : from_global.bits;
+    const size_t chosen_table = use_local ? size_t{3} << local.bits : 0;
+    const std::vector<uint8_t> opaque = OpaqueColours(job);
+    const int opaque_bits = gif::TableBits(opaque.size());
+    bool use_opaque = false;
+    if (!opaque.empty() && opaque_bits < chosen_bits) {
+      std::vector<uint8_t> opaque_codes;
+      CompressOpaque(job, opaque, opaque_bits, &opaque_codes);
+      if (opaque_codes.size() + (size_t{3} << opaque_bits) < codes.size() + chosen_table) {
+        codes.swap(opaque_codes);
+        use_opaque = true;
+      }
+    }
     const gif::ControlBlock control =
-        gif::MakeControlBlock(job.delay_cs, kTransparentIndex, job.disposal);
+        gif::MakeControlBlock(job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal,
+                              !use_opaque);
     bytes->assign(control.begin(), control.end());
     const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
-    if (use_local) {
+    if (use_opaque) {
+      std::array<uint32_t, kPaletteEntries> colours;
+      for (size_t i = 0; i < opaque.size(); ++i) colours[i] = palette.entries[opaque[i]];
+      gif::AppendImage(bytes, rect, colours.data(), opaque.size(), opaque_bits,
+                       gif::MinCodeSize(opaque_bits), codes);
+    } else if (use_local) {
       std::array<uint32_t, kPaletteEntries> colours;
       for (size_t i = 0; i < LocalColours(job); ++i) colours[i] = palette.entries[LocalIndex(job, i)];
       gif::AppendImage(bytes, rect, colours.data(), LocalColours(job), local.bits,
