@@ -106,33 +106,41 @@ gif::LzwStats Compress(const FrameJob &job, const TableChoice &table, std::vecto
   std::vector<uint8_t> pixels(job.pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
   const int min_code_size = gif::MinCodeSize(table.bits);
-  auto encode = [&](std::vector<uint8_t> image, const std::vector<uint8_t> &free,
-                    std::vector<uint8_t> *out) {
+  // Writes the chosen values back into *image.
+  auto encode = [&](std::vector<uint8_t> *image, const uint8_t *free, std::vector<uint8_t> *out) {
     out->clear();
-    return gif::AppendLzwCodesChoosing(image.data(), free.data(), image.size(), min_code_size,
+    return gif::AppendLzwCodesChoosing(image->data(), free, image->size(), min_code_size,
                                        kTransparentIndex, gif::LzwClear::kWhenWorse, out);
   };
+  const bool any_free =
+      std::any_of(job.free.begin(), job.free.end(), [](uint8_t f) { return f != 0; });
+  if (pixels.size() > kEveryWayPixels) {
+    // One way: choosing where free runs are long, every pixel its own index
+    // otherwise.
+    if (any_free && FreeRunsAreLong(job.free)) return encode(&pixels, job.free.data(), codes);
+    const std::vector<uint8_t> none_free(pixels.size(), 0);
+    return encode(&pixels, none_free.data(), codes);
+  }
+  std::vector<uint8_t> image = pixels;
+  gif::LzwStats best = encode(&image, job.free.data(), codes);
+  if (!any_free) return best;
   const std::vector<uint8_t> none_free(pixels.size(), 0);
-  if (pixels.size() > kEveryWayPixels && !FreeRunsAreLong(job.free)) {
-    return encode(pixels, none_free, codes);
-  }
-  gif::LzwStats best = encode(pixels, job.free, codes);
-  if (pixels.size() > kEveryWayPixels ||
-      std::none_of(job.free.begin(), job.free.end(), [](uint8_t f) { return f != 0; })) {
-    return best;
-  }
   std::vector<uint8_t> other;
-  const gif::LzwStats own = encode(pixels, none_free, &other);  // every pixel its own index
-  if (other.size() < codes->size()) {
-    codes->swap(other);
-    best = own;
+  auto keep_shorter = [&](std::vector<uint8_t> candidate) {
+    const gif::LzwStats stats = encode(&candidate, none_free.data(), &other);
+    if (other.size() < codes->size()) {
+      codes->swap(other);
+      best = stats;
+    }
+  };
+  keep_shorter(pixels);  // every pixel its own index
+  image = pixels;
+  for (size_t i = 0; i < image.size(); ++i) {
+    if (job.free[i]) image[i] = kTransparentIndex;
   }
+  keep_shorter(std::move(image));  // every free pixel transparent
   ContinueRuns(&pixels, job.free);
-  const gif::LzwStats runs = encode(pixels, none_free, &other);
-  if (other.size() < codes->size()) {
-    codes->swap(other);
-    best = runs;
-  }
+  keep_shorter(std::move(pixels));
   return best;
 }
 
