@@ -106,33 +106,41 @@ gif::LzwStats Compress(const FrameJob &job, const TableChoice &table, std::vecto
   std::vector<uint8_t> pixels(job.pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
   const int min_code_size = gif::MinCodeSize(table.bits);
-  auto encode = [&](std::vector<uint8_t> image, const std::vector<uint8_t> &free,
-                    std::vector<uint8_t> *out) {
+  // Writes the chosen values back into *image.
+  auto encode = [&](std::vector<uint8_t> *image, const uint8_t *free, std::vector<uint8_t> *out) {
     out->clear();
-    return gif::AppendLzwCodesChoosing(image.data(), free.data(), image.size(), min_code_size,
+    return gif::AppendLzwCodesChoosing(image->data(), free, image->size(), min_code_size,
                                        kTransparentIndex, gif::LzwClear::kWhenWorse, out);
   };
+  const bool any_free =
+      std::any_of(job.free.begin(), job.free.end(), [](uint8_t f) { return f != 0; });
+  if (pixels.size() > kEveryWayPixels) {
+    // One way: choosing where free runs are long, every pixel its own index
+    // otherwise.
+    if (any_free && FreeRunsAreLong(job.free)) return encode(&pixels, job.free.data(), codes);
+    const std::vector<uint8_t> none_free(pixels.size(), 0);
+    return encode(&pixels, none_free.data(), codes);
+  }
+  std::vector<uint8_t> image = pixels;
+  gif::LzwStats best = encode(&image, job.free.data(), codes);
+  if (!any_free) return best;
   const std::vector<uint8_t> none_free(pixels.size(), 0);
-  if (pixels.size() > kEveryWayPixels && !FreeRunsAreLong(job.free)) {
-    return encode(pixels, none_free, codes);
-  }
-  gif::LzwStats best = encode(pixels, job.free, codes);
-  if (pixels.size() > kEveryWayPixels ||
-      std::none_of(job.free.begin(), job.free.end(), [](uint8_t f) { return f != 0; })) {
-    return best;
-  }
   std::vector<uint8_t> other;
-  const gif::LzwStats own = encode(pixels, none_free, &other);  // every pixel its own index
-  if (other.size() < codes->size()) {
-    codes->swap(other);
-    best = own;
+  auto keep_shorter = [&](std::vector<uint8_t> candidate) {
+    const gif::LzwStats stats = encode(&candidate, none_free.data(), &other);
+    if (other.size() < codes->size()) {
+      codes->swap(other);
+      best = stats;
+    }
+  };
+  keep_shorter(pixels);  // every pixel its own index
+  image = pixels;
+  for (size_t i = 0; i < image.size(); ++i) {
+    if (job.free[i]) image[i] = kTransparentIndex;
   }
+  keep_shorter(std::move(image));  // every free pixel transparent
   ContinueRuns(&pixels, job.free);
-  const gif::LzwStats runs = encode(pixels, none_free, &other);
-  if (other.size() < codes->size()) {
-    codes->swap(other);
-    best = runs;
-  }
+  keep_shorter(std::move(pixels));
   return best;
 }
 
@@ -145,6 +153,36 @@ bool TableDoesNotPay(const gif::LzwStats &local, size_t local_bytes, int local_b
   if (local.clears > 0) return false;
   return gif::LzwBytes(local.codes, gif::MinCodeSize(global_bits)) <=
          local_bytes + (size_t{3} << local_bits);
+}
+
+// A frame with no transparent pixel may also be written with a table of
+// exactly its pixels' colours, free ones included, each pixel its own
+// index and no transparency at all: without the transparent entry such a
+// table may need a bit less. Its palette indices, in palette order; empty
+// when the frame has a transparent pixel.
+std::vector<uint8_t> OpaqueColours(const FrameJob &job) {
+  std::array<bool, kPaletteEntries> seen{};
+  for (uint8_t p : job.pixels) seen[p] = true;
+  std::vector<uint8_t> colours;
+  if (seen[kTransparentIndex]) return colours;
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (seen[c]) colours.push_back(static_cast<uint8_t>(c));
+  }
+  return colours;
+}
+
+// The LZW data of the job's pixels, each its own index, in a table of
+// `colours` (every pixel's).
+void CompressOpaque(const FrameJob &job, const std::vector<uint8_t> &colours, int bits,
+                    std::vector<uint8_t> *codes) {
+  std::array<uint8_t, kPaletteEntries> value{};
+  for (size_t i = 0; i < colours.size(); ++i) value[colours[i]] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> pixels(job.pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
+  const std::vector<uint8_t> none_free(pixels.size(), 0);
+  codes->clear();
+  gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(),
+                              gif::MinCodeSize(bits), 0, gif::LzwClear::kWhenWorse, codes);
 }
 
 }  // namespace
@@ -174,11 +212,30 @@ bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
         use_local = false;
       }
     }
+    const int chosen_bits = use_local ? local.bits : from_global.bits;
+    const size_t chosen_table = use_local ? size_t{3} << local.bits : 0;
+    const std::vector<uint8_t> opaque = OpaqueColours(job);
+    const int opaque_bits = gif::TableBits(opaque.size());
+    bool use_opaque = false;
+    if (!opaque.empty() && opaque_bits < chosen_bits) {
+      std::vector<uint8_t> opaque_codes;
+      CompressOpaque(job, opaque, opaque_bits, &opaque_codes);
+      if (opaque_codes.size() + (size_t{3} << opaque_bits) < codes.size() + chosen_table) {
+        codes.swap(opaque_codes);
+        use_opaque = true;
+      }
+    }
     const gif::ControlBlock control =
-        gif::MakeControlBlock(job.delay_cs, kTransparentIndex, job.disposal);
+        gif::MakeControlBlock(job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal,
+                              !use_opaque);
     bytes->assign(control.begin(), control.end());
     const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
-    if (use_local) {
+    if (use_opaque) {
+      std::array<uint32_t, kPaletteEntries> colours;
+      for (size_t i = 0; i < opaque.size(); ++i) colours[i] = palette.entries[opaque[i]];
+      gif::AppendImage(bytes, rect, colours.data(), opaque.size(), opaque_bits,
+                       gif::MinCodeSize(opaque_bits), codes);
+    } else if (use_local) {
       std::array<uint32_t, kPaletteEntries> colours;
       for (size_t i = 0; i < LocalColours(job); ++i) colours[i] = palette.entries[LocalIndex(job, i)];
       gif::AppendImage(bytes, rect, colours.data(), LocalColours(job), local.bits,

@@ -35,7 +35,10 @@ struct FrameJob {
 // (its disposal, its delay, transparency on index 0, the transparent entry
 // of either table), its image descriptor at its rectangle, and its LZW data
 // with the global table, or with its local table where that needs fewer
-// code bits and saves more than it costs. Each free pixel is written as its own
+// code bits and saves more than it costs. A frame with no transparent pixel
+// may instead take a table of only its pixels' colours, in palette order,
+// each pixel written as its own index and transparency off, where that
+// needs fewer bits still and comes out shorter. Each free pixel is written as its own
 // index or as transparent, whichever continues the compression's strings,
 // and as transparent where the table lacks its colour. Reads nothing but its
 // arguments. False when memory runs out.

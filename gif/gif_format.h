@@ -85,10 +85,13 @@ static_assert(kScreenPackedOffset == kHeaderBytes + 4);
 
 // A graphic control extension for one frame: `disposal` (to background
 // unless told), transparency on, the delay in hundredths, `transparent_index`.
+// Without `transparent`, no index is transparent and the index byte is 0.
 constexpr ControlBlock MakeControlBlock(uint16_t delay_cs, uint8_t transparent_index,
-                                        uint8_t disposal = kDisposeToBackground) {
+                                        uint8_t disposal = kDisposeToBackground,
+                                        bool transparent = true) {
   return {kExtensionIntroducer, kGraphicControlLabel, kControlBlockSize,
-          ControlPacked(disposal),
+          static_cast<uint8_t>(transparent ? ControlPacked(disposal)
+                                           : ControlPacked(disposal) & ~kTransparentColourFlag),
           static_cast<uint8_t>(delay_cs & 0xFF), static_cast<uint8_t>(delay_cs >> 8),
           transparent_index, kBlockTerminator};
 }

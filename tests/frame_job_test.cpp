@@ -60,6 +60,8 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
   const FixedPalette palette = Palette();
   std::vector<uint8_t> two_colours(64 * 48);
   for (size_t i = 0; i < two_colours.size(); ++i) two_colours[i] = i / 64 % 2 ? 255 : 40;
+  std::vector<uint8_t> two_and_clear = two_colours;
+  two_and_clear[100] = kTransparentIndex;
   std::vector<uint8_t> gradient(40 * 8);
   for (size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<uint8_t>(40 + i % 200);
   struct Row {
@@ -68,6 +70,7 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     GlobalTable global;
     int local_entries;  // 0: the global table
     int min_code_size;
+    bool transparent = true;  // index 0 transparent; without, no index is
   };
   const Row kRows[] = {
       // Its colours come first in the global table, after the transparent
@@ -78,7 +81,12 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
       // The colours lie far out in a table of every colour, and the frame is
       // large enough for a table of four entries to pay: transparent, then
       // its two colours.
-      {"a large frame of two colours", Job(64, 48, two_colours), Table(palette, {{}}, true), 4, 2},
+      {"a large frame of two colours and transparent", Job(64, 48, two_and_clear),
+       Table(palette, {{}}, true), 4, 2},
+      // Without a transparent pixel, a table of just its two colours and no
+      // transparency.
+      {"a large opaque frame of two colours", Job(64, 48, two_colours), Table(palette, {{}}, true),
+       2, 2, false},
       // Too small for that: the global table, 8 bits.
       {"a small frame of two colours", Job(3, 2, {40, 255, 40, 255, 255, 40}),
        Table(palette, {{}}, true), 0, 8},
@@ -97,9 +105,12 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     ASSERT_TRUE(EncodeFrameJob(job, palette, r.global, &bytes));
     // The job's control block, then its image, in a file of its own.
     ASSERT_GE(bytes.size(), gif::kControlBlockBytes);
-    // Transparency on the transparent entry, first in either table.
+    // Transparency on the transparent entry, first in either table, where
+    // the frame has transparency.
     EXPECT_EQ(r.global.colours[0], palette.entries[kTransparentIndex]);
-    const gif::ControlBlock control = gif::MakeControlBlock(7, kTransparentIndex, gif::kDisposeKeep);
+    const gif::ControlBlock control =
+        r.transparent ? gif::MakeControlBlock(7, kTransparentIndex, gif::kDisposeKeep)
+                      : gif::MakeControlBlock(7, 0, gif::kDisposeKeep, false);
     EXPECT_TRUE(std::equal(control.begin(), control.end(), bytes.begin()));
     std::vector<uint8_t> file;
     constexpr int kScreen = 70;

@@ -400,9 +400,9 @@ TEST_F(OptimizeTest, EachFrameTakesTheSmallestTableThatHoldsIt) {
   const Row kRows[] = {
       // Transparent and three colours: four entries and 2-bit codes for all.
       {"three colours", FewColours, 4, {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
-      // The first frame needs every entry; the frames of two colours (and
-      // 0) are large enough for a table of four to pay.
-      {"every colour, then two", ManyColoursThenTwo, 256, {{0, 8}, {4, 2}, {4, 2}, {4, 2}}},
+      // The first frame needs every entry; the opaque frames of two colours
+      // are large enough for a table of just those two to pay.
+      {"every colour, then two", ManyColoursThenTwo, 256, {{0, 8}, {2, 2}, {2, 2}, {2, 2}}},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
