@@ -349,6 +349,7 @@ TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
   // The clip, each time the reader opens the pipe.
   const std::string clip = ReadBytes(BgraClip());
   std::atomic<bool> stop{false};
+  std::atomic<bool> writer_done{false};
   std::thread writer([&] {
     while (!stop) {
       const int fd = open(input.c_str(), O_WRONLY | O_CLOEXEC);
@@ -356,10 +357,17 @@ TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
       if (!stop) static_cast<void>(write(fd, clip.data(), clip.size()));
       close(fd);
     }
+    writer_done = true;
   });
   const RunResult run = WaitForVantrel(running);
   stop = true;
-  close(open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // frees a waiting writer
+  // A reader opened and closed frees the writer wherever it waits: in the
+  // open of the pipe, however late it gets there, or in a write.
+  while (!writer_done) {
+    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   writer.join();
   EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
   EXPECT_EQ(InterruptedAfter(run), 0);
