@@ -21,6 +21,7 @@
 #include "color/diffuse.h"
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
+#include "export/export_workers.h"
 #include "support/cp932.h"
 #include "support/export_messages.h"
 #include "support/fake_editor.h"
@@ -54,7 +55,11 @@ const Bytes kClosing = {0x21, 0xFE, 0x08, 0x55, 0x55, 0x55, 0x55,
 
 class ExportGifTest : public testing::Test {
  protected:
+  // The plain loop, one frame after another on the host's thread: the
+  // services in the order it asks them and the host's buffers it works in.
+  // Several workers are compared with it elsewhere.
   void SetUp() override {
+    SetExportWorkers(1);
     BuildPalette(&palette_);
     StartRun();
   }
@@ -69,7 +74,10 @@ class ExportGifTest : public testing::Test {
     winstub::ClearFaults();
   }
 
-  void TearDown() override { winstub::ClearFaults(); }
+  void TearDown() override {
+    winstub::ClearFaults();
+    SetExportWorkers(0);
+  }
 
   FILTER *fp() { return editor_.filter(); }
 
