@@ -22,7 +22,6 @@
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
 #include "gif/gif_format.h"
-#include "export/export_workers.h"
 #include "export/messages.h"
 #include "export/output_file.h"
 #include "host/settings.h"
@@ -352,7 +351,6 @@ int RunExport(const Options &options) {
   host.table.check = host.check;
   host.table.exfunc = &host.services;
 
-  SetExportWorkers(options.threads);
   host.table.func_WndProc(nullptr, WM_FILTER_EXPORT, 0, 0, &edit, &host.table);
 
   // A failed export may still have left frames to bring to the output.
