@@ -28,15 +28,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kFrames = 23;  // more than 8 workers hold in flight
 constexpr int kManyWorkers = 8;
 
-Bytes ReadFile(const std::string &path) {
-  Bytes bytes;
-  if (FILE *in = std::fopen(path.c_str(), "rb")) {
-    for (int c; (c = std::fgetc(in)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(in);
-  }
-  return bytes;
-}
-
 // A half-transparent gradient with a block that moves in some frames and
 // holds in others, so that still areas, held pictures and changed
 // rectangles all occur.
@@ -93,7 +84,7 @@ class ExportWorkersTest : public testing::Test {
     editor_.check[kCheckStableDither] = setting.stable;
     SetExportWorkers(workers);
     const int code = editor_.Export();
-    *file = ReadFile(editor_.host.output_name);
+    *file = ReadFileBytes(editor_.host.output_name);
     return code;
   }
 
