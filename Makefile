@@ -92,6 +92,10 @@ bench:
 	@build/bench/bench/units_bench
 	@bench/side_by_side.sh build/bench
 	@bench/sizes.sh build/bench
+	@scripts/deps.sh base cli win32
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32
+	@bench/wine_speed.sh build/win32
 
 # Every fuzz target for about a minute in all.
 fuzz:

@@ -1,7 +1,9 @@
 #!/bin/sh
-# vantrel against FFmpeg's palette filter with the same fixed palette, both
-# single-threaded, over a matrix of clips: three frame sizes by three
-# lengths, without dither and with the light kernel against Floyd-Steinberg.
+# vantrel against FFmpeg's palette filter with the same fixed palette over a
+# matrix of clips: three frame sizes by three lengths, without dither and
+# with the light kernel against Floyd-Steinberg. vantrel runs with its
+# default workers and with --threads 1 (one frame after another), FFmpeg
+# single-threaded (its threads gain nothing on this filter).
 # Runs are interleaved (one of each configuration per round) and the median
 # of the rounds is reported, so the machine's drift falls on both alike.
 # Then the full kernel, the cost of the export's 1 ms pause (measured by
@@ -85,8 +87,12 @@ while [ "$round" -le "$rounds" ]; do
   for c in $configs; do
     clip=$work/clip-$c.avi
     seconds "$vantrel" --quiet --dither none "$clip" "$work/v-none.gif" >>"$work/$c.v-none.times"
+    seconds "$vantrel" --quiet --threads 1 --dither none "$clip" "$work/v-none-1.gif" \
+      >>"$work/$c.v-none-1.times"
     seconds ffmpeg_run "$clip" none "$work/f-none.gif" >>"$work/$c.f-none.times"
     seconds "$vantrel" --quiet --dither light "$clip" "$work/v-light.gif" >>"$work/$c.v-light.times"
+    seconds "$vantrel" --quiet --threads 1 --dither light "$clip" "$work/v-light-1.gif" \
+      >>"$work/$c.v-light-1.times"
     seconds ffmpeg_run "$clip" floyd_steinberg "$work/f-fs.gif" >>"$work/$c.f-fs.times"
   done
   seconds "$vantrel" --quiet --dither full "$full_clip" "$work/v-full.gif" >>"$work/full.times"
@@ -102,16 +108,18 @@ done
 {
   echo "$machine"
   echo
-  echo "| clip (RGBA, frames) | vantrel none | FFmpeg none | ratio | vantrel light | FFmpeg Floyd–Steinberg | ratio |"
-  echo "|---|---|---|---|---|---|---|"
+  echo "| clip (RGBA, frames) | none, --threads 1 | none | gain | FFmpeg none | ratio | light, --threads 1 | light | gain | FFmpeg Floyd–Steinberg | ratio |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
   for c in $configs; do
+    vn1=$(median "$work/$c.v-none-1.times")
     vn=$(median "$work/$c.v-none.times")
     fn=$(median "$work/$c.f-none.times")
+    vl1=$(median "$work/$c.v-light-1.times")
     vl=$(median "$work/$c.v-light.times")
     ff=$(median "$work/$c.f-fs.times")
-    awk -v c="$c" -v vn="$vn" -v fn="$fn" -v vl="$vl" -v ff="$ff" 'BEGIN {
+    awk -v c="$c" -v vn1="$vn1" -v vn="$vn" -v fn="$fn" -v vl1="$vl1" -v vl="$vl" -v ff="$ff" 'BEGIN {
       split(c, p, "-"); sub("x", "×", p[1])
-      printf "| %s × %s | %.3f s | %.3f s | %.2f× | %.3f s | %.3f s | %.2f× |\n", p[1], p[2], vn, fn, fn / vn, vl, ff, ff / vl
+      printf "| %s × %s | %.3f s | %.3f s | %.2f× | %.3f s | %.2f× | %.3f s | %.3f s | %.2f× | %.3f s | %.2f× |\n", p[1], p[2], vn1, vn, vn1 / vn, fn, fn / vn, vl1, vl, vl1 / vl, ff, ff / vl
     }'
   done
   vn=$(median "$work/640x480-90.v-none.times")
@@ -132,7 +140,16 @@ done
 
 # Peak memory: a long 1080p export, and many small frames, whose peak must
 # not grow with the frame count.
+# Every run at --threads 1 must stay under its limit, so it is measured
+# three times and the largest shown.
+for run in 1 2 3; do
+  /usr/bin/time -f "%M" -o "$work/peak-1080p-1.$run" "$vantrel" --quiet --threads 1 \
+    "$work/clip-1920x1080-300.avi" "$work/v-1080p.gif"
+done
+sort -n "$work"/peak-1080p-1.* | tail -n 1 >"$work/peak-1080p-1"
 /usr/bin/time -f "%M" -o "$work/peak-1080p" "$vantrel" --quiet "$work/clip-1920x1080-300.avi" "$work/v-1080p.gif"
+/usr/bin/time -f "%M" -o "$work/peak-1080p-8" "$vantrel" --quiet --threads 8 --dither light \
+  "$work/clip-1920x1080-300.avi" "$work/v-1080p.gif"
 many=$work/clip-64x48-10000.avi
 if [ ! -s "$many" ]; then
   ffmpeg -v error -y -f lavfi -i "testsrc2=s=64x48:r=30,format=rgba" -frames:v 10000 \
@@ -141,10 +158,12 @@ if [ ! -s "$many" ]; then
 fi
 /usr/bin/time -f "%M" -o "$work/peak-many" "$vantrel" --quiet --frames 0-99 "$many" "$work/v-many.gif"
 /usr/bin/time -f "%M" -o "$work/peak-many-all" "$vantrel" --quiet "$many" "$work/v-many.gif"
-awk -v big="$(cat "$work/peak-1080p")" -v few="$(cat "$work/peak-many")" -v all="$(cat "$work/peak-many-all")" 'BEGIN {
+awk -v one="$(cat "$work/peak-1080p-1")" -v big="$(cat "$work/peak-1080p")" -v eight="$(cat "$work/peak-1080p-8")" -v few="$(cat "$work/peak-many")" -v all="$(cat "$work/peak-many-all")" 'BEGIN {
   frame = 1920 * 1080 * 4 / 1048576
   printf "\n| peak memory (`/usr/bin/time -v`) | vantrel | limit |\n|---|---|---|\n"
-  printf "| 1920×1080 × 300 frames | %.1f MB | 64 MB + 8 frames = %.1f MB |\n", big / 1024, 64 + 8 * frame
+  printf "| 1920×1080 × 300 frames, `--threads 1` (the largest of three runs) | %.1f MB | 64 MB + 8 frames = %.1f MB |\n", one / 1024, 64 + 8 * frame
+  printf "| 1920×1080 × 300 frames, default workers, no dither | %.1f MB | 256 MB |\n", big / 1024
+  printf "| 1920×1080 × 300 frames, `--threads 8 --dither light` | %.1f MB | 256 MB |\n", eight / 1024
   printf "| 64×48, 100 frames / 10,000 frames | %.1f MB / %.1f MB | flat |\n", few / 1024, all / 1024
 }' >>"$table"
 

@@ -2,6 +2,7 @@
 
 #include <winstub.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,12 +23,15 @@
 #include "cli/video_source.h"
 #include "encode/frame_encoder.h"
 #include "gif/gif_format.h"
+#include "export/export_workers.h"
 #include "export/messages.h"
 #include "export/output_file.h"
 #include "host/settings.h"
 #include "plugin/plugin.h"
 
 namespace {
+
+constexpr int kMaxDecoderThreads = 4;
 
 // The edit the host hands the plug-in as its opaque edit handle.
 struct Edit {
@@ -77,6 +81,9 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   choice.filter.width = o.width;
   choice.filter.height = o.height;
   choice.spool_watch = WatchSpool;
+  // Workers encode frames faster than one thread decodes most codecs at
+  // 1920 x 1080; each decoder thread holds a picture, so a few will do.
+  choice.decoder_threads = std::min(ExportWorkers(), kMaxDecoderThreads);
   VideoInfo &info = g_edit->video;
   std::string error;
   VideoSource *video = OpenVideoSource(file, choice, &info, &error);

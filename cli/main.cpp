@@ -12,6 +12,7 @@ extern "C" {
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/translation.h"
+#include "export/export_workers.h"
 
 int main(int argc, char **argv) {
   // First, so a signal at any moment of the run is told and ends it as one.
@@ -36,5 +37,15 @@ int main(int argc, char **argv) {
       return 2;
     case ParseResult::kRun: break;
   }
+  SetExportWorkers(options.threads);
+  // On one worker, blocks of a megabyte or more (frames, packets, index
+  // images) are mapped for themselves and given back when freed. Left to
+  // itself the allocator raises that limit once such a block is freed and
+  // keeps the next ones in its heap, which then holds freed frames resident
+  // (105 to 151 MB at the peak of a 1920 x 1080 export, from run to run,
+  // against 81 MB so). Several workers take and free such blocks side by
+  // side, and unmapping one stops every core they run on, which costs them
+  // more than half their speed: there the heap keeps the blocks.
+  if (ExportWorkers() == 1) mallopt(M_MMAP_THRESHOLD, 1 << 20);
   return RunExport(options);
 }

@@ -6,6 +6,7 @@
 
 #include "cli/source_rate.h"
 #include "cli/translation.h"
+#include "export/export_workers.h"
 #include "host/settings.h"
 
 namespace {
@@ -21,6 +22,7 @@ enum : int {
   kDurationOption,
   kEndOption,
   kStableDitherOption,
+  kThreadsOption,
 };
 
 const option kLongOptions[] = {
@@ -39,6 +41,7 @@ const option kLongOptions[] = {
     {"size", required_argument, nullptr, kSizeOption},
     {"optimize", no_argument, nullptr, 'O'},
     {"stable-dither", no_argument, nullptr, kStableDitherOption},
+    {"threads", required_argument, nullptr, kThreadsOption},
     {"force", no_argument, nullptr, 'y'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -177,6 +180,13 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
       case 'O': options->optimize = true; break;
       case kStableDitherOption:
         options->stable_dither = true;
+        break;
+      case kThreadsOption:
+        if (!ParseInt(optarg, 1, kMaxWorkers, &options->threads)) {
+          *error = Format(_("--threads wants a whole number from 1 to %d, not '%s'"),
+                          kMaxWorkers, optarg);
+          return ParseResult::kUsageError;
+        }
         break;
       case 'y': options->force = true; break;
       case 'q': options->quiet = true; break;

@@ -242,7 +242,7 @@ bool OpenInput(VideoSource *s, std::string *error) {
   }
   code = avcodec_parameters_to_context(s->codec, par);
   if (code >= 0) {
-    s->codec->thread_count = 1;
+    s->codec->thread_count = std::max(s->choice.decoder_threads, 1);
     s->codec->pkt_timebase = stream->time_base;
     code = avcodec_open2(s->codec, decoder, nullptr);
   }

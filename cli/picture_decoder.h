@@ -55,7 +55,7 @@ struct VideoSource {
   std::vector<uint8_t> pixels;  // GetVideoFrame's buffer, taken on its first call
 };
 
-// Opens the container and a single-threaded decoder for the chosen stream
+// Opens the container and a decoder with the chosen threads for the chosen stream
 // of s->path. False, with a one-line reason in *error, when it cannot.
 bool OpenInput(VideoSource *s, std::string *error);
 

@@ -22,6 +22,9 @@ struct SourceChoice {
   // out as they are.
   FilterChoice filter;
   bool count_by_reading = false;  // never count from the index (to compare the two)
+  // FFmpeg's decoder threads, for a codec that has them; 1: none but the
+  // reader's own.
+  int decoder_threads = 1;
   // Asked now and then while an input that cannot be read twice is copied;
   // null: copy it whole.
   SpoolWatch spool_watch = nullptr;

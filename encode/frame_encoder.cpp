@@ -77,6 +77,8 @@ int FindGifEncoder(CLSID *clsid) {
 
 EncodeFailure LastEncodeFailure() { return last_failure; }
 
+void RecordEncodeFailure(EncodeFailure failure) { last_failure = failure; }
+
 const char *DescribeEncodeStep(EncodeStep step) {
   switch (step) {
     case EncodeStep::kNone: return "no failure";

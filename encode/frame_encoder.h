@@ -70,6 +70,10 @@ struct EncodeFailure {
 };
 EncodeFailure LastEncodeFailure();
 
+// Makes `failure` the calling thread's last one, for a run that reports on
+// one thread what an encoding on another ran into.
+void RecordEncodeFailure(EncodeFailure failure);
+
 // The step in a few English words, for a host's own messages.
 const char *DescribeEncodeStep(EncodeStep step);
 

@@ -1,14 +1,27 @@
-// The export's frame loop: every selected frame in order, one step after
-// another: fetched from the host, prepared (diffused in the host's buffer,
-// still areas as the frame before left them if so set), encoded, written,
-// then a 1 ms pause that yields the processor.
+// The export's frame loop: every selected frame in order, fetched from the
+// host and read with its settings on the host's thread; then prepared
+// (diffused, still areas as the frame before left them if so set) and
+// encoded by the workers, several frames at once; then written strictly in
+// order, each followed by a 1 ms pause that yields the processor. With one
+// worker all of it runs on the host's thread, one frame after another,
+// diffusing in the host's buffer; with more, each frame is first copied out
+// of the host's buffer, which is valid only until the next fetch. Keeping
+// still areas needs the frame before, so that diffusion runs in order on
+// the host's thread, as does the plan of writing only what changed, on the
+// writing side. Whatever the number of workers, the file's bytes are the
+// same, and so is the first failure, with the frames before it.
 #include <cstdio>
+#include <new>
+#include <optional>
+#include <vector>
 
 #include "color/diffuse.h"
 #include "color/stable_diffusion.h"
 #include "encode/frame_encoder.h"
 #include "export/export_gif.h"
 #include "export/export_run.h"
+#include "export/export_workers.h"
+#include "export/frame_pipeline.h"
 #include "export/gif_splice.h"
 #include "export/messages.h"
 
@@ -19,7 +32,9 @@ namespace {
 struct Frame {
   int64_t number = 0;  // in the source
   int64_t k = 0;       // in the export: 0 for the first frame
-  uint8_t *pixels = nullptr;  // the host's buffer, valid until the next fetch
+  // The host's buffer, valid until the next fetch, or the frame's own copy.
+  uint8_t *pixels = nullptr;
+  std::vector<uint8_t> own;
   bool diffuse = false;
   int kernel_mode = 0;
   bool stable = false;  // still areas keep the dither of the frame before
@@ -27,8 +42,10 @@ struct Frame {
   uint16_t delay_cs = 0;
   GlobalBlock encoded;  // the frame as a GIF of its own, when written whole
   DWORD length = 0;
+  std::vector<uint8_t> indices;  // its index image, when written as only what changed
+  EncodeFailure failure = {EncodeStep::kNone, 0};  // why it could not be encoded
+  bool write_failed = false;  // the file could not take it
 };
-
 // Asks the host for the frame and reads the settings it is made with. False
 // when the host delivers none.
 bool FetchFrame(ExportRun *run, Frame *frame) {
@@ -44,47 +61,82 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
   return true;
 }
 
-// Diffuses the frame in place in the host's buffer when that is set, with
-// still areas kept as the frame before left them when that is set too. Each
-// encoding below indexes the pixels itself, with the frame's threshold.
-// False when memory for keeping still areas runs out.
-bool PrepareFrame(ExportRun *run, Frame *frame) {
-  const int w = run->file_info.w, h = run->file_info.h;
-  if (frame->diffuse && frame->stable) {
-    return DiffuseStable(&run->stable, frame->pixels, w, h, frame->kernel_mode);
+// Copies the frame out of the host's buffer when workers are to have it,
+// since the host may reuse its buffer at the next fetch. False when memory
+// runs out.
+bool TakeCopy(const ExportRun &run, bool copy, Frame *frame) {
+  if (!copy) return true;
+  const size_t bytes =
+      static_cast<size_t>(run.file_info.w) * static_cast<size_t>(run.file_info.h) * 4;
+  try {
+    frame->own.assign(frame->pixels, frame->pixels + bytes);
+  } catch (const std::bad_alloc &) {
+    return false;
   }
-  ForgetStable(&run->stable);
-  if (frame->diffuse) DiffuseError(frame->pixels, w, h, frame->kernel_mode);
+  frame->pixels = frame->own.data();
   return true;
 }
 
-// The frame as a single-frame GIF of its own. False when it cannot be
-// encoded.
-bool EncodeWholeFrame(const ExportRun &run, Frame *frame) {
-  frame->encoded.reset(EncodeFrame(&run.palette, frame->pixels, run.file_info.w,
-                                   run.file_info.h, &frame->length, frame->threshold));
-  return frame->encoded != nullptr;
-}
-
-// Splices the encoded frame into the file, after the file's header and loop
-// block for the first, and lets it go. False when it cannot be read.
-bool WriteWholeFrame(ExportRun *run, Frame *frame) {
-  const bool spliced = SpliceFrame(run->output.file, frame->encoded.get(), frame->length,
-                                   frame->k == 0, frame->delay_cs, run->loop_count);
-  frame->encoded.reset();
-  return spliced;
-}
-
-// Encodes and writes the prepared frame. Written as only what changed, the
-// frame is held and the frame before it written, since this one decides
-// how that one is disposed. False when the frame cannot be encoded or
-// written; write errors are left on the stream.
-bool AddFrame(ExportRun *run, Frame *frame) {
-  if (run->optimize) {
-    return AddOptimizedFrame(&run->optimized, &run->palette, frame->pixels, frame->threshold,
-                             frame->delay_cs, run->output.file);
+// The part of preparing a frame that needs the frame before: diffusing it in
+// place with still areas kept as the frame before left them, when both are
+// set; otherwise the next such frame has no frame before it. False when
+// memory for keeping still areas runs out.
+bool PrepareInOrder(ExportRun *run, Frame *frame) {
+  if (frame->diffuse && frame->stable) {
+    return DiffuseStable(&run->stable, frame->pixels, run->file_info.w, run->file_info.h,
+                         frame->kernel_mode);
   }
-  return EncodeWholeFrame(*run, frame) && WriteWholeFrame(run, frame);
+  ForgetStable(&run->stable);
+  return true;
+}
+
+// A worker's part, which reads nothing that changes while frames are in
+// flight: plain diffusion in place when that is set, then the frame encoded
+// as a GIF of its own, or indexed for writing only what changed. The pixels
+// are let go once used. False when the frame cannot be encoded, with the
+// reason kept.
+bool WorkOnFrame(const ExportRun &run, Frame *frame) {
+  const int w = run.file_info.w, h = run.file_info.h;
+  if (frame->diffuse && !frame->stable) DiffuseError(frame->pixels, w, h, frame->kernel_mode);
+  if (run.optimize) {
+    frame->indices.resize(static_cast<size_t>(w) * static_cast<size_t>(h));  // may throw
+    IndexFrame(&run.palette, frame->pixels, w, h, frame->threshold, frame->indices.data(),
+               static_cast<size_t>(w));
+  } else {
+    frame->encoded.reset(
+        EncodeFrame(&run.palette, frame->pixels, w, h, &frame->length, frame->threshold));
+    frame->failure = LastEncodeFailure();
+    if (!frame->encoded) return false;
+  }
+  frame->pixels = nullptr;
+  frame->own = std::vector<uint8_t>();
+  return true;
+}
+
+// Writes the frame, in order: spliced into the file after the file's header
+// and loop block for the first, or, written as only what changed, held while
+// the frame before it is written, since this one decides how that one is
+// disposed. Then the pause. False when the frame cannot be written, or the
+// file cannot take it.
+bool CompleteFrame(ExportRun *run, Frame *frame) {
+  bool added;
+  if (run->optimize) {
+    added = AddIndexedFrame(&run->optimized, &run->palette, frame->indices.data(),
+                            frame->delay_cs, run->output.file);
+    frame->indices = std::vector<uint8_t>();
+  } else {
+    added = SpliceFrame(run->output.file, frame->encoded.get(), frame->length, frame->k == 0,
+                        frame->delay_cs, run->loop_count);
+    frame->encoded.reset();
+  }
+  if (!added) return false;
+  // Stop at the first failed write instead of encoding into a broken file.
+  if (std::ferror(run->output.file)) {
+    frame->write_failed = true;
+    return false;
+  }
+  Sleep(1);
+  return true;
 }
 
 // A frame that cannot be had or written ends the run: the frames before it
@@ -97,21 +149,46 @@ int StopAtFrame(ExportRun *run, const Frame &frame) {
   return FailFrame(run, frame.number);
 }
 
-}  // namespace
-
-int WriteFrames(ExportRun *run) {
-  for (int64_t f = run->s; f <= run->e; ++f) {
+// Fetches, copies and prepares frames s to e in order into the pipeline
+// until one fails here or the pipeline stops. The frame that failed here,
+// or nothing.
+std::optional<Frame> FeedFrames(ExportRun *run, bool copy, FramePipeline<Frame> *pipeline) {
+  for (int64_t f = run->s; f <= run->e && !pipeline->Stopped(); ++f) {
     Frame frame;
     frame.number = f;
     frame.k = f - run->s;
-    if (!FetchFrame(run, &frame) || !PrepareFrame(run, &frame) || !AddFrame(run, &frame)) {
-      return StopAtFrame(run, frame);
+    if (!FetchFrame(run, &frame) || !TakeCopy(*run, copy, &frame) ||
+        !PrepareInOrder(run, &frame)) {
+      return frame;
     }
-    // Stop at the first failed write instead of encoding into a broken file.
-    if (std::ferror(run->output.file)) {
-      return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
-    }
-    Sleep(1);
+    if (!pipeline->Submit(std::move(frame))) break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int WriteFrames(ExportRun *run) {
+  const int workers = ExportWorkers();
+  // GDI+ stays started while the workers may encode; the plain loop leaves
+  // each encoding its own start-up alone, as ever.
+  const ULONG_PTR gdiplus = workers > 1 && !run->optimize ? HoldGdiplus() : 0;
+  std::optional<Frame> failed_here;
+  std::optional<Frame> failed;
+  {
+    FramePipeline<Frame> pipeline(
+        workers, [run](Frame &frame) { return WorkOnFrame(*run, &frame); },
+        [run](Frame &frame) { return CompleteFrame(run, &frame); });
+    failed_here = FeedFrames(run, workers > 1, &pipeline);
+    failed = pipeline.Finish();
+  }
+  ReleaseGdiplus(gdiplus);
+  // A frame the pipeline failed on comes before any that failed here.
+  if (failed) {
+    if (failed->write_failed) return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
+    RecordEncodeFailure(failed->failure);
+    return StopAtFrame(run, *failed);
+  }
+  if (failed_here) return StopAtFrame(run, *failed_here);
   return kExportDone;
 }

@@ -90,10 +90,15 @@ bool AddOptimizedFrame(OptimizedFrames *frames, const FixedPalette *palette, con
                        int threshold, uint16_t delay_cs, FILE *out) {
   IndexFrame(palette, pixels, frames->width, frames->height, threshold, frames->next.get(),
              static_cast<size_t>(frames->width));
+  return AddIndexedFrame(frames, palette, frames->next.get(), delay_cs, out);
+}
+
+bool AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,
+                     uint16_t delay_cs, FILE *out) {
   FrameJob job;
   const int64_t planned = frames->plan.planned;
   try {
-    if (!PlanFrame(&frames->plan, frames->next.get(), delay_cs, &job)) return true;
+    if (!PlanFrame(&frames->plan, indices, delay_cs, &job)) return true;
   } catch (const std::bad_alloc &) {
     // A frame handed over before memory ran out is whole: it ends the file.
     if (frames->plan.planned > planned) TakeJob(frames, *palette, std::move(job), out);

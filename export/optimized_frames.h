@@ -61,6 +61,11 @@ bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames
 bool AddOptimizedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *pixels,
                        int threshold, uint16_t delay_cs, FILE *out);
 
+// AddOptimizedFrame for a frame already indexed: `indices` is its index
+// image, w x h, rows top-down and together, as IndexFrame makes it.
+bool AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,
+                     uint16_t delay_cs, FILE *out);
+
 // Writes every frame still held as the file's last ones, choosing the colour
 // table from them if it was not chosen yet. False when memory runs out;
 // write errors are left on the stream.

@@ -1,9 +1,11 @@
-// GIF LZW over a child table indexed by (code, next index), with the strings
-// that repeat one index kept in chains by length, so that a run of equal
-// pixels costs one step per code written rather than one look-up per pixel.
+// GIF LZW over a small hash table of (code, next index) extensions, with the
+// strings that repeat one index kept in chains by length, so that a run of
+// equal pixels costs one step per code written rather than one look-up per
+// pixel.
 #include "gif/lzw.h"
 
 #include <bit>
+#include <cstring>
 #include <memory>
 
 #include "gif/lzw_codes.h"
@@ -16,18 +18,27 @@ constexpr uint32_t kIndexCount = 256;
 constexpr uint32_t kFullCode = kLzwFullCode;
 constexpr uint16_t kMixed = 0xFFFF;  // run_index of a string that is not one index repeated
 
+// The extensions of strings by one index: open addressing over twice as
+// many places as there are codes, so that it fits a core's first-level
+// cache (32 KB) where a table with a place for every (code, index) pair
+// (2 MB) does not fit even the second at 1920 x 1080. Each place holds
+// (code << 8 | index) + 1 above the 12 bits of the extension's code, 0 when
+// empty.
+constexpr int kHashBits = 13;
+constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
+constexpr int kValueBits = 12;
+static_assert(kCodeCount * 2 <= 1u << kHashBits, "the table is at most half full");
+
+inline uint32_t HashPlace(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kHashBits); }
+
 // The strings codes stand for. It is kept per thread from one image to the
-// next because the child table is 2 MB: allocating and zeroing it for every
-// image would cost more than compressing a frame of flat areas.
+// next, ready for the next image once cleared.
 struct Dictionary {
-  // child[code << 8 | index]: the code of the string extended by index, 0
-  // when there is none (no extension is ever code 0). A run extended by its
-  // own index is only in `runs`: CompressRow hands every such step to
-  // ExtendRun and never looks one up here, and leaving them out spares a
-  // store to a cold part of the table for each of them.
-  std::vector<uint16_t> child = std::vector<uint16_t>(kCodeCount * kIndexCount);
-  uint16_t parent[kCodeCount];  // of each string in the child table, to undo it
-  uint8_t last[kCodeCount];
+  // The code of each string extended by an index, 0 when there is none (no
+  // extension is ever code 0). A run extended by its own index is only in
+  // `runs`: CompressRow hands every such step to ExtendRun and never looks
+  // one up here, and leaving them out keeps the table emptier.
+  uint32_t child[1u << kHashBits] = {};
   uint16_t run_index[kCodeCount];   // the index a string repeats, or kMixed
   uint16_t run_length[kCodeCount];  // its length, when it repeats one index
   // runs[v][n - 2]: the code of v repeated n times. Every such string up to
@@ -44,14 +55,26 @@ struct LzwStream {
   uint32_t clear_code;
 };
 
-// Forgets every assigned code: undoes their child table entries one by one,
-// which is far cheaper than clearing the table.
-void ClearDictionary(Dictionary *d) {
-  for (uint32_t c = d->first_code; c < d->next_code; ++c) {
-    if (d->run_index[c] == kMixed) {
-      d->child[static_cast<uint32_t>(d->parent[c]) << 8 | d->last[c]] = 0;
-    }
+// The code of `code`'s string extended by `index`, or 0.
+inline uint32_t FindChild(const uint32_t *child, uint32_t code, uint32_t index) {
+  const uint32_t key = (code << 8 | index) + 1;
+  for (uint32_t at = HashPlace(key);; at = (at + 1) & kHashMask) {
+    const uint32_t entry = child[at];
+    if (entry >> kValueBits == key) return entry & ((1u << kValueBits) - 1);
+    if (entry == 0) return 0;
   }
+}
+
+void AddChild(uint32_t *child, uint32_t code, uint32_t index, uint32_t added) {
+  const uint32_t key = (code << 8 | index) + 1;
+  uint32_t at = HashPlace(key);
+  while (child[at] != 0) at = (at + 1) & kHashMask;
+  child[at] = key << kValueBits | added;
+}
+
+// Forgets every assigned code.
+void ClearDictionary(Dictionary *d) {
+  std::memset(d->child, 0, sizeof d->child);
   for (std::vector<uint16_t> &chain : d->runs) chain.clear();
   d->next_code = d->first_code;
 }
@@ -76,9 +99,7 @@ void EndString(LzwStream *s, uint32_t code, uint32_t index) {
     d.run_length[added] = static_cast<uint16_t>(d.run_length[code] + 1);
     d.runs[index].push_back(static_cast<uint16_t>(added));
   } else {
-    d.child[code << 8 | index] = static_cast<uint16_t>(added);
-    d.parent[added] = static_cast<uint16_t>(code);
-    d.last[added] = static_cast<uint8_t>(index);
+    AddChild(d.child, code, index, added);
     d.run_index[added] = kMixed;
   }
 }
@@ -126,7 +147,7 @@ uint32_t ExtendRun(LzwStream *s, uint32_t code, uint32_t v, size_t more) {
 // the code it is left in. Misses, the only points at which a run can start,
 // and the start of a row are where runs are looked for.
 uint32_t CompressRow(LzwStream *s, uint32_t code, const uint8_t *p, size_t n) {
-  const uint16_t *child = s->dict->child.data();
+  const uint32_t *child = s->dict->child;
   const uint16_t *run_index = s->dict->run_index;
   size_t i = 0;
   while (i < n) {
@@ -136,7 +157,7 @@ uint32_t CompressRow(LzwStream *s, uint32_t code, const uint8_t *p, size_t n) {
       i += more;
       if (i == n) break;
     }
-    for (uint32_t next; (next = child[code << 8 | p[i]]) != 0;) {
+    for (uint32_t next; (next = FindChild(child, code, p[i])) != 0;) {
       code = next;
       if (++i == n) return code;
     }

@@ -80,7 +80,8 @@ TEST(CliOptionsTest, RatesAreExactFractions) {
 
 TEST(CliOptionsTest, AcceptedValues) {
   const Parsed p = Parse({"--threshold", "-1", "in.avi", "--loop=256", "-d", "light",
-                          "--frames", "10-20", "-q", "--optimize", "--stable-dither", "out.gif"});
+                          "--frames", "10-20", "-q", "--optimize", "--stable-dither",
+                          "--threads", "64", "out.gif"});
   ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
   EXPECT_EQ(p.options.threshold, -1);
   EXPECT_EQ(p.options.loop_count, 256);
@@ -91,6 +92,8 @@ TEST(CliOptionsTest, AcceptedValues) {
   EXPECT_TRUE(p.options.quiet);
   EXPECT_TRUE(p.options.optimize);
   EXPECT_TRUE(p.options.stable_dither);
+  EXPECT_EQ(p.options.threads, 64);
+  EXPECT_EQ(Parse({"a", "b"}).options.threads, 0);  // the export chooses
   EXPECT_TRUE(Parse({"-O", "a", "b"}).options.optimize);
   EXPECT_EQ(Parse({"-t", "256", "-d", "full", "-f", "3-3", "a", "b"}).options.last_frame, 3);
   EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp);
@@ -228,6 +231,8 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--stream", "-1", "a", "b"}, "--stream"},
       {{"--stream", "one", "a", "b"}, "--stream"},
       {{"a", "b", "--stream"}, "--stream needs a value"},
+      {{"--threads", "0", "a", "b"}, "--threads wants a whole number from 1 to 64, not '0'"},
+      {{"--threads", "65", "a", "b"}, "--threads"},
       {{"a", "b", "--loop"}, "--loop needs a value"},
       {{"--start", "-1", "a", "b"}, "--start wants a time"},
       {{"--start", "1s", "a", "b"}, "'1s'"},

@@ -21,6 +21,7 @@
 #include "color/diffuse.h"
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
+#include "export/export_workers.h"
 #include "support/cp932.h"
 #include "support/export_messages.h"
 #include "support/fake_editor.h"
@@ -34,15 +35,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
 
-Bytes ReadFile(const fs::path &path) {
-  Bytes bytes;
-  if (FILE *in = std::fopen(path.c_str(), "rb")) {
-    for (int c; (c = std::fgetc(in)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(in);
-  }
-  return bytes;
-}
-
 // The completion message as the run must show it.
 std::string Completion(int s, int e) { return Cp932(expected::Completed(s, e)); }
 
@@ -54,7 +46,11 @@ const Bytes kClosing = {0x21, 0xFE, 0x08, 0x55, 0x55, 0x55, 0x55,
 
 class ExportGifTest : public testing::Test {
  protected:
+  // The plain loop, one frame after another on the host's thread: the
+  // services in the order it asks them and the host's buffers it works in.
+  // Several workers are compared with it elsewhere.
   void SetUp() override {
+    SetExportWorkers(1);
     BuildPalette(&palette_);
     StartRun();
   }
@@ -69,7 +65,10 @@ class ExportGifTest : public testing::Test {
     winstub::ClearFaults();
   }
 
-  void TearDown() override { winstub::ClearFaults(); }
+  void TearDown() override {
+    winstub::ClearFaults();
+    SetExportWorkers(0);
+  }
 
   FILTER *fp() { return editor_.filter(); }
 
@@ -95,7 +94,7 @@ class ExportGifTest : public testing::Test {
   }
 
   DecodedAnimation Decode() {
-    const Bytes file = ReadFile(host_.output_name);
+    const Bytes file = ReadFileBytes(host_.output_name);
     DecodedAnimation animation;
     std::string error;
     EXPECT_TRUE(DecodeAnimation(file.data(), file.size(), &animation, &error)) << error;
@@ -255,7 +254,7 @@ TEST_F(ExportGifTest, WritesTheSelectedFrames) {
                        r.s, r.e, {"avi_file_close", "MessageBoxA"}));
     ExpectOneMessage(Completion(r.s, r.e), kCompletionStyle);
 
-    const Bytes file = ReadFile(host_.output_name);
+    const Bytes file = ReadFileBytes(host_.output_name);
     ASSERT_GT(file.size(), 800u + kClosing.size());
     const Bytes loop = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
                         0x03, 0x01, static_cast<uint8_t>(r.loop_count),
@@ -382,7 +381,7 @@ TEST_F(ExportGifTest, FrameThatCannotBeWritten) {
       EXPECT_FALSE(fs::exists(host_.output_name));
       continue;
     }
-    const Bytes file = ReadFile(host_.output_name);
+    const Bytes file = ReadFileBytes(host_.output_name);
     ASSERT_GT(file.size(), kClosing.size());
     EXPECT_EQ(Bytes(file.end() - 13, file.end()), kClosing);
     const DecodedAnimation animation = Decode();
@@ -487,7 +486,7 @@ TEST_F(ExportGifTest, TheOutputIsReplacedOnlyByAWholeFile) {
       if (r.left == Left::kNewGif) {
         EXPECT_EQ(Decode().frames.size(), r.frames);
       } else if (old_file) {
-        EXPECT_EQ(ReadFile(host_.output_name), old_bytes);
+        EXPECT_EQ(ReadFileBytes(host_.output_name), old_bytes);
       }
     }
   }
@@ -517,7 +516,7 @@ TEST_F(ExportGifTest, AFileLimitReachedPartWayLeavesTheOutputAsItWas) {
 
   EXPECT_EQ(code, -9);
   ExpectOneMessage(Cp932(expected::kWriteFailed.text), kWarningStyle);
-  EXPECT_EQ(ReadFile(host_.output_name), old_bytes);
+  EXPECT_EQ(ReadFileBytes(host_.output_name), old_bytes);
   std::vector<std::string> names;
   for (const auto &entry : fs::directory_iterator(dir_)) {
     names.push_back(entry.path().filename().string());
@@ -559,7 +558,7 @@ TEST_F(ExportGifTest, TheEditedFileIsNeverTheOutput) {
     EXPECT_EQ(Run(), -7);
     ExpectOneMessage(Cp932(expected::kOpenOutputFailed.text), kWarningStyle);
     EXPECT_TRUE(host_.frames.empty());
-    EXPECT_EQ(ReadFile(source), source_bytes);
+    EXPECT_EQ(ReadFileBytes(source), source_bytes);
     size_t entries = 0;
     for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir_)) ++entries;
     EXPECT_EQ(entries, 3u) << "something was made beside the source";

@@ -141,3 +141,12 @@ int FakeEditor::Export(FILTER *filter, void *editp) {
   ExpectAllReleasedSince(before);
   return code;
 }
+
+std::vector<uint8_t> ReadFileBytes(const std::string &path) {
+  std::vector<uint8_t> bytes;
+  if (FILE *in = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(in)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(in);
+  }
+  return bytes;
+}

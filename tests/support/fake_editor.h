@@ -60,6 +60,9 @@ struct FakeHost {
 // selected.
 void UseClip(FakeHost *host, std::vector<TestFrame> clip);
 
+// The bytes of the file at `path`; empty when there is none.
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
+
 // One editor at a time: it answers the plug-in's calls while it lives.
 class FakeEditor {
  public:

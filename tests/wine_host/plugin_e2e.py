@@ -97,6 +97,9 @@ SETTINGS = ("first", "last", "threshold", "loop", "diffuse", "light", "optimize"
 CP932_NAME = "出力表"
 OLD_BYTES = b"GIF89a, an earlier export\n"
 
+# Besides the plug-in's own choice (VANTREL_THREADS unset).
+WORKERS = (1, 2)
+
 CAPTION = "Vantrel"
 STYLE_WARNING = 0x30  # MB_OK | MB_ICONEXCLAMATION
 STYLE_DONE = 0x0      # MB_OK
@@ -316,6 +319,24 @@ def compare_images(wine, native):
                           f"{sum(x != y for x, y in zip(a, b))} pixels differ")
 
 
+def check_workers(args, case, avi, work, settings, raw):
+    """The plug-in chooses its workers by itself; on one worker and on two
+    it must write the very same bytes. A name in code page 932 and a failing
+    replacement are the default run's concern alone."""
+    if case.get("output") or case.get("fail_replace"):
+        return
+    for workers in WORKERS:
+        gif = os.path.join(work, f"wine_{workers}.gif")
+        report = os.path.join(work, f"wine_report_{workers}.txt")
+        run([args.wine_run, args.prefix, args.host, windows_path(args.plugin), windows_path(avi),
+             windows_path(gif), *settings, windows_path(report)], f"wine_host on {workers}",
+            dict(os.environ, VANTREL_THREADS=str(workers)))
+        check(read_report(report)[-1:] == ["resources balanced"],
+              f"on {workers} workers the plug-in did not release everything")
+        with open(gif, "rb") as f:
+            check(f.read() == raw, f"on {workers} workers the plug-in wrote other bytes")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--case", required=True, choices=sorted(CASES))
@@ -397,6 +418,7 @@ def main():
 
     with open(gif, "rb") as f:
         raw = f.read()
+    check_workers(args, case, avi, work, settings, raw)
     wine = dump(args.reference, gif)
     check_structure(os.path.basename(gif), wine, raw, case)
     check_with_pillow(gif, case)

@@ -17,11 +17,13 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -227,11 +229,13 @@ bool RedirectImport(HMODULE module, const char *dll, const char *function, void 
 // took: GDI+ start-ups, bitmaps, GDI+ memory, global blocks and streams. A
 // stream's global block belongs to the stream once it is made; each stream
 // is kept alive by one reference of the host's, so that afterwards the
-// host can see whether the plug-in let go of its own.
+// host can see whether the plug-in let go of its own. The plug-in calls them
+// from its workers too, several at once.
 
 struct ResourceCounts {
-  long startups, shutdowns, bitmaps, disposed, gdip_allocs, gdip_frees;
-  long global_allocs, global_frees, streamed_blocks;
+  std::atomic<long> startups, shutdowns, bitmaps, disposed, gdip_allocs, gdip_frees;
+  std::atomic<long> global_allocs, global_frees, streamed_blocks;
+  std::mutex streams_lock;
   std::vector<IStream *> streams;
 } counts;
 
@@ -296,6 +300,7 @@ HRESULT WINAPI CountedCreateStream(HGLOBAL block, BOOL delete_on_release, LPSTRE
   if (result == S_OK && stream && *stream) {
     if (block && delete_on_release) ++counts.streamed_blocks;
     (*stream)->AddRef();
+    std::lock_guard<std::mutex> held(counts.streams_lock);
     counts.streams.push_back(*stream);
   }
   return result;
@@ -341,8 +346,9 @@ void ReportResources(FILE *report) {
     std::fprintf(report,
                  "resources startups=%ld shutdowns=%ld bitmaps=%ld disposed=%ld gdip=%ld/%ld "
                  "globals_left=%ld streams_held=%ld\n",
-                 counts.startups, counts.shutdowns, counts.bitmaps, counts.disposed,
-                 counts.gdip_allocs, counts.gdip_frees, globals, streams_held);
+                 counts.startups.load(), counts.shutdowns.load(), counts.bitmaps.load(),
+                 counts.disposed.load(), counts.gdip_allocs.load(), counts.gdip_frees.load(),
+                 globals, streams_held);
   }
 }
 
