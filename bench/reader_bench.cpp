@@ -42,7 +42,12 @@ void BM_ReadAhead(benchmark::State &state) {
   state.SetItemsProcessed(delivered);  // frames per second of real time
   state.SetLabel(std::to_string(info.width) + "x" + std::to_string(info.height));
 }
-BENCHMARK(BM_ReadAhead)->ArgName("width")->Arg(0)->Arg(480)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAhead)
+    ->ArgName("width")
+    ->Arg(0)
+    ->Arg(480)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

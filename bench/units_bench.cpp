@@ -93,7 +93,9 @@ void BM_DiffuseError(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPixels);
-  state.SetLabel(KernelForMode(static_cast<int>(state.range(0))) == DiffusionKernel::kLight ? "light" : "full");
+  state.SetLabel(KernelForMode(static_cast<int>(state.range(0))) == DiffusionKernel::kLight
+                     ? "light"
+                     : "full");
 }
 BENCHMARK(BM_DiffuseError)->Arg(1)->Arg(0);
 
@@ -141,7 +143,13 @@ void BM_PipelineEncode(benchmark::State &state) {
   ReleaseGdiplus(hold);
   state.SetItemsProcessed(state.iterations() * kFrames * kPixels);
 }
-BENCHMARK(BM_PipelineEncode)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineEncode)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int AppendGifBytes(GifFileType *gif, const GifByteType *bytes, int count) {
   auto *out = static_cast<std::vector<uint8_t> *>(gif->UserData);
@@ -152,14 +160,14 @@ int AppendGifBytes(GifFileType *gif, const GifByteType *bytes, int count) {
 // The stand-in's file as giflib wrote it, for the 256-entry palette with
 // entry 0 transparent: the calls the stand-in made before it had its own
 // encoder. giflib masks each row in place, which leaves 8-bit indices alone.
-void GiflibGif(uint8_t *pixels, int width, int height, int stride,
-               const FixedPalette &palette, std::vector<uint8_t> *out) {
+void GiflibGif(uint8_t *pixels, int width, int height, int stride, const FixedPalette &palette,
+               std::vector<uint8_t> *out) {
   ColorMapObject *colours = GifMakeMapObject(256, nullptr);
   for (int i = 0; i < 256; ++i) {
     const uint32_t c = palette.entries[i];
-    colours->Colors[i] = GifColorType{static_cast<GifByteType>(c >> 16),
-                                      static_cast<GifByteType>(c >> 8),
-                                      static_cast<GifByteType>(c)};
+    colours->Colors[i] =
+        GifColorType{static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                     static_cast<GifByteType>(c)};
   }
   int error = 0;
   GifFileType *gif = EGifOpen(out, AppendGifBytes, &error);
@@ -168,7 +176,8 @@ void GiflibGif(uint8_t *pixels, int width, int height, int stride,
   EGifPutScreenDesc(gif, width, height, 8, 0, colours);
   EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-  for (int y = 0; y < height; ++y) EGifPutLine(gif, pixels + static_cast<size_t>(y) * stride, width);
+  for (int y = 0; y < height; ++y)
+    EGifPutLine(gif, pixels + static_cast<size_t>(y) * stride, width);
   GifFreeMapObject(colours);
   EGifCloseFile(gif, &error);
 }

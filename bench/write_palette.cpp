@@ -23,10 +23,9 @@ int main(int argc, char **argv) {
   }
   std::fprintf(out, "P7\nWIDTH 16\nHEIGHT 16\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
   for (uint32_t c : palette.entries) {
-    const unsigned char rgba[4] = {static_cast<unsigned char>(c >> 16),
-                                   static_cast<unsigned char>(c >> 8),
-                                   static_cast<unsigned char>(c),
-                                   static_cast<unsigned char>(c >> 24)};
+    const unsigned char rgba[4] = {
+        static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+        static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 24)};
     std::fwrite(rgba, 1, 4, out);
   }
   return std::fclose(out) == 0 ? 0 : 1;

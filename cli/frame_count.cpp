@@ -64,9 +64,8 @@ void DropLastPicture(PictureCount *count) {
 
 void RestampPacket(const PictureCount &count, int stream_index, AVPacket *packet) {
   if (count.stamps.empty() || packet->stream_index != stream_index) return;
-  const auto at = std::lower_bound(
-      count.stamps.begin(), count.stamps.end(), packet->pos,
-      [](const PacketStamp &s, int64_t pos) { return s.pos < pos; });
+  const auto at = std::lower_bound(count.stamps.begin(), count.stamps.end(), packet->pos,
+                                   [](const PacketStamp &s, int64_t pos) { return s.pos < pos; });
   if (at == count.stamps.end() || at->pos != packet->pos) return;
   packet->pts = at->time;
   packet->dts = at->time;

@@ -10,7 +10,7 @@
 namespace {
 
 struct Rendering {
-  const char *text;     // the export's words, code page 932
+  const char *text;  // the export's words, code page 932
   const char *english;
 };
 
@@ -18,7 +18,8 @@ constexpr Rendering kFixed[] = {
     {messages::kInternalError1, "internal error -1: the host passed no plug-in record or no edit"},
     {messages::kInternalError2, "internal error -2: the host could not describe the edit"},
     {messages::kOpenSourceFailed, "the input file could not be opened"},
-    {messages::kNot32Bit, "the input does not decode to 32 bits per pixel: use RGBA (32-bit) video"},
+    {messages::kNot32Bit,
+     "the input does not decode to 32 bits per pixel: use RGBA (32-bit) video"},
     {messages::kBadFrameRate, "the input's frame rate is not valid"},
     {messages::kNoSelection, "the first and last frames to export could not be had"},
     {messages::kOpenOutputFailed, "the output file could not be opened"},

@@ -178,13 +178,11 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
         }
         break;
       case 'O': options->optimize = true; break;
-      case kStableDitherOption:
-        options->stable_dither = true;
-        break;
+      case kStableDitherOption: options->stable_dither = true; break;
       case kThreadsOption:
         if (!ParseInt(optarg, 1, kMaxWorkers, &options->threads)) {
-          *error = Format(_("--threads wants a whole number from 1 to %d, not '%s'"),
-                          kMaxWorkers, optarg);
+          *error = Format(_("--threads wants a whole number from 1 to %d, not '%s'"), kMaxWorkers,
+                          optarg);
           return ParseResult::kUsageError;
         }
         break;

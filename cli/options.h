@@ -34,10 +34,10 @@ struct Options {
   int scale = 0;
   int video_stream = 0;  // among the input's video streams
   bool quiet = false;
-  bool optimize = false;  // each frame after the first as only what changed
+  bool optimize = false;       // each frame after the first as only what changed
   bool stable_dither = false;  // still areas keep their dither from frame to frame
-  bool force = false;     // replace an existing output that is not a GIF
-  int threads = 0;  // frames worked on at once, 1..kMaxWorkers; 0: the export chooses
+  bool force = false;          // replace an existing output that is not a GIF
+  int threads = 0;             // frames worked on at once, 1..kMaxWorkers; 0: the export chooses
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };

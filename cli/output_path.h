@@ -16,8 +16,8 @@ enum class WriteWay {
 
 struct OutputPlan {
   WriteWay way = WriteWay::kBeside;
-  std::string path;     // the output, links followed; empty for a descriptor
-  int descriptor = -1;  // for kDescriptor
+  std::string path;        // the output, links followed; empty for a descriptor
+  int descriptor = -1;     // for kDescriptor
   bool is_stdout = false;  // messages then go to stderr, away from the GIF
 };
 

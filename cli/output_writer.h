@@ -24,9 +24,9 @@ struct OutputWriter {
 bool StartOutput(const OutputPlan &plan, OutputWriter *writer, std::string *error);
 
 enum class FinishResult {
-  kArrived,       // the GIF, or what the export left of it, is at the output
-  kWriteFailed,   // the descriptor refused what the export wrote; *error_number says why
-  kCopyFailed,    // the GIF could not be written in place; *error says what is where
+  kArrived,      // the GIF, or what the export left of it, is at the output
+  kWriteFailed,  // the descriptor refused what the export wrote; *error_number says why
+  kCopyFailed,   // the GIF could not be written in place; *error says what is where
 };
 
 // Once the export has closed its output: waits until the descriptor has every

@@ -44,9 +44,8 @@ int FindPictureAt(const TimelineClock &clock, const std::vector<int64_t> &times,
   if (times.empty() || s.a2 <= 0 || s.b2 <= 0) return 0;
   const __int128 at = s.b2 * std::max<int64_t>(n, 0) + s.slack;
   const int64_t first = times.front();
-  const auto shown = std::partition_point(times.begin(), times.end(), [&](int64_t t) {
-    return s.a2 * Since(first, t) <= at;
-  });
+  const auto shown = std::partition_point(times.begin(), times.end(),
+                                          [&](int64_t t) { return s.a2 * Since(first, t) <= at; });
   return static_cast<int>(shown - times.begin()) - 1;
 }
 

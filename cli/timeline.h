@@ -10,7 +10,7 @@
 struct TimelineClock {
   int64_t unit_num;  // seconds per unit of the pictures' times = unit_num / unit_den
   int64_t unit_den;
-  int64_t rate;      // timeline frames per second = rate / scale
+  int64_t rate;  // timeline frames per second = rate / scale
   int64_t scale;
 };
 

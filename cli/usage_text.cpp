@@ -55,12 +55,12 @@ constexpr OptionHelp kOptions[] = {
     {"-O, --optimize", N_("write each frame after the first as only what\n"
                           "changed: the same pictures, a smaller file")},
     {"    --stable-dither", N_("with --dither, a pixel whose colour and alpha are\n"
-                             "those of the frame before keeps its dithered colour:\n"
-                             "still areas do not shimmer, and --optimize writes\n"
-                             "far less of them")},
+                               "those of the frame before keeps its dithered colour:\n"
+                               "still areas do not shimmer, and --optimize writes\n"
+                               "far less of them")},
     {"    --threads N", N_("work on N frames at once, from 1 to 64; 1 works on\n"
-                         "one frame after another (default: the processor's\n"
-                         "cores less one, at most 8)")},
+                           "one frame after another (default: the processor's\n"
+                           "cores less one, at most 8)")},
     {"-y, --force", N_("replace an existing OUTPUT.gif that is not a GIF")},
     {"-q, --quiet", N_("no progress line and no completion message; warnings\n"
                        "still show")},

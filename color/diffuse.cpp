@@ -61,7 +61,9 @@ inline void Store(uint8_t *pixel, __m128i lanes) {
   std::memcpy(pixel, &bytes, 4);
 }
 
-inline void Add(uint8_t *pixel, __m128i shares) { Store(pixel, _mm_add_epi16(Load(pixel), shares)); }
+inline void Add(uint8_t *pixel, __m128i shares) {
+  Store(pixel, _mm_add_epi16(Load(pixel), shares));
+}
 
 inline __m128i Clamp(__m128i v) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
@@ -116,9 +118,9 @@ static_assert(kLightNext + kLightBehind + kLightBelow + kLightAhead == WeightSum
 static_assert(AllMirrored(kLightTaps));
 
 void DiffuseLightRow(uint8_t *row, uint8_t *below, int first, int count, int step) {
-  const __m128i weights_behind_below = _mm_set_epi16(kLightBelow, kLightBelow, kLightBelow,
-                                                     kLightBelow, kLightBehind, kLightBehind,
-                                                     kLightBehind, kLightBehind);
+  const __m128i weights_behind_below =
+      _mm_set_epi16(kLightBelow, kLightBelow, kLightBelow, kLightBelow, kLightBehind, kLightBehind,
+                    kLightBehind, kLightBehind);
   const __m128i rounding = _mm_set1_epi16(kLightRounding);
   uint8_t *p = row + static_cast<ptrdiff_t>(first) * 4;
   uint8_t *q = below + static_cast<ptrdiff_t>(first) * 4;
@@ -158,7 +160,7 @@ static_assert(MirroredInRowOnly(kFullTaps));
 // largest weight's share: the magnitude by reciprocal (exact in that
 // range), then the sign.
 constexpr int kFullReciprocal = Reciprocal16(kFullDivisor);
-static_assert(IsExactReciprocal16(kFullDivisor, 0, kFull7 * kMaxError));
+static_assert(IsExactReciprocal16(kFullDivisor, 0, kFull7 *kMaxError));
 inline __m128i FullShares(__m128i errors, __m128i weights) {
   const __m128i product = _mm_mullo_epi16(errors, weights);
   const __m128i sign = _mm_srai_epi16(product, 15);
@@ -172,8 +174,8 @@ void DiffuseFullRow(uint8_t *row, uint8_t *below, int first, int count, int step
   const ptrdiff_t row_bytes = below - row;
   uint8_t *p = row + static_cast<ptrdiff_t>(first) * 4;
   const ptrdiff_t ahead = static_cast<ptrdiff_t>(step) * 4;
-  __m128i v = lanes::Load(p);              // the pixel being visited
-  __m128i next = lanes::Load(p + ahead);   // one ahead, its shares so far added
+  __m128i v = lanes::Load(p);             // the pixel being visited
+  __m128i next = lanes::Load(p + ahead);  // one ahead, its shares so far added
   for (int n = 0; n < count; ++n, p += ahead) {
     const __m128i errors = lanes::Quantise(p, v);
     const __m128i shares_7_5 = FullShares(
@@ -242,8 +244,8 @@ void Diffuse(uint8_t *pixels, int width, int height, const Tap (&taps)[kTaps],
 
 }  // namespace
 
-void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int share_r,
-                   int share_g, int share_b) {
+void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int share_r, int share_g,
+                   int share_b) {
   if (x < 0 || x >= width || y < 0 || y >= height) return;
   uint8_t *p = pixels + (static_cast<size_t>(y) * width + x) * 4;
   p[0] = static_cast<uint8_t>(Clamp(p[0] + share_b));

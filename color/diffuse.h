@@ -25,5 +25,5 @@ void DiffuseError(uint8_t *pixels, int width, int height, int mode);
 
 // Adds the shares to the red, green and blue of pixel (x, y), each clamped to
 // 0..255 at once; a pixel outside the frame is left alone.
-void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int share_r,
-                   int share_g, int share_b);
+void AddErrorShare(uint8_t *pixels, int width, int height, int x, int y, int share_r, int share_g,
+                   int share_b);

@@ -24,9 +24,8 @@ constexpr Tap kLightTaps[] = {
 // direction of travel; the rows below are symmetric. The weight-1 taps always
 // round to zero (|error| <= kMaxError) and are left out.
 constexpr Tap kFullTaps[] = {
-    {+1, 0, 7, true},  {+2, 0, 5, true},  {-2, 1, 3, false}, {-1, 1, 5, false},
-    {0, 1, 7, false},  {+1, 1, 5, false}, {+2, 1, 3, false}, {-1, 2, 3, false},
-    {0, 2, 5, false},  {+1, 2, 3, false}};
+    {+1, 0, 7, true},  {+2, 0, 5, true},  {-2, 1, 3, false}, {-1, 1, 5, false}, {0, 1, 7, false},
+    {+1, 1, 5, false}, {+2, 1, 3, false}, {-1, 2, 3, false}, {0, 2, 5, false},  {+1, 2, 3, false}};
 
 constexpr int kLightShift = 4;  // weights over 16
 constexpr int kLightRounding = 1 << (kLightShift - 1);

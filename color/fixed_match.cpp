@@ -26,8 +26,8 @@ namespace {
 using namespace fixed_match;
 
 struct Tables {
-  uint8_t level[256];          // nearest cube level 0..5
-  uint8_t cube_distance[256];  // to that level
+  uint8_t level[256];             // nearest cube level 0..5
+  uint8_t cube_distance[256];     // to that level
   uint8_t classic_distance[256];  // to the nearest of 0, kHalf, kSilver
 };
 
@@ -185,10 +185,9 @@ int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *
     const __m128i lg = _mm_mulhi_epu16(_mm_add_epi16(g, half_step), reciprocal);
     const __m128i lb = _mm_mulhi_epu16(_mm_add_epi16(b, half_step), reciprocal);
     const __m128i step = _mm_set1_epi16(kCubeStep);
-    const __m128i cube_distance =
-        Distance16(Abs16(_mm_sub_epi16(r, _mm_mullo_epi16(lr, step))),
-                   Abs16(_mm_sub_epi16(g, _mm_mullo_epi16(lg, step))),
-                   Abs16(_mm_sub_epi16(b, _mm_mullo_epi16(lb, step))));
+    const __m128i cube_distance = Distance16(Abs16(_mm_sub_epi16(r, _mm_mullo_epi16(lr, step))),
+                                             Abs16(_mm_sub_epi16(g, _mm_mullo_epi16(lg, step))),
+                                             Abs16(_mm_sub_epi16(b, _mm_mullo_epi16(lb, step))));
     const __m128i cube_index =
         _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lr, _mm_set1_epi16(kCubeLevels * kCubeLevels)),
                                     _mm_mullo_epi16(lg, _mm_set1_epi16(kCubeLevels))),
@@ -211,7 +210,8 @@ int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *
     const __m128i step_high = _mm_min_epi16(_mm_add_epi16(below, _mm_set1_epi16(1)), last_step);
     const __m128i grey_low = GreyDistance16(r, g, b, step_low);
     const __m128i grey_high = GreyDistance16(r, g, b, step_high);
-    const __m128i take_high = _mm_cmpgt_epi16(grey_low, _mm_sub_epi16(grey_high, _mm_set1_epi16(1)));
+    const __m128i take_high =
+        _mm_cmpgt_epi16(grey_low, _mm_sub_epi16(grey_high, _mm_set1_epi16(1)));
     const __m128i grey_distance = Select16(take_high, grey_high, grey_low);
     const __m128i grey_index =
         _mm_add_epi16(Select16(take_high, step_high, step_low), _mm_set1_epi16(kGreyRampFirst));
@@ -235,10 +235,10 @@ int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *
     const __m128i ng = _mm_min_epi16(g, hg);
     const __m128i nb = _mm_min_epi16(b, hb);
     // A channel's bit is set where kHalf is at least as near as 0.
-    const __m128i half_bits = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(nr, hr), _mm_set1_epi16(1)),
-                     _mm_and_si128(_mm_cmpeq_epi16(ng, hg), _mm_set1_epi16(2))),
-        _mm_and_si128(_mm_cmpeq_epi16(nb, hb), _mm_set1_epi16(4)));
+    const __m128i half_bits =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(nr, hr), _mm_set1_epi16(1)),
+                                  _mm_and_si128(_mm_cmpeq_epi16(ng, hg), _mm_set1_epi16(2))),
+                     _mm_and_si128(_mm_cmpeq_epi16(nb, hb), _mm_set1_epi16(4)));
     indices = Select16(_mm_cmpgt_epi16(nearest, Distance16(nr, ng, nb)),
                        _mm_add_epi16(half_bits, _mm_set1_epi16(kClassicFirst - 1)), indices);
     indices = _mm_and_si128(indices, opaque);
@@ -258,8 +258,8 @@ void MatchFixedPixels(const uint8_t *pixels, int count, int threshold, uint8_t *
 #endif
   for (; x < count; ++x) {
     const uint8_t *p = pixels + 4 * x;
-    out[x] = p[3] > threshold
-                 ? static_cast<uint8_t>(MatchFixedColor(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]))
-                 : kTransparentIndex;
+    out[x] = p[3] > threshold ? static_cast<uint8_t>(MatchFixedColor(uint32_t{p[2]} << 16 |
+                                                                     uint32_t{p[1]} << 8 | p[0]))
+                              : kTransparentIndex;
   }
 }

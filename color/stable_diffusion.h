@@ -16,7 +16,7 @@ struct StableDiffusion {
   bool holding = false;
   std::vector<uint8_t> source;  // B, G, R, A, as the frame buffer
   std::vector<uint8_t> result;
-  std::vector<uint8_t> still;   // by pixel: 1 where the source is unchanged
+  std::vector<uint8_t> still;  // by pixel: 1 where the source is unchanged
 };
 
 // Diffuses the w x h frame in place as DiffuseError does with `mode`, then

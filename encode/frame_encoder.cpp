@@ -51,7 +51,8 @@ BYTE *Fail(EncodeStep step, long status = 0) {
 // would not fit an int.
 SIZE_T IndexImageBytes(int width, int height) {
   if (width > INT_MAX - 3) return 0;
-  const unsigned long long bytes = 4ULL * static_cast<unsigned>(width) * static_cast<unsigned>(height);
+  const unsigned long long bytes =
+      4ULL * static_cast<unsigned>(width) * static_cast<unsigned>(height);
   return bytes == static_cast<SIZE_T>(bytes) ? static_cast<SIZE_T>(bytes) : 0;
 }
 

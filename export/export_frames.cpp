@@ -44,7 +44,7 @@ struct Frame {
   DWORD length = 0;
   std::vector<uint8_t> indices;  // its index image, when written as only what changed
   EncodeFailure failure = {EncodeStep::kNone, 0};  // why it could not be encoded
-  bool write_failed = false;  // the file could not take it
+  bool write_failed = false;                       // the file could not take it
 };
 // Asks the host for the frame and reads the settings it is made with. False
 // when the host delivers none.
@@ -121,8 +121,8 @@ bool WorkOnFrame(const ExportRun &run, Frame *frame) {
 bool CompleteFrame(ExportRun *run, Frame *frame) {
   bool added;
   if (run->optimize) {
-    added = AddIndexedFrame(&run->optimized, &run->palette, frame->indices.data(),
-                            frame->delay_cs, run->output.file);
+    added = AddIndexedFrame(&run->optimized, &run->palette, frame->indices.data(), frame->delay_cs,
+                            run->output.file);
     frame->indices = std::vector<uint8_t>();
   } else {
     added = SpliceFrame(run->output.file, frame->encoded.get(), frame->length, frame->k == 0,
@@ -157,8 +157,7 @@ std::optional<Frame> FeedFrames(ExportRun *run, bool copy, FramePipeline<Frame> 
     Frame frame;
     frame.number = f;
     frame.k = f - run->s;
-    if (!FetchFrame(run, &frame) || !TakeCopy(*run, copy, &frame) ||
-        !PrepareInOrder(run, &frame)) {
+    if (!FetchFrame(run, &frame) || !TakeCopy(*run, copy, &frame) || !PrepareInOrder(run, &frame)) {
       return frame;
     }
     if (!pipeline->Submit(std::move(frame))) break;

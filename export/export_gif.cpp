@@ -110,8 +110,8 @@ int OpenOutput(ExportRun *run) {
 
   run->loop_count = run->fp->track[kTrackLoopCount];
   run->optimize = run->fp->check[kCheckOptimize] != 0;
-  if (run->optimize && !StartOptimizedFrames(run->file_info.w, run->file_info.h, run->loop_count,
-                                             &run->optimized)) {
+  if (run->optimize &&
+      !StartOptimizedFrames(run->file_info.w, run->file_info.h, run->loop_count, &run->optimized)) {
     return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
   }
   return kExportDone;

@@ -6,11 +6,11 @@
 // Result codes of ExportGif. Every failure but kCancelled shows a warning.
 enum ExportResult {
   kExportDone = 0,
-  kExportNoRecord = -1,        // no filter record or edit handle
+  kExportNoRecord = -1,  // no filter record or edit handle
   kExportNoSysInfo = -2,
   kExportOpenSource = -3,
   kExportNot32Bit = -4,
-  kExportCancelled = -5,       // the save dialog was cancelled: silent
+  kExportCancelled = -5,  // the save dialog was cancelled: silent
   kExportNoSelection = -6,
   kExportOpenOutput = -7,
   kExportOutOfMemory = -8,
@@ -24,8 +24,7 @@ enum ExportResult {
 // host's reader (it must decode to 32 bits), asks for the output name and the
 // selection, then diffuses (when set), encodes and splices frame by frame
 // (several frames at once on ExportWorkers() workers, written in order, the
-// same bytes on any number), reading the settings from fp for every frame, but for the loop count and
-// the box for writing only what changed, which are read once before the
-// first frame. Reports every outcome in a
-// message box owned by fp->hwnd. Returns 0 or one of the codes above.
+// same bytes on any number), reading the settings from fp for every frame, but for the loop count
+// and the box for writing only what changed, which are read once before the first frame. Reports
+// every outcome in a message box owned by fp->hwnd. Returns 0 or one of the codes above.
 int ExportGif(FILTER *fp, void *editp);

@@ -45,7 +45,7 @@ struct ScratchFreer {
 using Scratch = std::unique_ptr<void, ScratchFreer>;
 
 struct ExportRun {
-  FILTER *fp = nullptr;     // its exfunc, track and check are present once set up
+  FILTER *fp = nullptr;  // its exfunc, track and check are present once set up
   void *editp = nullptr;
   EXFUNC *host = nullptr;
   SYS_INFO system_info = {};

@@ -225,9 +225,8 @@ bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
         use_opaque = true;
       }
     }
-    const gif::ControlBlock control =
-        gif::MakeControlBlock(job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal,
-                              !use_opaque);
+    const gif::ControlBlock control = gif::MakeControlBlock(
+        job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal, !use_opaque);
     bytes->assign(control.begin(), control.end());
     const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
     if (use_opaque) {
@@ -237,7 +236,8 @@ bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
                        gif::MinCodeSize(opaque_bits), codes);
     } else if (use_local) {
       std::array<uint32_t, kPaletteEntries> colours;
-      for (size_t i = 0; i < LocalColours(job); ++i) colours[i] = palette.entries[LocalIndex(job, i)];
+      for (size_t i = 0; i < LocalColours(job); ++i)
+        colours[i] = palette.entries[LocalIndex(job, i)];
       gif::AppendImage(bytes, rect, colours.data(), LocalColours(job), local.bits,
                        gif::MinCodeSize(local.bits), codes);
     } else {

@@ -34,7 +34,7 @@ void PipelineCore::StartThreads(int workers) {
   try {
     threads_.emplace_back([this] { CompleteInOrder(); });
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkInTurn(); });
-  } catch (...) {  // no thread to be had, or no memory for one
+  } catch (...) {                      // no thread to be had, or no memory for one
     if (threads_.size() >= 2) return;  // the completing thread and a worker
     Finish();
     closing_ = false;

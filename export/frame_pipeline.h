@@ -67,15 +67,15 @@ class PipelineCore {
   bool inline_ = false;  // no threads: Publish does it all
 
   std::mutex lock_;
-  std::condition_variable queued_;   // workers wait for a job
-  std::condition_variable worked_;   // the completing thread waits for the next job
-  std::condition_variable room_;     // Reserve waits for a free slot
-  std::vector<State> states_;        // by slot
-  size_t submitted_ = 0;             // jobs published
-  size_t taken_ = 0;                 // jobs a worker has taken
-  size_t completed_ = 0;             // jobs completed or dropped
+  std::condition_variable queued_;  // workers wait for a job
+  std::condition_variable worked_;  // the completing thread waits for the next job
+  std::condition_variable room_;    // Reserve waits for a free slot
+  std::vector<State> states_;       // by slot
+  size_t submitted_ = 0;            // jobs published
+  size_t taken_ = 0;                // jobs a worker has taken
+  size_t completed_ = 0;            // jobs completed or dropped
   bool stopped_ = false;
-  bool closing_ = false;             // Finish has been called
+  bool closing_ = false;  // Finish has been called
   size_t failed_slot_ = kNoSlot;
   std::vector<std::thread> threads_;
 };
@@ -92,9 +92,10 @@ class FramePipeline {
       : work_(std::move(work)),
         complete_(std::move(complete)),
         slots_(PipelineCore::SlotsFor(workers)),
-        core_(workers, [this](size_t slot) { return work_(*slots_[slot]); },
-              [this](size_t slot) { return complete_(*slots_[slot]); },
-              [this](size_t slot) { slots_[slot].reset(); }) {}
+        core_(
+            workers, [this](size_t slot) { return work_(*slots_[slot]); },
+            [this](size_t slot) { return complete_(*slots_[slot]); },
+            [this](size_t slot) { slots_[slot].reset(); }) {}
 
   // Queues the next job, waiting while workers + 2 are in flight. False,
   // dropping the job, once the pipeline has stopped.

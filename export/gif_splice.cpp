@@ -125,9 +125,8 @@ bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uin
     Write(out, control.data(), control.size());
   } else {
     // The encoder's own block keeps its transparent index.
-    const gif::ControlBlock control =
-        gif::MakeControlBlock(delay_cs, bytes[layout.control + gif::kControlTransparentOffset],
-                              placement.disposal);
+    const gif::ControlBlock control = gif::MakeControlBlock(
+        delay_cs, bytes[layout.control + gif::kControlTransparentOffset], placement.disposal);
     Write(out, bytes + layout.tables_end, layout.control - layout.tables_end);
     Write(out, control.data(), control.size());
     const size_t after = layout.control + control.size();
@@ -138,4 +137,6 @@ bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uin
   return true;
 }
 
-void WriteClosingBlocks(FILE *out) { Write(out, gif::kClosingBlocks.data(), gif::kClosingBlocks.size()); }
+void WriteClosingBlocks(FILE *out) {
+  Write(out, gif::kClosingBlocks.data(), gif::kClosingBlocks.size());
+}

@@ -11,10 +11,10 @@
 
 // Where the parts of one encoded single-frame GIF lie.
 struct EncodedFrameLayout {
-  size_t tables_end;     // end of header, screen descriptor and global table
-  size_t control;        // the graphic control extension, or kNoControl
-  size_t image;          // the image descriptor
-  size_t frame_end;      // the trailer, or the length when there is none
+  size_t tables_end;  // end of header, screen descriptor and global table
+  size_t control;     // the graphic control extension, or kNoControl
+  size_t image;       // the image descriptor
+  size_t frame_end;   // the trailer, or the length when there is none
   static constexpr size_t kNoControl = static_cast<size_t>(-1);
 };
 

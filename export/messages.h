@@ -4,6 +4,7 @@
 
 namespace messages {
 
+// clang-format off
 // 内部エラー: -1
 constexpr char kInternalError1[] = "\x93\xe0\x95\x94\x83G\x83\x89\x81[: -1";
 // 内部エラー: -2
@@ -26,5 +27,6 @@ constexpr char kWriteFailed[] = "\x8f\x91\x82\xab\x8fo\x82\xb5\x83t\x83@\x83" "C
 constexpr char kFrameFailedFormat[] = "no.%d \x82\xcc\x83t\x83\x8c\x81[\x83\x80\x82\xf0\x8f\x91\x82\xab\x8fo\x82\xb9\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd";
 // 出力しました\nno.%d～no.%d
 constexpr char kCompletedFormat[] = "\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\nno.%d\x81`no.%d";
+// clang-format on
 
 }  // namespace messages

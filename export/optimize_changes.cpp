@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 bool IsEmpty(const Rect &r) { return r.width <= 0 || r.height <= 0; }
 
 Rect Union(const Rect &a, const Rect &b) {

@@ -52,7 +52,8 @@ FrameJob MakeJob(const OptimizePlan &plan, const uint8_t *next, const Rect &r) {
     uint8_t *pixels = job.pixels.data() + static_cast<size_t>(y) * r.width;
     uint8_t *free = job.free.data() + static_cast<size_t>(y) * r.width;
     std::memcpy(pixels, own, static_cast<size_t>(r.width));
-    for (int x = 0; x < r.width; ++x) free[x] = (own[x] == canvas[x]) & (own[x] != kTransparentIndex);
+    for (int x = 0; x < r.width; ++x)
+      free[x] = (own[x] == canvas[x]) & (own[x] != kTransparentIndex);
   }
   return job;
 }
@@ -127,7 +128,8 @@ void ChooseColours(FrameJob *job) {
       ++count;
     }
   }
-  for (int c = 0; c < kPaletteEntries; ++c) free_outside |= seen[kPaletteEntries + c] && !in_table[c];
+  for (int c = 0; c < kPaletteEntries; ++c)
+    free_outside |= seen[kPaletteEntries + c] && !in_table[c];
   job->local.clear();
   const int bits = gif::TableBits(count);
   if (bits >= kLocalBitsLimit) return;

@@ -40,7 +40,7 @@ struct OptimizedFrames {
   size_t waiting_pixels = 0;
   std::vector<ColourSet> used;  // by waiting job
   ColourSet colours;            // all of them
-  size_t last_new_colour = 0;  // waiting jobs when one was last added
+  size_t last_new_colour = 0;   // waiting jobs when one was last added
   GlobalTable table;
   int64_t written = 0;         // frames in the file so far
   std::vector<uint8_t> bytes;  // the frame being written, encoded

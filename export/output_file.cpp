@@ -100,10 +100,9 @@ bool CommitOutputFile(OutputFile *out) {
   const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
   const bool written = std::fclose(file) == 0 && flushed;
   if (!out->temp_name[0]) return written;
-  const bool replaced =
-      written && FlushToDisk(out->temp_name) &&
-      MoveFileExA(out->temp_name, out->name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-          FALSE;
+  const bool replaced = written && FlushToDisk(out->temp_name) &&
+                        MoveFileExA(out->temp_name, out->name,
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   if (!replaced) DeleteFileA(out->temp_name);
   out->temp_name[0] = '\0';
   return replaced;

@@ -16,8 +16,8 @@
 // export can leave a temporary file behind. Moves, never copies.
 struct OutputFile {
   FILE *file = nullptr;
-  const char *name = nullptr;      // the output, as the save dialog gave it
-  char temp_name[MAX_PATH] = {};   // the file written beside it; empty: straight
+  const char *name = nullptr;     // the output, as the save dialog gave it
+  char temp_name[MAX_PATH] = {};  // the file written beside it; empty: straight
 
   OutputFile() = default;
   OutputFile(OutputFile &&other) noexcept;

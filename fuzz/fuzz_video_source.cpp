@@ -69,9 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (counts_differ || indexed.rate != read.rate || indexed.scale != read.scale ||
         indexed.width != read.width || indexed.height != read.height) {
       std::fprintf(stderr, "index: %d frames at %d/%d, %dx%d; reading: %d at %d/%d, %dx%d\n",
-                   indexed.frame_count, indexed.rate, indexed.scale, indexed.width,
-                   indexed.height, read.frame_count, read.rate, read.scale, read.width,
-                   read.height);
+                   indexed.frame_count, indexed.rate, indexed.scale, indexed.width, indexed.height,
+                   read.frame_count, read.rate, read.scale, read.width, read.height);
       std::abort();
     }
   }

@@ -23,8 +23,7 @@ int TableBits(size_t count) {
   return bits;
 }
 
-void AppendColourTable(std::vector<uint8_t> *out, const uint32_t *colours, size_t count,
-                       int bits) {
+void AppendColourTable(std::vector<uint8_t> *out, const uint32_t *colours, size_t count, int bits) {
   const size_t entries = size_t{1} << bits;
   for (size_t i = 0; i < entries; ++i) {
     const uint32_t c = i < count ? colours[i] : 0;
@@ -39,9 +38,8 @@ void AppendScreen(std::vector<uint8_t> *out, int width, int height, const uint32
   out->insert(out->end(), kSignature89a, kSignature89a + kHeaderBytes);
   PutWord(out, width);
   PutWord(out, height);
-  out->push_back(static_cast<uint8_t>(kColourTableFlag | TableSizeField(bits)
-                                                             << kColourResolutionShift |
-                                      TableSizeField(bits)));
+  out->push_back(static_cast<uint8_t>(
+      kColourTableFlag | TableSizeField(bits) << kColourResolutionShift | TableSizeField(bits)));
   out->push_back(0);  // background colour index
   out->push_back(0);  // pixel aspect ratio: not given
   AppendColourTable(out, colours, count, bits);

@@ -18,8 +18,7 @@ constexpr int MinCodeSize(int bits) { return bits < 2 ? 2 : bits; }
 
 // A colour table of 2^bits entries as R, G, B: `count` colours (at most
 // 2^bits) given as 0xAARRGGBB, alpha ignored, the entries after them black.
-void AppendColourTable(std::vector<uint8_t> *out, const uint32_t *colours, size_t count,
-                       int bits);
+void AppendColourTable(std::vector<uint8_t> *out, const uint32_t *colours, size_t count, int bits);
 
 // "GIF89a" and the logical screen descriptor of width x height with a
 // global table of 2^bits entries (and as many bits of colour resolution),

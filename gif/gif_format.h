@@ -18,29 +18,29 @@ constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kCommentLabel = 0xFE;
 constexpr uint8_t kApplicationLabel = 0xFF;
 
-constexpr size_t kHeaderBytes = 6;             // signature and version
-constexpr int kMaxSide = 65535;                // widths and heights are 16-bit
+constexpr size_t kHeaderBytes = 6;  // signature and version
+constexpr int kMaxSide = 65535;     // widths and heights are 16-bit
 constexpr char kSignature87a[] = "GIF87a";
 constexpr char kSignature89a[] = "GIF89a";
 constexpr size_t kScreenDescriptorBytes = 7;
-constexpr size_t kScreenWidthOffset = 6;       // of the screen's 16-bit width, then height
+constexpr size_t kScreenWidthOffset = 6;  // of the screen's 16-bit width, then height
 constexpr size_t kScreenHeightOffset = 8;
-constexpr size_t kImageDescriptorBytes = 10;   // separator included
-constexpr uint8_t kColourTableFlag = 0x80;     // in a descriptor's packed byte
+constexpr size_t kImageDescriptorBytes = 10;  // separator included
+constexpr uint8_t kColourTableFlag = 0x80;    // in a descriptor's packed byte
 constexpr uint8_t kColourTableSizeBits = 0x07;
 constexpr uint8_t kColourResolutionShift = 4;  // of the screen's bits per primary, less 1
 constexpr size_t kMaxSubBlockBytes = 255;
-constexpr size_t kScreenPackedOffset = 10;     // of the screen descriptor's packed byte
-constexpr size_t kImagePackedOffset = 9;       // within an image descriptor
-constexpr size_t kImageLeftOffset = 1;         // 16-bit position on the screen
+constexpr size_t kScreenPackedOffset = 10;  // of the screen descriptor's packed byte
+constexpr size_t kImagePackedOffset = 9;    // within an image descriptor
+constexpr size_t kImageLeftOffset = 1;      // 16-bit position on the screen
 constexpr size_t kImageTopOffset = 3;
 constexpr size_t kImageWidthOffset = 5;
 constexpr size_t kImageHeightOffset = 7;
 constexpr size_t kExtensionLabelOffset = 1;
-constexpr size_t kExtensionHeadBytes = 2;      // introducer and label
+constexpr size_t kExtensionHeadBytes = 2;  // introducer and label
 // The graphic control extension: introducer, label, size, then the packed
 // byte, the 16-bit delay, the transparent index and the terminator.
-constexpr uint8_t kControlBlockSize = 4;       // the bytes between size and terminator
+constexpr uint8_t kControlBlockSize = 4;  // the bytes between size and terminator
 constexpr size_t kControlSizeOffset = 2;
 constexpr size_t kControlTransparentOffset = 6;
 constexpr size_t kControlTerminatorOffset = 7;
@@ -71,11 +71,24 @@ using ClosingBlocks = std::array<uint8_t, 13>;
 // The application extension that makes the file loop `loop_count` times
 // (0 = endlessly), as 16-bit little-endian.
 constexpr LoopBlock MakeLoopBlock(int loop_count) {
-  return {kExtensionIntroducer, kApplicationLabel, 0x0B,         // 11 bytes of name follow
-          'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-          0x03,                                                  // sub-block of 3 bytes
-          0x01,                                                  // loop sub-block id
-          static_cast<uint8_t>(loop_count & 0xFF), static_cast<uint8_t>((loop_count >> 8) & 0xFF),
+  return {kExtensionIntroducer,
+          kApplicationLabel,
+          0x0B,  // 11 bytes of name follow
+          'N',
+          'E',
+          'T',
+          'S',
+          'C',
+          'A',
+          'P',
+          'E',
+          '2',
+          '.',
+          '0',
+          0x03,  // sub-block of 3 bytes
+          0x01,  // loop sub-block id
+          static_cast<uint8_t>(loop_count & 0xFF),
+          static_cast<uint8_t>((loop_count >> 8) & 0xFF),
           kBlockTerminator};
 }
 
@@ -89,18 +102,22 @@ static_assert(kScreenPackedOffset == kHeaderBytes + 4);
 constexpr ControlBlock MakeControlBlock(uint16_t delay_cs, uint8_t transparent_index,
                                         uint8_t disposal = kDisposeToBackground,
                                         bool transparent = true) {
-  return {kExtensionIntroducer, kGraphicControlLabel, kControlBlockSize,
+  return {kExtensionIntroducer,
+          kGraphicControlLabel,
+          kControlBlockSize,
           static_cast<uint8_t>(transparent ? ControlPacked(disposal)
                                            : ControlPacked(disposal) & ~kTransparentColourFlag),
-          static_cast<uint8_t>(delay_cs & 0xFF), static_cast<uint8_t>(delay_cs >> 8),
-          transparent_index, kBlockTerminator};
+          static_cast<uint8_t>(delay_cs & 0xFF),
+          static_cast<uint8_t>(delay_cs >> 8),
+          transparent_index,
+          kBlockTerminator};
 }
 static_assert(MakeControlBlock(0, 0x5A)[kControlTransparentOffset] == 0x5A);
 static_assert(MakeControlBlock(0, 0)[kControlSizeOffset] == kControlBlockSize);
 
 // A comment extension of eight 'U's, then the trailer.
 constexpr ClosingBlocks kClosingBlocks = {
-    kExtensionIntroducer, kCommentLabel, 0x08, 0x55, 0x55, 0x55, 0x55,
-    0x55, 0x55, 0x55, 0x55, kBlockTerminator, kTrailer};
+    kExtensionIntroducer, kCommentLabel, 0x08, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55,
+    kBlockTerminator,     kTrailer};
 
 }  // namespace gif

@@ -1,14 +1,14 @@
 // LZW that follows several strings at once where pixels have a choice. The
-// pixels are taken a run at a time (equal indices, equally free): each
-// string still matching is extended through the run by one index, and where
-// a free run's index fails it by the other, so a string of a free run is
-// followed both ways, the one that goes on as the string ends first. When no string gets through a run, the one
-// that got furthest is written. Strings that repeat one index are kept in
-// chains by length, as the plain encoder keeps them, so that a run costs a
-// step per string rather than a look-up per pixel; the other strings are
-// found in a hash table small enough for the processor's nearest cache.
-// Where no pixel is free, this is the plain encoder's greedy longest match,
-// code for code.
+// pixels are taken a run at a time (equal indices, equally free): each string
+// still matching is extended through the run by one index, and where a free
+// run's index fails it by the other, so a string of a free run is followed both
+// ways, the one that goes on as the string ends first. When no string gets
+// through a run, the one that got furthest is written. Strings that repeat one
+// index are kept in chains by length, as the plain encoder keeps them, so that
+// a run costs a step per string rather than a look-up per pixel; the other
+// strings are found in a hash table small enough for the processor's nearest
+// cache. Where no pixel is free, this is the plain encoder's greedy longest
+// match, code for code.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -23,7 +23,7 @@ namespace gif {
 namespace {
 
 constexpr uint32_t kIndexCount = 256;
-constexpr uint32_t kNone = 0;  // no extension is ever code 0
+constexpr uint32_t kNone = 0;        // no extension is ever code 0
 constexpr uint16_t kMixed = 0xFFFF;  // run_index of a string that is not one index repeated
 // Four times the codes a dictionary holds, so that a probe finds an empty
 // slot soon.
@@ -305,8 +305,21 @@ LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t cou
   }
 
   Live sets[2];
-  Choosing s{d,       StartCodes(out, min_code_size), clear_code, pixels, clear_index, -1, 0, 0,
-             &sets[0], &sets[1], clear, {}, 0, 0, 0};
+  Choosing s{d,
+             StartCodes(out, min_code_size),
+             clear_code,
+             pixels,
+             clear_index,
+             -1,
+             0,
+             0,
+             &sets[0],
+             &sets[1],
+             clear,
+             {},
+             0,
+             0,
+             0};
   ReserveCodes(&s.codes, 64);
   PutCode(&s.codes, clear_code, d.next_code);
   if (count == 0) {

@@ -34,8 +34,8 @@ constexpr uint32_t kLzwFullCode = kLzwCodeCount - 1;
 
 struct CodeWriter {
   std::vector<uint8_t> *out;
-  size_t used;          // bytes of *out written
-  uint64_t pending;     // bits not yet stored, oldest lowest
+  size_t used;       // bytes of *out written
+  uint64_t pending;  // bits not yet stored, oldest lowest
   int pending_bits;
   int min_code_size;
   int code_bits;        // width of the next code written
@@ -46,8 +46,8 @@ struct CodeWriter {
 
 // A writer appending to *out, codes as wide as a fresh dictionary's.
 inline CodeWriter StartCodes(std::vector<uint8_t> *out, int min_code_size) {
-  return CodeWriter{out, out->size(), 0, 0, min_code_size, min_code_size + 1,
-                    1u << (min_code_size + 1), 0, 0};
+  return CodeWriter{
+      out, out->size(), 0, 0, min_code_size, min_code_size + 1, 1u << (min_code_size + 1), 0, 0};
 }
 
 // Makes room for `bytes` more bytes of output beyond w->used.

@@ -56,6 +56,7 @@ struct SYS_INFO {
 };
 
 // The host's service table, all 80 slots in the host's order.
+// clang-format off
 struct EXFUNC {
   void (*get_ycp_ofs)(void *editp, int n, int ofs);
   void *(*get_ycp)(void *editp, int n);
@@ -135,6 +136,7 @@ struct EXFUNC {
   BOOL (*set_config)(void *editp, int n, LPSTR name);
   int reserve[7];
 };
+// clang-format on
 
 // The plug-in table. A callback's record is the host's own object, whose
 // first 140 bytes have this layout and which goes on with private fields:
@@ -142,6 +144,7 @@ struct EXFUNC {
 struct FILTER_DLL;
 typedef FILTER_DLL FILTER;
 
+// clang-format off
 struct FILTER_DLL {
   int flag;
   int x;
@@ -180,6 +183,7 @@ struct FILTER_DLL {
   char *dll_path;
   int reserve[2];
 };
+// clang-format on
 
 #define FILTER_FLAG_ACTIVE 0x1
 #define FILTER_FLAG_ALWAYS_ACTIVE 0x4
@@ -207,7 +211,7 @@ struct FILTER_DLL {
 // bytes. (Natively pointers are 8 bytes, and the records are ours alone.)
 #define VANTREL_HOST_LAYOUT(record, bytes) \
   static_assert(sizeof(void *) != 4 || sizeof(record) == (bytes), #record " size")
-#define VANTREL_HOST_OFFSET(record, member, offset)                  \
+#define VANTREL_HOST_OFFSET(record, member, offset)                          \
   static_assert(sizeof(void *) != 4 || offsetof(record, member) == (offset), \
                 #record "::" #member " offset")
 

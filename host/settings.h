@@ -15,10 +15,10 @@ enum TrackSlot {
 
 // The checkboxes, in the order the plug-in's table declares them.
 enum CheckSlot {
-  kCheckDiffuse,      // error diffusion before indexing
-  kCheckLightKernel,  // with diffusion on, the light kernel instead of the full one
-  kCheckOptimize,     // each frame after the first written as only what changed
-  kCheckStableDither, // with diffusion on, still areas keep their dither from frame to frame
+  kCheckDiffuse,       // error diffusion before indexing
+  kCheckLightKernel,   // with diffusion on, the light kernel instead of the full one
+  kCheckOptimize,      // each frame after the first written as only what changed
+  kCheckStableDither,  // with diffusion on, still areas keep their dither from frame to frame
   kCheckCount,
 };
 

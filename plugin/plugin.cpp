@@ -6,17 +6,20 @@
 namespace {
 
 // The settings the export reads, in the host's settings window.
-char kThresholdName[] = "\x93\xa7\x96\xbe\xe8\x87\x92l";                // 透明閾値
+char kThresholdName[] = "\x93\xa7\x96\xbe\xe8\x87\x92l";                  // 透明閾値
 char kLoopCountName[] = "\x8cJ\x82\xe8\x95\xd4\x82\xb5\x89\xf1\x90\x94";  // 繰り返し回数
-char kDiffuseName[] =                                                   // 誤差拡散を使用する
+char kDiffuseName[] =  // 誤差拡散を使用する
     "\x8c\xeb\x8d\xb7\x8ag\x8eU\x82\xf0\x8eg\x97p\x82\xb7\x82\xe9";
 // "└ " sets the light-kernel box under the diffusion box it depends on.
 char kLightKernelName[] =  // └ 軽いフィルタを使う
-    "\x84\xa4 \x8cy\x82\xa2\x83t\x83" "B\x83\x8b\x83^\x82\xf0\x8eg\x82\xa4";
+    "\x84\xa4 \x8cy\x82\xa2\x83t\x83"
+    "B\x83\x8b\x83^\x82\xf0\x8eg\x82\xa4";
 char kOptimizeName[] =  // 差分のみ書き出す
     "\x8d\xb7\x95\xaa\x82\xcc\x82\xdd\x8f\x91\x82\xab\x8fo\x82\xb7";
 char kStableDitherName[] =  // 静止部分のディザを保つ
-    "\x90\xc3\x8e~\x95\x94\x95\xaa\x82\xcc\x83" "f\x83" "B\x83U\x82\xf0\x95\xdb\x82\xc2";
+    "\x90\xc3\x8e~\x95\x94\x95\xaa\x82\xcc\x83"
+    "f\x83"
+    "B\x83U\x82\xf0\x95\xdb\x82\xc2";
 
 // By slot: threshold, loop count.
 char *track_names[kTrackCount] = {kThresholdName, kLoopCountName};
@@ -27,8 +30,7 @@ int track_maximums[kTrackCount] = {256, 256};
 // By slot: diffusion, light kernel, writing only what changed, keeping the
 // dither of still areas. New boxes go at the end, so that settings the host
 // stored by position keep their meaning.
-char *check_names[kCheckCount] = {kDiffuseName, kLightKernelName, kOptimizeName,
-                                  kStableDitherName};
+char *check_names[kCheckCount] = {kDiffuseName, kLightKernelName, kOptimizeName, kStableDitherName};
 int check_defaults[kCheckCount] = {0, 0, 0, 0};
 
 char kName[] = "Vantrel";

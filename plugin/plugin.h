@@ -9,5 +9,4 @@ extern "C" FILTER_DLL *GetFilterTable(void);
 // The table's window procedure: runs the export when the host sends
 // WM_FILTER_EXPORT while a file is being edited. Always FALSE, so the host
 // is never asked to redraw.
-BOOL FilterWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void *editp,
-                   FILTER *fp);
+BOOL FilterWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void *editp, FILTER *fp);

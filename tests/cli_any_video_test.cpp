@@ -58,19 +58,20 @@ std::string DiscClip() {
 // The disc at 32 x 24 as premultiplied scaling makes it, by the ffmpeg
 // tool, and indexed as the export indexes.
 std::vector<uint8_t> PremultipliedDiscIndices() {
-  const std::string raw = Made(
-      "disc_32x24.bgra",
-      "-i '" + DiscClip() +
-          "' -frames:v 1 -vf format=gbrap,premultiply=inplace=1,scale=32:24:flags=area+"
-          "full_chroma_int+full_chroma_inp,unpremultiply=inplace=1 -f rawvideo -pix_fmt bgra");
+  const std::string raw =
+      Made("disc_32x24.bgra",
+           "-i '" + DiscClip() +
+               "' -frames:v 1 -vf format=gbrap,premultiply=inplace=1,scale=32:24:flags=area+"
+               "full_chroma_int+full_chroma_inp,unpremultiply=inplace=1 -f rawvideo -pix_fmt bgra");
   const std::string top_down = ReadBytes(raw);
   std::string bottom_up;
-  for (int y = kClipHeight - 1; y >= 0; --y) bottom_up += top_down.substr(y * kClipWidth * 4, kClipWidth * 4);
+  for (int y = kClipHeight - 1; y >= 0; --y)
+    bottom_up += top_down.substr(y * kClipWidth * 4, kClipWidth * 4);
   FixedPalette palette;
   BuildPalette(&palette);
   std::vector<uint8_t> indices(size_t(kClipWidth) * kClipHeight);
-  IndexFrame(&palette, reinterpret_cast<const uint8_t *>(bottom_up.data()), kClipWidth,
-             kClipHeight, 127, indices.data(), kClipWidth);
+  IndexFrame(&palette, reinterpret_cast<const uint8_t *>(bottom_up.data()), kClipWidth, kClipHeight,
+             127, indices.data(), kClipWidth);
   return indices;
 }
 
@@ -86,9 +87,9 @@ testing::AssertionResult TransparentWhere(const fs::path &gif, int (*clear)(int 
         const int want = clear(x, y);
         const bool transparent = f.indices[size_t(y) * f.width + x] == 0;
         if (want >= 0 && transparent != (want == 1)) {
-          return testing::AssertionFailure() << "frame " << k << " pixel (" << x << ", " << y
-                                             << ") is " << (transparent ? "" : "not ")
-                                             << "transparent";
+          return testing::AssertionFailure()
+                 << "frame " << k << " pixel (" << x << ", " << y << ") is "
+                 << (transparent ? "" : "not ") << "transparent";
         }
       }
     }
@@ -108,6 +109,7 @@ struct AnyVideoRow {
 
 void PrintTo(const AnyVideoRow &row, std::ostream *out) { *out << row.name; }
 
+// clang-format off
 const AnyVideoRow kRows[] = {
     // Every pixel opaque, the frames the reader gives.
     {"h264_mp4", H264Clip, {}, 0,
@@ -179,6 +181,7 @@ const AnyVideoRow kRows[] = {
     {"start_past_the_end", BgraClip, {"--start", "2"}, 1,
      "--start 2 is past the end of the input, at 1.001 s", nullptr},
 };
+// clang-format on
 
 class CliAnyVideoTest : public testing::TestWithParam<AnyVideoRow> {};
 
@@ -196,7 +199,8 @@ TEST_P(CliAnyVideoTest, WritesTheGifThatTheOptionsAskFor) {
     EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
     const size_t lines = std::count(run.err.begin(), run.err.end(), '\n');
-    EXPECT_EQ(lines, row.exit_status == 0 ? 1u : 2u) << "the line, and the export's own: " << run.err;
+    EXPECT_EQ(lines, row.exit_status == 0 ? 1u : 2u)
+        << "the line, and the export's own: " << run.err;
   }
   if (row.check) {
     EXPECT_TRUE(row.check(source, gif));
@@ -227,8 +231,7 @@ TEST(CliAnyVideoTest, TimesAndFramesAgree) {
   EXPECT_EQ(frames.out, expected::Completed(6, 20) + "\n" +
                             WroteLine(by_frames.string(), RepeatDelays({3, 3, 4}, 15),
                                       fs::file_size(by_frames)));
-  EXPECT_NE(times.out.find(": 15 frames, 0.50 s (0.200-0.701 s of the input), "),
-            std::string::npos)
+  EXPECT_NE(times.out.find(": 15 frames, 0.50 s (0.200-0.701 s of the input), "), std::string::npos)
       << times.out;
 
   const RunResult quiet =

@@ -191,8 +191,10 @@ std::string BigFrameInput() {
 std::string WideFrameInput() {
   const fs::path path = ScratchFolder() / "wide.mkv";
   if (!fs::exists(path)) {
-    EXPECT_TRUE(RunFfmpeg("-f lavfi -i color=c=red@0.5:s=70000x2:r=30,format=rgba -frames:v 2 "
-                          "-c:v ffv1 -pix_fmt bgra '" + path.string() + "'"));
+    EXPECT_TRUE(
+        RunFfmpeg("-f lavfi -i color=c=red@0.5:s=70000x2:r=30,format=rgba -frames:v 2 "
+                  "-c:v ffv1 -pix_fmt bgra '" +
+                  path.string() + "'"));
   }
   return path.string();
 }
@@ -210,9 +212,9 @@ bool Sanitized() {
 
 // What is left in the row's output folder.
 enum class Left {
-  kNothing,     // the folder holds what was prepared, as it was
-  kGif,         // out.gif, a valid animation of the frames written (through
-                // the link, when out.gif was prepared as one)
+  kNothing,  // the folder holds what was prepared, as it was
+  kGif,      // out.gif, a valid animation of the frames written (through
+             // the link, when out.gif was prepared as one)
 };
 
 // What the row makes in its output folder before the run.
@@ -247,12 +249,13 @@ struct BadInputRow {
   std::vector<int> delays_cs = {};
   rlim_t data_limit_bytes = 0;  // caps the program's memory when nonzero
   rlim_t file_limit_bytes = 0;  // caps the size of the files it writes when nonzero
-  int detail_lines = 1;  // the lines on stderr where the detail is one of them
+  int detail_lines = 1;         // the lines on stderr where the detail is one of them
 };
 
 void PrintTo(const BadInputRow &row, std::ostream *out) { *out << row.name; }
 
 const std::vector<BadInputRow> &Rows() {
+  // clang-format off
   static const std::vector<BadInputRow> rows = {
       {"missing_input", MissingInput, {}, "out.gif", Prepared::kNothing, 1,
        "No such file or directory", kOpenFailed, "", Left::kNothing},
@@ -368,6 +371,7 @@ const std::vector<BadInputRow> &Rows() {
        Prepared::kOldGif, 1, nullptr, kOutOfMemory, "", Left::kNothing, nullptr, 0, 0, {},
        static_cast<rlim_t>(kBigFrameBytes * 7 / 4)},
   };
+  // clang-format on
   return rows;
 }
 
@@ -445,8 +449,8 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   const size_t last = completion.find("{last}");
   if (last != std::string::npos) completion.replace(last, 6, std::to_string(count - 1));
   if (!completion.empty() && fs::exists(output)) {
-    completion += WroteLine(output.string(), RepeatDelays(row.delays_cs, count),
-                            fs::file_size(output));
+    completion +=
+        WroteLine(output.string(), RepeatDelays(row.delays_cs, count), fs::file_size(output));
   }
   EXPECT_EQ(run.out, completion);
 

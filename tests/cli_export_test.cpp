@@ -18,14 +18,10 @@ enum class Clip { kBgra, kUtVideo, kPng, kFilm };
 
 std::string ClipPath(Clip clip) {
   switch (clip) {
-    case Clip::kBgra:
-      return MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra");
-    case Clip::kUtVideo:
-      return MakeClip("utvideo.avi", "-c:v utvideo -pix_fmt gbrap");
-    case Clip::kPng:
-      return MakeClip("png.avi", "-c:v png -pix_fmt rgba");
-    case Clip::kFilm:
-      return MakeClip("film.avi", "-c:v rawvideo -pix_fmt bgra", "24");
+    case Clip::kBgra: return MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra");
+    case Clip::kUtVideo: return MakeClip("utvideo.avi", "-c:v utvideo -pix_fmt gbrap");
+    case Clip::kPng: return MakeClip("png.avi", "-c:v png -pix_fmt rgba");
+    case Clip::kFilm: return MakeClip("film.avi", "-c:v rawvideo -pix_fmt bgra", "24");
   }
   return {};
 }
@@ -50,6 +46,7 @@ struct ExportCase {
 void PrintTo(const ExportCase &c, std::ostream *out) { *out << c.name; }
 
 // Each row: the clip and the options, then what the options amount to.
+// clang-format off
 const ExportCase kCases[] = {
     {"bgra_frames_10_to_20", Clip::kBgra, {"--frames", "10-20"},
      10, 20, 127, 0, Dither::kNone, false},
@@ -76,6 +73,7 @@ const ExportCase kCases[] = {
     {"quiet", Clip::kBgra, {"--quiet", "--frames", "0-2"},
      0, 2, 127, 0, Dither::kNone, true},
 };
+// clang-format on
 
 class CliExportTest : public testing::TestWithParam<ExportCase> {};
 

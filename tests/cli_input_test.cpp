@@ -59,8 +59,9 @@ TEST(CliInputTest, InputsReadOnceMakeTheGifTheFileMakes) {
   ASSERT_EQ(made.exit_status, 0) << Describe(made);
   const std::string want = ReadBytes(reference);
 
-  const std::string vantrel = "TMPDIR=" + Quoted(temporary.string()) + " LC_ALL=ja_JP.UTF-8 LANGUAGE=en " +
-                              Quoted(VANTREL_BINARY) + " --quiet";
+  const std::string vantrel = "TMPDIR=" + Quoted(temporary.string()) +
+                              " LC_ALL=ja_JP.UTF-8 LANGUAGE=en " + Quoted(VANTREL_BINARY) +
+                              " --quiet";
   struct Row {
     const char *name;
     std::string command;  // writes {out}
@@ -86,9 +87,10 @@ TEST(CliInputTest, InputsReadOnceMakeTheGifTheFileMakes) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string out = (folder / "fifo.gif").string();
   std::thread writer(FeedFifo, fifo, ReadBytes(clip), std::chrono::milliseconds(300));
-  const RunResult run = WaitForVantrel(
-      StartVantrel({"--quiet", fifo.string(), out}, 0, 0,
-                   {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8", "LANGUAGE=en", "TMPDIR=" + temporary.string()}));
+  const RunResult run =
+      WaitForVantrel(StartVantrel({"--quiet", fifo.string(), out}, 0, 0,
+                                  {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8", "LANGUAGE=en",
+                                   "TMPDIR=" + temporary.string()}));
   writer.join();
   EXPECT_EQ(run.exit_status, 0) << Describe(run);
   EXPECT_TRUE(ReadBytes(out) == want) << "another GIF than the file's";
@@ -104,9 +106,9 @@ TEST(CliInputTest, InterruptedWhileReadingLeavesNothing) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   signal(SIGPIPE, SIG_IGN);
   const fs::path out = folder / "out.gif";
-  const RunningVantrel running =
-      StartVantrel({fifo.string(), out.string()}, 0, 0,
-                   {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8", "LANGUAGE=en", "TMPDIR=" + temporary.string()});
+  const RunningVantrel running = StartVantrel(
+      {fifo.string(), out.string()}, 0, 0,
+      {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8", "LANGUAGE=en", "TMPDIR=" + temporary.string()});
   std::thread writer(FeedFifo, fifo, ReadBytes(Clip()), std::chrono::milliseconds(1000));
   bool copying = false;
   for (int wait = 0; wait < 200 && !copying; ++wait) {

@@ -47,6 +47,7 @@ TEST(JapaneseLocaleTest, TheFirstVariableSetDecides) {
     const char *lc_all, *lc_messages, *lang;
     bool japanese;
   };
+  // clang-format off
   constexpr Row kRows[] = {
       {nullptr, nullptr, nullptr, false},
       {nullptr, nullptr, "ja_JP.UTF-8", true},
@@ -56,10 +57,11 @@ TEST(JapaneseLocaleTest, TheFirstVariableSetDecides) {
       {"", "", "ja", true},
       {"ja_JP.eucJP", nullptr, nullptr, true},
   };
+  // clang-format on
   for (const Row &r : kRows) {
-    SCOPED_TRACE(testing::Message() << (r.lc_all ? r.lc_all : "-") << " "
-                                    << (r.lc_messages ? r.lc_messages : "-") << " "
-                                    << (r.lang ? r.lang : "-"));
+    SCOPED_TRACE(testing::Message()
+                 << (r.lc_all ? r.lc_all : "-") << " " << (r.lc_messages ? r.lc_messages : "-")
+                 << " " << (r.lang ? r.lang : "-"));
     auto set = [](const char *name, const char *value) {
       if (value) {
         setenv(name, value, 1);
@@ -162,6 +164,7 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
       with_english(opaque_done, expected::CompletedEnglish(0, 4));
   const expected::Message &no_output = expected::kOpenOutputFailed;
   const expected::Message &no_source = expected::kOpenSourceFailed;
+  // clang-format off
   const Row kRows[] = {
       {"success", {"--frames", "0-5", clip, gif}, done_english + "\n{wrote}", "", done + "\n{wrote}",
        "", 6, "0.20"},
@@ -202,6 +205,7 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
        "vantrel: --threshold の値 '300' は使えません。-1～256 の整数を指定してください "
        "(使い方は --help で表示できます)\n"},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     for (bool japanese : {false, true}) {
       SCOPED_TRACE(testing::Message() << r.name << (japanese ? ", Japanese" : ", English"));
@@ -248,7 +252,8 @@ TEST(CliMessagesTest, HelpInTheUsersLanguage) {
     const std::string line = japanese.out.substr(at, end - at);
     at = end + 1;
     const bool command = line.rfind("  vantrel ", 0) == 0;
-    const bool names_alone = line.rfind("      --", 0) == 0 && line.find("  ", 8) == std::string::npos;
+    const bool names_alone =
+        line.rfind("      --", 0) == 0 && line.find("  ", 8) == std::string::npos;
     if (!line.empty() && !command && !names_alone) prose += line + "\n";
   }
   EXPECT_TRUE(EveryLineJapanese(prose));

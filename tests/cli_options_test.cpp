@@ -1,8 +1,8 @@
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
+
 #include <vector>
 
 namespace {
@@ -79,9 +79,9 @@ TEST(CliOptionsTest, RatesAreExactFractions) {
 }
 
 TEST(CliOptionsTest, AcceptedValues) {
-  const Parsed p = Parse({"--threshold", "-1", "in.avi", "--loop=256", "-d", "light",
-                          "--frames", "10-20", "-q", "--optimize", "--stable-dither",
-                          "--threads", "64", "out.gif"});
+  const Parsed p =
+      Parse({"--threshold", "-1", "in.avi", "--loop=256", "-d", "light", "--frames", "10-20", "-q",
+             "--optimize", "--stable-dither", "--threads", "64", "out.gif"});
   ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
   EXPECT_EQ(p.options.threshold, -1);
   EXPECT_EQ(p.options.loop_count, 256);
@@ -107,10 +107,12 @@ TEST(CliOptionsTest, FrameRangesAndDitherNames) {
     const char *text;
     int first, last;  // last kToTheEnd: the file's last frame
   };
+  // clang-format off
   constexpr FramesRow kFrames[] = {
       {"10-20", 10, 20}, {"5", 5, 5}, {"5-", 5, kToTheEnd}, {"-5", 0, 5}, {"0-", 0, kToTheEnd},
       {"7-7", 7, 7},
   };
+  // clang-format on
   for (const FramesRow &r : kFrames) {
     SCOPED_TRACE(r.text);
     const Parsed p = Parse({"--frames", r.text, "a", "b"});
@@ -143,10 +145,12 @@ TEST(CliOptionsTest, TimesKeysAndSizes) {
     const char *text;
     int64_t us;
   };
+  // clang-format off
   constexpr TimeRow kTimes[] = {
       {"0", 0},           {"1.5", 1500000},     {"90", 90000000},
       {"1:05", 65000000}, {"01:02.5", 62500000}, {"1:00:00.000001", 3600000001},
   };
+  // clang-format on
   for (const TimeRow &r : kTimes) {
     SCOPED_TRACE(r.text);
     const Parsed p = Parse({"--start", r.text, "a", "b"});

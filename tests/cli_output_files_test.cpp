@@ -135,8 +135,8 @@ std::string HardLinkedGif(const fs::path &folder) {
 }
 
 enum class Outcome {
-  kGif,   // `gif` holds frames 0-5, with its old mode and owner if it was there
-  kKept,  // every file in the folder is as it was
+  kGif,             // `gif` holds frames 0-5, with its old mode and owner if it was there
+  kKept,            // every file in the folder is as it was
   kDamagedAndKept,  // a failed copy: the whole clip's GIF is kept in TMPDIR
 };
 
@@ -147,9 +147,9 @@ struct FileRow {
   int exit_status;
   const char *err;  // stderr exactly, "{out}" standing for the output
   Outcome outcome;
-  const char *gif = "out.gif";     // for kGif, in the folder
-  bool ordinary_user = false;      // run as an ordinary user
-  bool needs_root = false;         // prepares another user's file or a mount
+  const char *gif = "out.gif";  // for kGif, in the folder
+  bool ordinary_user = false;   // run as an ordinary user
+  bool needs_root = false;      // prepares another user's file or a mount
   // Run by sh in a mount namespace of its own before vantrel ("$@"),
   // "{folder}" standing for the row's folder.
   const char *wrapper = nullptr;
@@ -161,6 +161,7 @@ void PrintTo(const FileRow &row, std::ostream *out) { *out << row.name; }
 const char kNotAGifErr[] = "vantrel: '{out}' exists and is not a GIF; --force (-y) replaces it\n";
 
 const std::vector<FileRow> &Rows() {
+  // clang-format off
   static const std::vector<FileRow> rows = {
       // The arguments swapped: the video is not replaced unless the user says so.
       {"not_a_gif", NotAGif, {}, 1, kNotAGifErr, Outcome::kKept},
@@ -202,6 +203,7 @@ const std::vector<FileRow> &Rows() {
       {"hard_link_split", HardLinkedGif, {}, 0, "", Outcome::kGif, "out.gif", false, false,
        nullptr, "other.gif"},
   };
+  // clang-format on
   return rows;
 }
 
@@ -253,8 +255,14 @@ TEST_P(CliOutputFileTest, WritesOnlyWhatIsSound) {
   setup.ordinary_user = row.ordinary_user;
   setup.environment.push_back("TMPDIR=" + tmp.string());
   if (row.wrapper) {
-    setup.wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                     Replaced(row.wrapper, "{folder}", folder.string()), "sh"};
+    setup.wrapper = {"unshare",
+                     "--mount",
+                     "--propagation",
+                     "private",
+                     "sh",
+                     "-c",
+                     Replaced(row.wrapper, "{folder}", folder.string()),
+                     "sh"};
   }
   std::vector<std::string> args = row.options;
   args.push_back("-q");
@@ -306,9 +314,9 @@ TEST_P(CliOutputFileTest, WritesOnlyWhatIsSound) {
       const std::string kept = run.err.substr(start.size(), run.err.size() - start.size() - 2);
       EXPECT_EQ(run.err, start + kept + "'\n");
       EXPECT_EQ(fs::path(kept).parent_path().parent_path(), tmp);
-      EXPECT_TRUE(HoldsAnimation(kept, ExpectedIndices(BgraClip(), 0, kClipFrames - 1, 127,
-                                                       Dither::kNone),
-                                 RepeatDelays({3, 3, 4}, kClipFrames), 0));
+      EXPECT_TRUE(
+          HoldsAnimation(kept, ExpectedIndices(BgraClip(), 0, kClipFrames - 1, 127, Dither::kNone),
+                         RepeatDelays({3, 3, 4}, kClipFrames), 0));
       break;
     }
   }
@@ -330,10 +338,11 @@ TEST(CliOutputFileDurabilityTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
   const char *asan = std::getenv("ASAN_OPTIONS");
   setup.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan + std::string(":") : "") +
                               "detect_leaks=0");
-  setup.wrapper = {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                   "-o", log.string()};
-  const RunResult run = RunVantrel({"-q", "-f", "0-5", BgraClip(), (folder / "out.gif").string()},
-                                   setup);
+  setup.wrapper = {"strace", "-f",        "-qq",
+                   "-y",     "-e",        "trace=fsync,fdatasync,rename,renameat,renameat2",
+                   "-o",     log.string()};
+  const RunResult run =
+      RunVantrel({"-q", "-f", "0-5", BgraClip(), (folder / "out.gif").string()}, setup);
   ASSERT_EQ(run.exit_status, 0) << Describe(run);
   // The calls as strace shows them, each with the names of its files.
   std::vector<std::string> calls;
@@ -353,14 +362,16 @@ TEST(CliOutputFileDurabilityTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
   const size_t temp_flush = first("fsync(", "/vtl", 0);
   EXPECT_LT(temp_flush, rename) << "the file is not flushed before the rename\n" << ReadBytes(log);
   EXPECT_LT(first("fsync(", "<" + folder.string() + ">", rename), calls.size())
-      << "the folder is not flushed after the rename\n" << ReadBytes(log);
+      << "the folder is not flushed after the rename\n"
+      << ReadBytes(log);
 }
 
 // While the export runs, the file beside the output is its owner's alone,
 // whatever the old file's mode; once in place it has the old file's mode,
 // owner and group.
 TEST(CliOutputFilePrivacyTest, TheFileBesideIsPrivateWhileItIsWritten) {
-  const std::string clip = MakeClip("long_bgra.avi", "-c:v rawvideo -pix_fmt bgra -vf loop=19:30:0");
+  const std::string clip =
+      MakeClip("long_bgra.avi", "-c:v rawvideo -pix_fmt bgra -vf loop=19:30:0");
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
     const fs::path folder = NewFolder("privacy");

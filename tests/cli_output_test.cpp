@@ -33,11 +33,12 @@ std::string BgraClip() { return MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgr
 std::string LongClip() {
   const fs::path path = ScratchFolder() / "long.avi";
   if (!fs::exists(path)) {
-    EXPECT_TRUE(RunFfmpeg("-f lavfi -i testsrc2=size=" + std::to_string(kClipWidth) + "x" +
-                          std::to_string(kClipHeight) + ":rate=30 -frames:v " +
-                          std::to_string(kLongClipFrames) +
-                          " -vf \"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X*9+N*7,256)'\""
-                          " -c:v rawvideo -pix_fmt bgra '" + path.string() + "'"));
+    EXPECT_TRUE(RunFfmpeg(
+        "-f lavfi -i testsrc2=size=" + std::to_string(kClipWidth) + "x" +
+        std::to_string(kClipHeight) + ":rate=30 -frames:v " + std::to_string(kLongClipFrames) +
+        " -vf \"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X*9+N*7,256)'\""
+        " -c:v rawvideo -pix_fmt bgra '" +
+        path.string() + "'"));
   }
   return path.string();
 }
@@ -73,7 +74,8 @@ const char kWriteFailed[] = "書き出しファイルへの書き込みに失敗
 // Runs `script` with sh in `folder`, V standing for vantrel and C for the clip.
 int RunShell(const fs::path &folder, const std::string &script) {
   const std::string command = "cd '" + folder.string() + "' && V='" VANTREL_BINARY "' C='" +
-                              BgraClip() + "' LC_ALL=ja_JP.UTF-8 LANGUAGE=en sh -c '" + script + "'";
+                              BgraClip() + "' LC_ALL=ja_JP.UTF-8 LANGUAGE=en sh -c '" + script +
+                              "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -159,8 +161,8 @@ TEST(CliOutputTest, DescriptorsThatCannotTakeTheGif) {
     std::string input;
     const char *output;
     int exit_status;
-    const char *detail;   // in the first line on stderr
-    bool write_failed;    // and the plug-in's write warning after it
+    const char *detail;  // in the first line on stderr
+    bool write_failed;   // and the plug-in's write warning after it
   };
   const std::string missing = (ScratchFolder() / "no_such_input.avi").string();
   const Row kRows[] = {
@@ -200,15 +202,16 @@ TEST(CliOutputTest, StandardOutputGetsTheGifAndStderrTheMessages) {
     SCOPED_TRACE(output);
     const RunResult run = RunVantrel({"--frames", "0-5", clip, output});
     EXPECT_EQ(run.exit_status, 0) << Describe(run);
-    const fs::path gif = NewFolder(std::string("stdout") + (output[1] ? "_dev" : "_dash")) / "got.gif";
+    const fs::path gif =
+        NewFolder(std::string("stdout") + (output[1] ? "_dev" : "_dash")) / "got.gif";
     std::ofstream(gif, std::ios::binary) << run.out;
     EXPECT_TRUE(HoldsAnimation(gif, want, RepeatDelays({3, 3, 4}, 6), 0));
     EXPECT_EQ(run.err, expected::Completed(0, 5) + "\n" +
                            WroteLine(output, {3, 3, 4, 3, 3, 4}, run.out.size()));
   }
   // Through a pipe.
-  const std::string command = std::string("'") + VANTREL_BINARY + "' --frames 0-5 '" + clip +
-                              "' - 2>/dev/null";
+  const std::string command =
+      std::string("'") + VANTREL_BINARY + "' --frames 0-5 '" + clip + "' - 2>/dev/null";
   FILE *pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string bytes;

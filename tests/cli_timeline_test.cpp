@@ -55,9 +55,7 @@ std::string ConcatWithARepeatedTime() {
   return list.string();
 }
 // Constant rates; the Matroska file's times are rounded to milliseconds.
-std::string Ntsc2997Mkv() {
-  return MakeClip("ntsc.mkv", "-c:v ffv1 -pix_fmt bgra", "30000/1001");
-}
+std::string Ntsc2997Mkv() { return MakeClip("ntsc.mkv", "-c:v ffv1 -pix_fmt bgra", "30000/1001"); }
 std::string Ntsc5994Avi() {
   return MakeClip("ntsc5994.avi", "-c:v rawvideo -pix_fmt bgra", "60000/1001");
 }
@@ -119,6 +117,7 @@ struct TimelineRow {
 
 void PrintTo(const TimelineRow &row, std::ostream *out) { *out << row.name; }
 
+// clang-format off
 const TimelineRow kRows[] = {
     {"vfr_mkv", VfrMkv, {}, Alternating(), 470, true, nullptr},
     {"vfr_mov", VfrMov, {}, Alternating(), 470, true, nullptr},
@@ -150,6 +149,7 @@ const TimelineRow kRows[] = {
      true, nullptr},
     {"first_video_stream", TwoStreamsAvi, {}, Every(1, 12), 40, true, nullptr},
 };
+// clang-format on
 
 // Index image of clip picture k as the export makes it, rows top-down.
 std::vector<uint8_t> IndexedPicture(int k) {

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "color/stable_diffusion.h"
-
 #include <random>
-#include <vector>
 
+#include <vector>
 #include "color/palette.h"
 
 namespace {
@@ -129,7 +128,8 @@ void PlainDiffuse(uint8_t *pixels, int w, int h, int mode) {
     int dx, dy, weight;
     bool mirrored;
   };
-  const std::vector<Tap> light = {{1, 0, 7, true}, {-1, 1, 3, true}, {0, 1, 5, true}, {1, 1, 1, true}};
+  const std::vector<Tap> light = {
+      {1, 0, 7, true}, {-1, 1, 3, true}, {0, 1, 5, true}, {1, 1, 1, true}};
   const std::vector<Tap> full = {{1, 0, 7, true},   {2, 0, 5, true},   {-2, 1, 3, false},
                                  {-1, 1, 5, false}, {0, 1, 7, false},  {1, 1, 5, false},
                                  {2, 1, 3, false},  {-2, 2, 1, false}, {-1, 2, 3, false},
@@ -209,11 +209,13 @@ TEST(DiffuseStableTest, StillPixelsKeepTheirResultAndTheRestIsTodaysDiffusion) {
     int mode;
     int changed_one_in;  // each pixel changes from frame to frame with this chance
   };
+  // clang-format off
   const Row kRows[] = {
       {"light, a few pixels change", 1, 9},   {"full, a few pixels change", 0, 9},
       {"light, most pixels change", 1, 2},    {"full, most pixels change", 0, 2},
       {"light, every pixel changes", 1, 1},   {"full, every pixel changes", 0, 1},
   };
+  // clang-format on
   std::mt19937 random(5);
   for (const Row &r : kRows) {
     for (auto [w, h] : {std::pair{33, 17}, {7, 5}, {1, 6}}) {
@@ -234,8 +236,9 @@ TEST(DiffuseStableTest, StillPixelsKeepTheirResultAndTheRestIsTodaysDiffusion) {
         DiffuseError(today.bytes.data(), w, h, r.mode);
         ASSERT_TRUE(DiffuseStable(&state, stable.bytes.data(), w, h, r.mode));
         for (size_t i = 0; i < source.bytes.size(); i += 4) {
-          const bool still = k > 0 && std::equal(source.bytes.begin() + i, source.bytes.begin() + i + 4,
-                                                 last_source.begin() + i);
+          const bool still =
+              k > 0 && std::equal(source.bytes.begin() + i, source.bytes.begin() + i + 4,
+                                  last_source.begin() + i);
           const std::vector<uint8_t> &want = still ? last_result : today.bytes;
           ASSERT_TRUE(std::equal(want.begin() + i, want.begin() + i + 4, stable.bytes.begin() + i))
               << "frame " << k << ", pixel " << i / 4 << (still ? " (still)" : " (changed)");

@@ -25,7 +25,9 @@ class EncodeResourcesTest : public testing::Test {
   void TearDown() override { winstub::ClearFaults(); }
 
   void ExpectAllReleased() const { ExpectAllReleasedSince(before_); }
-  long Startups() const { return winstub::GetCounters().gdiplus_startups - before_.gdiplus_startups; }
+  long Startups() const {
+    return winstub::GetCounters().gdiplus_startups - before_.gdiplus_startups;
+  }
 
   FixedPalette palette_;
   winstub::Counters before_;

@@ -148,6 +148,7 @@ TEST_F(ExportGifTest, EveryStepsFailure) {
     head.insert(head.end(), tail);
     return head;
   };
+  // clang-format off
   std::vector<Row> rows = {
       {"no system information", [](FakeHost &h) { h.sys_info_result = FALSE; }, -2,
        expected::kInternalError2.text, {"get_sys_info", "MessageBoxA"}},
@@ -176,11 +177,11 @@ TEST_F(ExportGifTest, EveryStepsFailure) {
       {"output folder missing", [&](FakeHost &h) { h.output_name = missing_folder; }, -7,
        expected::kOpenOutputFailed.text, then(selected, {"avi_file_close", "MessageBoxA"})},
   };
+  // clang-format on
   // A GIF's width and height are 16-bit: such a source is refused with the
   // frame message for the first selected frame, before any file is made.
   rows.push_back({"frames wider than a GIF holds", [](FakeHost &h) { h.file_info.w = 65536; }, -10,
-                  expected::FrameFailed(0),
-                  then(selected, {"avi_file_close", "MessageBoxA"})});
+                  expected::FrameFailed(0), then(selected, {"avi_file_close", "MessageBoxA"})});
   rows.push_back({"frames taller than a GIF holds",
                   [](FakeHost &h) {
                     h.s = 4;
@@ -225,6 +226,7 @@ TEST_F(ExportGifTest, WritesTheSelectedFrames) {
     int loop_count;
     std::vector<int> delays;
   };
+  // clang-format off
   const Row kRows[] = {
       {"frames 10 to 20 at 29.97", 7, 5, 10, 20, 30000, 1001, 0,
        {3, 3, 4, 3, 3, 4, 3, 3, 4, 3, 3}},
@@ -237,6 +239,7 @@ TEST_F(ExportGifTest, WritesTheSelectedFrames) {
       {"width 13", 13, 2, 0, 1, 30, 1, 0, {3, 3}},
       {"width 66", 66, 1, 0, 1, 30, 1, 0, {3, 3}},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     StartRun();
@@ -256,9 +259,11 @@ TEST_F(ExportGifTest, WritesTheSelectedFrames) {
 
     const Bytes file = ReadFileBytes(host_.output_name);
     ASSERT_GT(file.size(), 800u + kClosing.size());
+    // clang-format off
     const Bytes loop = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
                         0x03, 0x01, static_cast<uint8_t>(r.loop_count),
                         static_cast<uint8_t>(r.loop_count >> 8), 0x00};
+    // clang-format on
     EXPECT_EQ(Bytes(file.begin() + 781, file.begin() + 800), loop);
     EXPECT_EQ(Bytes(file.end() - 13, file.end()), kClosing);
 
@@ -326,7 +331,7 @@ TEST_F(ExportGifTest, SettingsAreReadForEveryFrame) {
       check_[0] = 1;  // diffuse, light kernel
       check_[1] = 1;
     } else if (f == 2) {
-      check_[1] = 0;  // full kernel
+      check_[1] = 0;   // full kernel
       track_[0] = -1;  // every pixel opaque
     } else if (f == 3) {
       check_[0] = 0;
@@ -439,6 +444,7 @@ TEST_F(ExportGifTest, TheOutputIsReplacedOnlyByAWholeFile) {
     Left left;
     size_t frames = 0;  // in the new GIF
   };
+  // clang-format off
   const Row kRows[] = {
       {"success", [](FakeHost &) {}, 0, Completion(0, 2), Left::kNewGif, 3},
       {"a frame fails after the first: the frames before replace the output",
@@ -461,6 +467,7 @@ TEST_F(ExportGifTest, TheOutputIsReplacedOnlyByAWholeFile) {
        },
        -9, Cp932(expected::kWriteFailed.text), Left::kAsBefore},
   };
+  // clang-format on
   const Bytes old_bytes = {'o', 'l', 'd', ' ', 'G', 'I', 'F', '\n'};
   for (const Row &r : kRows) {
     for (bool old_file : {false, true}) {
@@ -481,8 +488,8 @@ TEST_F(ExportGifTest, TheOutputIsReplacedOnlyByAWholeFile) {
         names.push_back(entry.path().filename().string());
       }
       const bool output_left = r.left == Left::kNewGif || old_file;
-      EXPECT_EQ(names, output_left ? std::vector<std::string>{"out.gif"}
-                                   : std::vector<std::string>{});
+      EXPECT_EQ(names,
+                output_left ? std::vector<std::string>{"out.gif"} : std::vector<std::string>{});
       if (r.left == Left::kNewGif) {
         EXPECT_EQ(Decode().frames.size(), r.frames);
       } else if (old_file) {

@@ -3,15 +3,16 @@
 // frames before it, whatever the number of workers. The fake editor checks
 // on every run that the platform's resources all came back.
 #include <gtest/gtest.h>
-#include <winstub.h>
 
+#include <winstub.h>
 #include <cstdio>
+
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
-
 #include "export/export_gif.h"
+
 #include "export/export_workers.h"
 #include "host/settings.h"
 #include "support/cp932.h"
@@ -37,8 +38,7 @@ std::vector<TestFrame> MovingBlock() {
     TestFrame f(40, 30);
     for (int y = 0; y < f.height; ++y) {
       for (int x = 0; x < f.width; ++x) {
-        f.Set(x, y, static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 8), 120,
-              x < 4 ? 0 : 255);
+        f.Set(x, y, static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 8), 120, x < 4 ? 0 : 255);
       }
     }
     const int at = (k / 3) * 3;  // three frames of each position
@@ -54,6 +54,7 @@ struct Setting {
   const char *name;
   int diffuse, light, optimize, stable;
 };
+// clang-format off
 constexpr Setting kSettings[] = {
     {"none", 0, 0, 0, 0},         {"light", 1, 1, 0, 0},
     {"full", 1, 0, 0, 0},         {"none -O", 0, 0, 1, 0},
@@ -61,6 +62,7 @@ constexpr Setting kSettings[] = {
     {"stable light", 1, 1, 0, 1}, {"stable full", 1, 0, 0, 1},
     {"stable light -O", 1, 1, 1, 1}, {"stable full -O", 1, 0, 1, 1},
 };
+// clang-format on
 
 class ExportWorkersTest : public testing::Test {
  protected:

@@ -1,13 +1,12 @@
 // The plug-in table the host reads, and the window procedure that starts
 // the export.
 #include "plugin/plugin.h"
-
 #include <gtest/gtest.h>
+
 #include <winstub.h>
-
 #include <string>
-#include <vector>
 
+#include <vector>
 #include "support/cp932.h"
 #include "support/export_messages.h"
 
@@ -151,8 +150,8 @@ TEST(FilterWndProcTest, NoServiceTableShowsTheInternalError) {
   std::vector<std::string> shown;
   static std::vector<std::string> *messages;
   messages = &shown;
-  const winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(
-      [](HWND, const char *text, const char *, UINT) {
+  const winstub::MessageBoxHandler previous =
+      winstub::SetMessageBoxHandler([](HWND, const char *text, const char *, UINT) {
         messages->push_back(text);
         return IDOK;
       });

@@ -18,8 +18,7 @@ class FrameEncoderTest : public testing::Test {
 
   std::vector<uint8_t> Index(const TestFrame &f, int threshold) const {
     std::vector<uint8_t> indices(size_t(f.width) * f.height, 0xEE);
-    IndexFrame(&palette_, f.bytes.data(), f.width, f.height, threshold, indices.data(),
-               f.width);
+    IndexFrame(&palette_, f.bytes.data(), f.width, f.height, threshold, indices.data(), f.width);
     return indices;
   }
 
@@ -47,11 +46,13 @@ TEST_F(FrameEncoderTest, AlphaAgainstThreshold) {
     uint8_t alpha;
     bool opaque;
   };
+  // clang-format off
   constexpr Row kRows[] = {
       {-1, 0, true},    {-1, 255, true},  {127, 127, false}, {127, 128, true},
       {127, 0, false},  {0, 0, false},    {0, 1, true},      {254, 255, true},
       {255, 255, false}, {256, 255, false}, {256, 0, false},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(testing::Message() << "threshold " << r.threshold << ", alpha " << int(r.alpha));
     TestFrame f(1, 1);

@@ -72,6 +72,7 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     int min_code_size;
     bool transparent = true;  // index 0 transparent; without, no index is
   };
+  // clang-format off
   const Row kRows[] = {
       // Its colours come first in the global table, after the transparent
       // entry: 2 bits, no table.
@@ -97,6 +98,7 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
       {"a free pixel of a colour no table holds", Job(3, 1, {40, 77, 40}, {0, 1, 0}),
        Table(palette, {{40}}, false), 0, 2},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     FrameJob job = r.job;
@@ -138,7 +140,8 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
         const uint8_t index = job.pixels[i];
         const uint32_t want = index == kTransparentIndex ? 0 : palette.entries[index];
         if (got != want && !(job.free[i] && got == 0)) {
-          FAIL() << "pixel (" << x << ", " << y << ") shows " << std::hex << got << ", not " << want;
+          FAIL() << "pixel (" << x << ", " << y << ") shows " << std::hex << got << ", not "
+                 << want;
         }
       }
     }

@@ -14,7 +14,8 @@ namespace {
 
 std::vector<std::filesystem::path> Files(const char *folder) {
   std::vector<std::filesystem::path> files;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    files.push_back(entry.path());
   return files;
 }
 

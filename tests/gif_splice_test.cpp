@@ -20,10 +20,12 @@ using Bytes = std::vector<uint8_t>;
 const Bytes kClosing = {0x21, 0xFE, 0x08, 0x55, 0x55, 0x55, 0x55,
                         0x55, 0x55, 0x55, 0x55, 0x00, 0x3B};
 
+// clang-format off
 Bytes LoopBlock(uint8_t lo, uint8_t hi) {
   return {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
           0x03, 0x01, lo,   hi,  0x00};
 }
+// clang-format on
 
 void Append(Bytes *to, const Bytes &bytes) { to->insert(to->end(), bytes.begin(), bytes.end()); }
 
@@ -69,15 +71,19 @@ Bytes ColourTable() {
   return table;
 }
 
+// clang-format off
 Bytes ScreenDescriptor(int w, int h, uint8_t packed) {
   return {'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
           static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), packed, 0, 0};
 }
+// clang-format on
 
+// clang-format off
 Bytes ImageDescriptor(int w, int h, uint8_t packed) {
   return {0x2C, 0, 0, 0, 0, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
           static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), packed};
 }
+// clang-format on
 
 // The layout the encoder is expected to write: global table of 256 entries,
 // the control block at 781 (transparency on, index 0 unless told), the
@@ -312,7 +318,7 @@ TEST(GifSpliceTest, APlacedFrameGetsItsPositionAndDisposal) {
   with_offset[792] = 1;
   struct Row {
     const char *name;
-    Bytes part;      // a 3 x 2 encoded frame
+    Bytes part;          // a 3 x 2 encoded frame
     unsigned left, top;  // where its image must land
   };
   const Row kRows[] = {
@@ -387,8 +393,8 @@ TEST(GifSpliceTest, TruncatedFramesAreRefused) {
 TEST(GifSpliceTest, MalformedFramesAreRefused) {
   const int w = 3, h = 2;
   const Bytes good = GlobalTableFrame(w, h, Indices(w, h, 1));
-  const size_t image = 789;                        // image descriptor
-  const size_t first_sub_block = image + 10 + 1;   // after the LZW code size
+  const size_t image = 789;                       // image descriptor
+  const size_t first_sub_block = image + 10 + 1;  // after the LZW code size
   ASSERT_EQ(good[image], 0x2C);
 
   struct Row {

@@ -73,12 +73,14 @@ TEST(FrameDelayTest, SumsNeverDrift) {
     const char *name;
     int32_t rate, scale;
   };
+  // clang-format off
   constexpr Row kRows[] = {
       {"29.97", 30000, 1001},      {"24", 24, 1},         {"59.94", 60000, 1001},
       {"normalised 29.9997", 1000000, 33333},             {"7 / 3", 7, 3},
       {"65535", 65535, 1},         {"a frame every 1000 s", 1, 1000},
       {"scale near the limit", 30000, 2000000000},
   };
+  // clang-format on
   constexpr int64_t kRun = 200000;
   constexpr int64_t kWindowStarts[] = {21474, 2147483647, 4294967296, 1000000000000};
   constexpr int64_t kWindow = 1000;
@@ -110,10 +112,12 @@ TEST(ClampDelayTest, HoldsTheFieldsLargestValue) {
     int64_t delay;
     uint16_t want;
   };
+  // clang-format off
   constexpr Row kRows[] = {
       {0, 0}, {3, 3}, {300, 300}, {65535, 65535}, {65536, 65535}, {100000, 65535},
       {int64_t{1} << 40, 65535},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.delay);
     EXPECT_EQ(ClampDelay(r.delay), r.want);

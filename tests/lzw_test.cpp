@@ -5,15 +5,16 @@
 // index and 0 writes the same codes when it has no choice, and giflib
 // decodes what it chose.
 #include <gif_lib.h>
-#include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
+
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-
 #include "gif/gif_blocks.h"
+
 #include "gif/lzw.h"
 #include "support/gif_decode.h"
 #include "winstub/src/gif_encoder.h"
@@ -45,9 +46,9 @@ std::vector<uint8_t> GiflibGif(Indices pixels, int width, int height, int stride
   int transparent = -1;
   for (int i = 0; i < table_size; ++i) {
     ARGB c = i < static_cast<int>(palette.size()) ? palette[i] : 0xFF000000u;
-    colours->Colors[i] = GifColorType{static_cast<GifByteType>(c >> 16),
-                                      static_cast<GifByteType>(c >> 8),
-                                      static_cast<GifByteType>(c)};
+    colours->Colors[i] =
+        GifColorType{static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                     static_cast<GifByteType>(c)};
     if (transparent < 0 && i < static_cast<int>(palette.size()) && (c >> 24) == 0) transparent = i;
   }
   std::vector<uint8_t> out;
@@ -94,7 +95,8 @@ Indices Runs(int w, int h, int longest, int colours, unsigned seed) {
 // A horizontal ramp over 16 indices under a 4 x 4 ordered threshold: each
 // pixel one of two neighbouring indices, as a dithered gradient is.
 Indices OrderedDither(int w, int h) {
-  static const int kThreshold[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  static const int kThreshold[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   Indices p(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -176,10 +178,10 @@ std::vector<Case> Cases() {
   };
   // Every small width, where rows are shorter than the strings running over them.
   for (int w = 1; w <= 9; ++w) {
-    cases.push_back({"width" + std::to_string(w) + "_runs", w, 40, Runs(w, 40, 6, 3, 20 + w),
-                     Palette(4)});
-    cases.push_back({"width" + std::to_string(w) + "_noise", w, 30, Noise(w, 30, 256, 40 + w),
-                     Palette(256)});
+    cases.push_back(
+        {"width" + std::to_string(w) + "_runs", w, 40, Runs(w, 40, 6, 3, 20 + w), Palette(4)});
+    cases.push_back(
+        {"width" + std::to_string(w) + "_noise", w, 30, Noise(w, 30, 256, 40 + w), Palette(256)});
   }
   // Small tables: narrower codes, and indices past the table taken modulo
   // the code size, as giflib does.
@@ -242,8 +244,8 @@ std::vector<uint8_t> WrapCodes(const std::vector<uint8_t> &codes, int width, int
   const std::vector<ARGB> palette = Palette(1 << bits);
   std::vector<uint8_t> file;
   gif::AppendScreen(&file, width, height, palette.data(), palette.size(), bits);
-  gif::AppendImage(&file, gif::ImageRect{0, 0, width, height}, nullptr, 0, 0, gif::MinCodeSize(bits),
-                   codes);
+  gif::AppendImage(&file, gif::ImageRect{0, 0, width, height}, nullptr, 0, 0,
+                   gif::MinCodeSize(bits), codes);
   file.push_back(0x3B);
   return file;
 }
@@ -280,6 +282,7 @@ TEST(LzwChoosingTest, ChoosesOnlyBetweenAPixelsOwnIndexAndZeroAndDecodesBack) {
     Indices indices, free;
     double at_most;  // of the plain encoding of the own indices; 0: not checked
   };
+  // clang-format off
   const Row kRows[] = {
       // Free noise is written as 0: almost nothing is left.
       {"noise, all free", 320, 200, 8, Noise(320, 200, 256, 90), FreeMask(64000, 1, 1), 0.02},
@@ -300,6 +303,7 @@ TEST(LzwChoosingTest, ChoosesOnlyBetweenAPixelsOwnIndexAndZeroAndDecodesBack) {
       {"one pixel, free", 1, 1, 8, {9}, {1}, 0},
       {"zeros, all free", 64, 64, 8, Indices(4096, 0), FreeMask(4096, 1, 10), 1.0},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     for (gif::LzwClear clear : {gif::LzwClear::kWhenFull, gif::LzwClear::kWhenWorse}) {
       SCOPED_TRACE(testing::Message()
@@ -430,9 +434,9 @@ TEST(LzwTest, SavesOnlyWhatAGifCanHoldAndReportsFailedWrites) {
     SCOPED_TRACE(s.name);
     TestStream stream(s.mode);
     const int stride = s.width;
-    EXPECT_EQ(winstub::internal::WriteIndexedGif(&stream, row.data(), s.width, s.height, stride,
-                                                 palette),
-              s.saved);
+    EXPECT_EQ(
+        winstub::internal::WriteIndexedGif(&stream, row.data(), s.width, s.height, stride, palette),
+        s.saved);
     if (s.mode == TestStream::kKeep && !s.saved) {
       EXPECT_TRUE(stream.kept.empty());
     }

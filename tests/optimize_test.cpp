@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 using Clip = std::vector<TestFrame>;
 
 enum class Dither { kNone, kLight, kFull };
-const char *Name(Dither d) { return d == Dither::kNone ? "none" : d == Dither::kLight ? "light" : "full"; }
+const char *Name(Dither d) {
+  return d == Dither::kNone ? "none" : d == Dither::kLight ? "light" : "full";
+}
 
 // The settings an export runs with, the optimize box apart.
 struct Settings {
@@ -40,8 +42,8 @@ struct Settings {
 // --- Clips ------------------------------------------------------------------
 
 uint8_t Noise(unsigned seed, int x, int y) {
-  unsigned v = seed * 2654435761u ^ static_cast<unsigned>(x) * 40503u ^
-               static_cast<unsigned>(y) * 9973u;
+  unsigned v =
+      seed * 2654435761u ^ static_cast<unsigned>(x) * 40503u ^ static_cast<unsigned>(y) * 9973u;
   v ^= v >> 13;
   v *= 0x5bd1e995u;
   return static_cast<uint8_t>(v >> 24);
@@ -271,8 +273,10 @@ class OptimizeTest : public testing::Test {
 };
 
 TEST_F(OptimizeTest, ShowsThePicturesOfTheWholeExport) {
-  const Settings kSettings[] = {{Dither::kNone, false}, {Dither::kLight, false},
-                                {Dither::kFull, false}, {Dither::kLight, true},
+  const Settings kSettings[] = {{Dither::kNone, false},
+                                {Dither::kLight, false},
+                                {Dither::kFull, false},
+                                {Dither::kLight, true},
                                 {Dither::kFull, true}};
   for (const ClipRow &row : kClips) {
     const Clip clip = row.make();
@@ -302,9 +306,10 @@ TEST_F(OptimizeTest, HeldPicturesAreOneFrameWithTheirDelaysSummed) {
     const char *name;
     Clip (*make)();
     int rate, scale;
-    std::vector<int> delays;  // of the file's frames
+    std::vector<int> delays;     // of the file's frames
     std::vector<int> no_change;  // the file's frames that are one transparent pixel
   };
+  // clang-format off
   const Row kRows[] = {
       {"repeats at 29.97", Repeats, 30000, 1001, {3, 7, 3, 7}, {}},
       {"holds at 29.97", Holds, 30000, 1001, {10, 13, 7, 10}, {2}},
@@ -321,6 +326,7 @@ TEST_F(OptimizeTest, HeldPicturesAreOneFrameWithTheirDelaysSummed) {
        },
        1, 400, {65535, 14465, 40000}, {}},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     auto rate = [&r](FakeHost &h) {
@@ -355,6 +361,7 @@ TEST_F(OptimizeTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) 
     Clip (*make)();
     std::vector<std::pair<size_t, Frame>> frames;  // frame of the file, what is written of it
   };
+  // clang-format off
   const Row kRows[] = {
       {"the moving part and where it was; the scene stays", MovingPart,
        {{0, {0, 0, 24, 18, 1}}, {1, {2, 3, 7, 6, 1}}, {2, {4, 4, 7, 6, 1}},
@@ -371,6 +378,7 @@ TEST_F(OptimizeTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) 
       {"a frame widened over pixels that turn transparent", ClearedFarAway,
        {{0, {0, 0, 16, 12, 1}}, {1, {0, 0, 16, 12, 2}}, {2, {0, 0, 16, 12, 2}}}},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     std::vector<uint8_t> file;
@@ -443,9 +451,9 @@ TEST_F(OptimizeTest, AFrameFailureKeepsTheFramesBefore) {
       EXPECT_TRUE(optimized.empty());
       continue;
     }
-    ASSERT_EQ(Export(Clip(clip.begin(), clip.begin() + r.missing_frame), Dither::kNone, false,
-                     &whole),
-              kExportDone);
+    ASSERT_EQ(
+        Export(Clip(clip.begin(), clip.begin() + r.missing_frame), Dither::kNone, false, &whole),
+        kExportDone);
     const ComposedAnimation got = Compose(optimized);
     EXPECT_EQ(TimelineDifference(got, Compose(whole)), "");
     EXPECT_EQ(got.frames.back().disposal, 2);

@@ -20,6 +20,7 @@ TEST(PaletteTest, RecordHeaderAndFixedEntries) {
     int index;
     uint32_t value;
   };
+  // clang-format off
   constexpr Row kRows[] = {
       {0, 0x00000000}, {1, 0xFF800000},  {2, 0xFF008000},  {3, 0xFF808000},  {4, 0xFF000080},
       {5, 0xFF800080}, {6, 0xFF008080},  {7, 0xFF808080},  {8, 0xFFC0C0C0},  {9, 0xFFFF0000},
@@ -28,6 +29,7 @@ TEST(PaletteTest, RecordHeaderAndFixedEntries) {
       {38, 0xFFF6F6F6}, {39, 0xFFFFFFFF}, {40, 0xFF000000}, {126, 0xFF666666},
       {220, 0xFFFF0000}, {255, 0xFFFFFFFF},
   };
+  // clang-format on
   for (const Row &row : kRows) {
     SCOPED_TRACE(row.index);
     EXPECT_EQ(p.entries[row.index], row.value);

@@ -17,7 +17,7 @@ TEST(ChooseFrameSizeTest, AGivenSideKeepsTheAspectAsShown) {
     const char *name;
     int want_width, want_height;
     int width, height;
-    AVRational aspect;  // of a pixel; 0/0: none given
+    AVRational aspect;              // of a pixel; 0/0: none given
     int frame_width, frame_height;  // 0: refused
   };
   constexpr Row kRows[] = {
@@ -128,8 +128,7 @@ TEST(PictureFilterTest, TheKeyTakesItsColourAndKeepsAlphaElsewhere) {
   EXPECT_EQ(keyed[2].a, 255);
   EXPECT_EQ(keyed[3].a, 0) << "near the key's colour";
   for (size_t i = 0; i < keyed.size(); ++i) {
-    EXPECT_TRUE(keyed[i].r == opaque[i].r && keyed[i].g == opaque[i].g &&
-                keyed[i].b == opaque[i].b)
+    EXPECT_TRUE(keyed[i].r == opaque[i].r && keyed[i].g == opaque[i].g && keyed[i].b == opaque[i].b)
         << "colour changed: " << Describe(keyed);
   }
 
@@ -163,8 +162,8 @@ TEST(PictureFilterTest, ScalingShowsNoColourFromUnderTransparency) {
     if (r.keyed) choice.key = GreenKey();
     const Pixel hidden = r.keyed ? kGreen : kHiddenGreen;
     const std::vector<Pixel> picture = {hidden, hidden, hidden, kRed, kRed, kRed, kRed, kRed};
-    const std::vector<Pixel> out = Filter(choice, !r.keyed, 8, 1, picture, r.frame_width,
-                                          r.frame_height);
+    const std::vector<Pixel> out =
+        Filter(choice, !r.keyed, 8, 1, picture, r.frame_width, r.frame_height);
     bool half = false;
     for (const Pixel &p : out) {
       if (p.a > 0) {
@@ -186,9 +185,8 @@ TEST(PictureFilterTest, ShrinkingAverages) {
   choice.height = 1;
   constexpr Pixel kDark = {0, 0, 100, 255};
   constexpr Pixel kLight = {0, 0, 200, 255};
-  const std::vector<Pixel> out =
-      Filter(choice, false, 4, 2, {kLight, kDark, kLight, kDark, kLight, kDark, kLight, kDark},
-             2, 1);
+  const std::vector<Pixel> out = Filter(
+      choice, false, 4, 2, {kLight, kDark, kLight, kDark, kLight, kDark, kLight, kDark}, 2, 1);
   ASSERT_EQ(out.size(), 2u);
   for (const Pixel &p : out) {
     EXPECT_NEAR(p.r, 150, 1) << Describe(out);

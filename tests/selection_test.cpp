@@ -33,6 +33,7 @@ TEST(SelectFramesTest, FramesAndTimesAtTheRateInForce) {
     SelectionFit fit;
     int first, last;  // for kWithin and kCut
   };
+  // clang-format off
   const Row kRows[] = {
       {"every frame", Options{}, 60, 30, 1, SelectionFit::kWithin, 0, 59},
       {"frames", Frames(10, 20), 60, 30, 1, SelectionFit::kWithin, 10, 20},
@@ -57,6 +58,7 @@ TEST(SelectFramesTest, FramesAndTimesAtTheRateInForce) {
        SelectionFit::kPastTheEnd, 0, 0},
       {"no frame between", Times(1010000, 1020000), 60, 30, 1, SelectionFit::kNoFrame, 0, 0},
   };
+  // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     Selection selection;
@@ -66,9 +68,9 @@ TEST(SelectFramesTest, FramesAndTimesAtTheRateInForce) {
       EXPECT_EQ(selection.first, r.first);
       EXPECT_EQ(selection.last, r.last);
     }
-    EXPECT_EQ(DescribeSelectionFit(fit, r.options, r.frame_count, r.rate, r.scale, selection)
-                  .empty(),
-              fit == SelectionFit::kWithin);
+    EXPECT_EQ(
+        DescribeSelectionFit(fit, r.options, r.frame_count, r.rate, r.scale, selection).empty(),
+        fit == SelectionFit::kWithin);
   }
 }
 
@@ -84,8 +86,8 @@ TEST(SelectFramesTest, TheLinesSayWhatWasAskedAndWhatIsWritten) {
   SelectFrames(times, 60, 30, 1, &selection);
   EXPECT_EQ(DescribeSelectionFit(SelectionFit::kCut, times, 60, 30, 1, selection),
             "warning: 1.5 s to 5 s asked, but the input ends at 2.000 s: writing frames 45-59");
-  EXPECT_EQ(DescribeSelectionFit(SelectionFit::kPastTheEnd, Times(2500000, kToTheEndUs), 60,
-                                 30, 1, selection),
+  EXPECT_EQ(DescribeSelectionFit(SelectionFit::kPastTheEnd, Times(2500000, kToTheEndUs), 60, 30, 1,
+                                 selection),
             "--start 2.5 is past the end of the input, at 2.000 s");
   EXPECT_EQ(DescribeSelectedTimes(Times(1000000, 3000000), 30000, 1001, Selection{30, 89}),
             "1.001-3.003 s of the input");

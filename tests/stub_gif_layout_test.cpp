@@ -33,8 +33,8 @@ TEST(StubGifLayoutTest, HeaderTableControlBlockAndTrailer) {
 
   const std::vector<uint8_t> control(a.begin() + 781, a.begin() + 789);
   EXPECT_EQ(control, (std::vector<uint8_t>{0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(a[789], 0x2C);         // image descriptor
-  EXPECT_EQ(a[789 + 9] & 0x80, 0); // no local colour table
+  EXPECT_EQ(a[789], 0x2C);          // image descriptor
+  EXPECT_EQ(a[789 + 9] & 0x80, 0);  // no local colour table
   EXPECT_EQ(a[a.size() - 2], 0x00);
   EXPECT_EQ(a[a.size() - 1], 0x3B);
 }

@@ -1,13 +1,12 @@
 #include "cli/video_source.h"
+
 #include "cli/frame_prefetch.h"
+
 #include "cli/timeline.h"
-
 #include <gtest/gtest.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <numeric>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +15,9 @@
 #include <memory>
 #include <ostream>
 #include <random>
+
 #include <string>
 #include <vector>
-
 #include "support/avi_patch.h"
 
 namespace {
@@ -41,8 +40,7 @@ class ClipFolder : public testing::Environment {
     fs::remove_all(Path(), ignored);
   }
 };
-const testing::Environment *const kClipFolder =
-    testing::AddGlobalTestEnvironment(new ClipFolder);
+const testing::Environment *const kClipFolder = testing::AddGlobalTestEnvironment(new ClipFolder);
 
 // Frames made by the test: B, G, R, A bytes, rows top-down, the layout
 // ffmpeg's raw input reads.
@@ -137,7 +135,8 @@ testing::AssertionResult SameFrame(const uint8_t *got, const std::vector<uint8_t
   for (size_t i = 0; i < want.size(); ++i) {
     if (got[i] != want[i]) {
       return testing::AssertionFailure()
-             << "byte " << "BGRA"[i % 4] << " of pixel " << (i / 4) % width << " in memory row "
+             << "byte "
+             << "BGRA"[i % 4] << " of pixel " << (i / 4) % width << " in memory row "
              << i / 4 / width << " is " << int(got[i]) << ", expected " << int(want[i]);
     }
   }
@@ -341,11 +340,11 @@ TEST_P(PredictedTest, OutOfOrderMatchesForward) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, PredictedTest,
-    testing::Values(
-        PredictedCase{"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 10 -qp 0", false},
-        PredictedCase{"mpeg4.avi", "-c:v mpeg4 -bf 2 -g 10 -q:v 1", false},
-        PredictedCase{"vp9_alpha.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10 -lossless 1",
-                      true}),
+    testing::Values(PredictedCase{"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 10 -qp 0",
+                                  false},
+                    PredictedCase{"mpeg4.avi", "-c:v mpeg4 -bf 2 -g 10 -q:v 1", false},
+                    PredictedCase{"vp9_alpha.webm",
+                                  "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10 -lossless 1", true}),
     [](const testing::TestParamInfo<PredictedCase> &info) {
       std::string name = info.param.file;
       for (char &ch : name)
@@ -418,10 +417,14 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   };
   const Row rows[] = {
       {(folder / "missing.avi").string(), "cannot open '%': No such file or directory"},
-      {(folder / "notes.txt").string(), "cannot open '%': Invalid data found when processing input"},
-      {(folder / "takes.txt").string(), "cannot open '%': Invalid data found when processing input"},
-      {(folder / "takes.nfo").string(), "cannot open '%': Invalid data found when processing input"},
-      {(folder / "empty.avi").string(), "cannot open '%': Invalid data found when processing input"},
+      {(folder / "notes.txt").string(),
+       "cannot open '%': Invalid data found when processing input"},
+      {(folder / "takes.txt").string(),
+       "cannot open '%': Invalid data found when processing input"},
+      {(folder / "takes.nfo").string(),
+       "cannot open '%': Invalid data found when processing input"},
+      {(folder / "empty.avi").string(),
+       "cannot open '%': Invalid data found when processing input"},
       {sound, "'%' holds no video stream"},
       {sized("zero.avi", 0, 0), "cannot decode the video of '%'"},
       {sized("huge.avi", 60000, 60000), "cannot decode the video of '%'"},
@@ -495,10 +498,10 @@ enum class Edit {
   kHeadersClaimFewer,  // ... and 10
   kDamageFrame0,       // the PNG frame's size overwritten, so its decoder refuses it
   kDamageFrame12,
-  kTrimStart,          // copied from 0.25 s on: an edit list drops the frames before
-  kShowLater,          // copied with every frame shown two frames after it is decoded
-  kZeroLastChunks,     // the last 9 chunks zeroed, as in a capture file written into
-                       // space reserved beforehand: its index still lists them
+  kTrimStart,       // copied from 0.25 s on: an edit list drops the frames before
+  kShowLater,       // copied with every frame shown two frames after it is decoded
+  kZeroLastChunks,  // the last 9 chunks zeroed, as in a capture file written into
+                    // space reserved beforehand: its index still lists them
 };
 
 struct CountCase {
@@ -547,9 +550,7 @@ std::string Edited(const std::string &path, Edit edit) {
     std::memset(&bytes[at + 16], 0xFF, 8);  // past the signature, length and "IHDR"
   };
   switch (edit) {
-    case Edit::kCutAtTwoThirds:
-      bytes.resize(bytes.size() * 2 / 3);
-      break;
+    case Edit::kCutAtTwoThirds: bytes.resize(bytes.size() * 2 / 3); break;
     case Edit::kCutInLastFrame:  // the sample table is at the front
       bytes.resize(bytes.size() - 20);
       break;
@@ -561,12 +562,8 @@ std::string Edited(const std::string &path, Edit edit) {
       put32("dmlh", 0, frames);
       break;
     }
-    case Edit::kDamageFrame0:
-      damage(0);
-      break;
-    case Edit::kDamageFrame12:
-      damage(12);
-      break;
+    case Edit::kDamageFrame0: damage(0); break;
+    case Edit::kDamageFrame12: damage(12); break;
     case Edit::kZeroLastChunks: {
       size_t at = bytes.find("movi");
       for (int k = 0; k < 22 && at != std::string::npos; ++k) at = bytes.find("00dc", at + 1);
@@ -590,7 +587,8 @@ class CountTest : public testing::TestWithParam<CountCase> {};
 TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   const CountCase &c = GetParam();
   const Clip clip = SteppedClip(16, 12, 30);
-  const std::string path = Edited(Encode(clip, c.file, c.options, "30000/1001", c.input_format), c.edit);
+  const std::string path =
+      Edited(Encode(clip, c.file, c.options, "30000/1001", c.input_format), c.edit);
 
   VideoInfo indexed{};
   VideoInfo read{};
@@ -620,8 +618,8 @@ TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   const size_t bytes = size_t(read.width) * read.height * 4;
   for (int k : order) {
     const uint8_t *want = GetVideoFrame(by_reading.get(), k);
-    const std::vector<uint8_t> wanted = want ? std::vector<uint8_t>(want, want + bytes)
-                                             : std::vector<uint8_t>();
+    const std::vector<uint8_t> wanted =
+        want ? std::vector<uint8_t>(want, want + bytes) : std::vector<uint8_t>();
     const uint8_t *got = GetVideoFrame(from_index.get(), k);
     ASSERT_EQ(got != nullptr, want != nullptr) << "frame " << k << " of " << count;
     if (got) {
@@ -668,25 +666,23 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"h264.mp4", "bgra", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 10", Edit::kNone},
         CountCase{"mpeg4.avi", "bgra", "-c:v mpeg4 -bf 2 -g 10", Edit::kNone},
         CountCase{"mpeg2.avi", "bgra", "-c:v mpeg2video -bf 2 -g 10", Edit::kNone},
-        CountCase{"vp9_alpha.webm", "bgra", "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10",
-                  Edit::kNone},
+        CountCase{"vp9_alpha.webm", "bgra", "-c:v libvpx-vp9 -pix_fmt yuva420p -g 10", Edit::kNone},
         // Pictures at times of their own: 1 and 4 ticks alternately, 72 ticks
         // at 30000/1001; every third tick, the AVI's empty chunks between.
         CountCase{"vfr.mov", "bgra",
                   "-vf 'setpts=N+3*floor(N/2)' -fps_mode passthrough -c:v qtrle -pix_fmt argb",
                   Edit::kNone, 72},
         CountCase{"empty_chunks.avi", "bgra",
-                  "-vf setpts=N*3 -fps_mode passthrough -c:v rawvideo -pix_fmt bgra",
-                  Edit::kNone, 88},
-        CountCase{"preallocated.avi", "bgra", "-c:v rawvideo -pix_fmt bgra",
-                  Edit::kZeroLastChunks, 21}),
+                  "-vf setpts=N*3 -fps_mode passthrough -c:v rawvideo -pix_fmt bgra", Edit::kNone,
+                  88},
+        CountCase{"preallocated.avi", "bgra", "-c:v rawvideo -pix_fmt bgra", Edit::kZeroLastChunks,
+                  21}),
     [](const testing::TestParamInfo<CountCase> &info) {
       std::string name = info.param.file;
       for (char &ch : name)
         if (ch == '.') ch = '_';
       return name;
     });
-
 
 // Random pixels in which frame k differs from the frame before it in row
 // k % height alone: a codec that codes only what changed leaves the rest of
@@ -697,7 +693,8 @@ Clip ChangingRowClip(int width, int height, int count) {
   for (int k = 1; k < count; ++k) {
     std::vector<uint8_t> frame = clip.frames.back();
     const size_t row = size_t(k % height) * width * 4;
-    for (size_t i = row; i < row + size_t(width) * 4; ++i) frame[i] = static_cast<uint8_t>(random());
+    for (size_t i = row; i < row + size_t(width) * 4; ++i)
+      frame[i] = static_cast<uint8_t>(random());
     clip.frames.push_back(frame);
   }
   return clip;
@@ -797,8 +794,7 @@ TEST(VideoSourceTest, UnreadableAviChunkFailsOnlyItsOwnFrame) {
     SCOPED_TRACE("chunk " + std::to_string(damaged) + " unreadable");
     std::string bytes = ReadAll(avi);
     ASSERT_TRUE(DamageAviChunk(&bytes, damaged));
-    const std::string path =
-        WriteClip("unreadable_" + std::to_string(damaged) + ".avi", bytes);
+    const std::string path = WriteClip("unreadable_" + std::to_string(damaged) + ".avi", bytes);
     std::vector<int> pictures(30);
     std::iota(pictures.begin(), pictures.end(), 0);
     pictures[damaged] = -1;
@@ -853,8 +849,8 @@ TEST(VideoSourceTest, DefaultRateLosesNoPictureOf20MsOrMore) {
   EXPECT_EQ(info.scale, 1);
   ExpectPictures(recording, clip, {0, 2, 3, 4, 4, 4, 4, 4, 4, 4, 5});
 
-  const std::string fast = Encode(RandomClip(8, 6, 300), "fast.mov", "-c:v qtrle -pix_fmt argb",
-                                  "100000");
+  const std::string fast =
+      Encode(RandomClip(8, 6, 300), "fast.mov", "-c:v qtrle -pix_fmt argb", "100000");
   Source fast_source = Open(fast, &info);
   ASSERT_TRUE(fast_source);
   EXPECT_EQ(info.rate, 10);

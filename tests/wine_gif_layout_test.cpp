@@ -35,8 +35,8 @@ TEST(WineGifLayoutTest, LocalTableAndNoControlBlock) {
   EXPECT_EQ(std::string(b.begin(), b.begin() + 6), "GIF89a");
   EXPECT_EQ(b[6] | b[7] << 8, 7);
   EXPECT_EQ(b[8] | b[9] << 8, 5);
-  EXPECT_EQ(b[10], 0x77);  // no global colour table
-  EXPECT_EQ(b[13], 0x2C);  // image descriptor straight away
+  EXPECT_EQ(b[10], 0x77);      // no global colour table
+  EXPECT_EQ(b[13], 0x2C);      // image descriptor straight away
   EXPECT_EQ(b[13 + 9], 0x87);  // local table of 2^(7+1) entries, not interlaced
   for (int i = 0; i < 256; ++i) {
     const uint32_t c = palette.entries[i];

@@ -201,8 +201,9 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSet
   if (child == 0) {
     // Only async-signal-safe calls from here to exec.
     const int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
-    const int out = setup.stdout_fd >= 0 ? setup.stdout_fd
-                                         : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = setup.stdout_fd >= 0
+                        ? setup.stdout_fd
+                        : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
       _exit(126);

@@ -11,8 +11,8 @@
 inline std::vector<uint8_t> EncodedBytes(const FixedPalette &palette, const TestFrame &frame,
                                          int threshold = 127) {
   DWORD length = 0;
-  BYTE *block = EncodeFrame(&palette, frame.bytes.data(), frame.width, frame.height, &length,
-                            threshold);
+  BYTE *block =
+      EncodeFrame(&palette, frame.bytes.data(), frame.width, frame.height, &length, threshold);
   if (!block) return {};
   std::vector<uint8_t> bytes(block, block + length);
   GlobalFree(block);

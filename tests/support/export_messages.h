@@ -19,6 +19,7 @@ struct Message {
   const char *english;  // what vantrel adds in parentheses outside a Japanese locale
 };
 
+// clang-format off
 inline constexpr Message kInternalError1 = {
     "内部エラー: -1",
     "internal error -1: the host passed no plug-in record or no edit"};
@@ -53,6 +54,7 @@ inline constexpr Message kFrameFailed = {
 inline constexpr Message kCompleted = {
     "出力しました\nno.{first}～no.{last}",
     "exported frames {first} to {last}"};
+// clang-format on
 
 // `text` with every "{name}" replaced by its value.
 inline std::string Fill(std::string text,

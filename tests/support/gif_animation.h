@@ -14,13 +14,13 @@ struct DecodedFrame {
   bool has_control = false;      // a graphic control block precedes the image
   int delay_cs = -1;
   int disposal = -1;
-  int transparent_index = -1;    // -1: transparency off
+  int transparent_index = -1;  // -1: transparency off
 };
 
 struct DecodedAnimation {
   int width = 0;
   int height = 0;
-  int loop_count = -1;  // -1: no loop block
+  int loop_count = -1;            // -1: no loop block
   std::vector<uint32_t> colours;  // global colour table as 0xRRGGBB; empty: none
   std::vector<DecodedFrame> frames;
 };

@@ -5,10 +5,7 @@
 #include "support/gif_animation.h"
 #include "support/giflib_util.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool DecodeAnimation(const uint8_t *data, size_t size, DecodedAnimation *animation,
                      std::string *error) {

@@ -141,7 +141,8 @@ std::string TimelineDifference(const ComposedAnimation &a, const ComposedAnimati
   while (t < total) {
     while (end_a <= t) end_a += a.frames[i++].delay_cs;
     while (end_b <= t) end_b += b.frames[j++].delay_cs;
-    const std::string differ = PixelDifference(a.frames[i - 1].pixels, b.frames[j - 1].pixels, a.width);
+    const std::string differ =
+        PixelDifference(a.frames[i - 1].pixels, b.frames[j - 1].pixels, a.width);
     if (!differ.empty()) {
       text << "at " << t << " hundredths (frames " << i - 1 << " and " << j - 1 << "): " << differ;
       return text.str();

@@ -31,8 +31,8 @@ inline int GifLoopCount(const ExtensionBlock *blocks, int count) {
     const ExtensionBlock &app = blocks[i];
     const ExtensionBlock &data = blocks[i + 1];
     if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
-        std::memcmp(app.Bytes, "NETSCAPE2.0", 11) == 0 &&
-        data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount == 3 && data.Bytes[0] == 1) {
+        std::memcmp(app.Bytes, "NETSCAPE2.0", 11) == 0 && data.Function == CONTINUE_EXT_FUNC_CODE &&
+        data.ByteCount == 3 && data.Bytes[0] == 1) {
       return data.Bytes[1] | data.Bytes[2] << 8;
     }
   }

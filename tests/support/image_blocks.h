@@ -33,8 +33,8 @@ inline std::vector<ImageBlock> ImageBlocks(const std::vector<uint8_t> &b, int *g
       at += gif::kExtensionHeadBytes;
       skip_sub_blocks();
     } else if (b[at] == gif::kImageSeparator && at + gif::kImageDescriptorBytes < b.size()) {
-      ImageBlock image{word(at + gif::kImageLeftOffset), word(at + gif::kImageTopOffset),
-                       word(at + gif::kImageWidthOffset), word(at + gif::kImageHeightOffset),
+      ImageBlock image{word(at + gif::kImageLeftOffset),       word(at + gif::kImageTopOffset),
+                       word(at + gif::kImageWidthOffset),      word(at + gif::kImageHeightOffset),
                        table(b[at + gif::kImagePackedOffset]), 0};
       at += gif::kImageDescriptorBytes + 3 * size_t(image.local_entries);
       image.min_code_size = at < b.size() ? b[at] : 0;

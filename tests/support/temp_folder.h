@@ -12,8 +12,7 @@
 class TempFolder {
  public:
   explicit TempFolder(const std::string &prefix) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
     if (mkdtemp(pattern.data())) {
       path_ = pattern;
     } else {

@@ -26,7 +26,7 @@ struct ExportRequest {
   const char *output;  // the name the save dialog hands back
   int first_frame;     // the selection
   int last_frame;
-  int threshold;       // the plug-in's settings
+  int threshold;  // the plug-in's settings
   int loop_count;
   int diffuse;
   int light_kernel;

@@ -35,7 +35,6 @@
 
 namespace {
 
-
 // --- The host's video reader over raw frames -------------------------------
 
 struct RawClip {
@@ -148,7 +147,6 @@ std::string TableJson(const ColorMapObject *map) {
   return "\"" + Hex(rgb.data(), rgb.size()) + "\"";
 }
 
-
 int Dump(const char *path) {
   int error = 0;
   GifFileType *gif = DGifOpenFileName(path, &error);
@@ -164,7 +162,7 @@ int Dump(const char *path) {
   std::printf("{\"screen\": [%d, %d], \"global_table\": %s, \"loop\": %d, \"images\": [",
               gif->SWidth, gif->SHeight, TableJson(gif->SColorMap).c_str(),
               gif->ImageCount > 0 ? GifLoopCount(gif->SavedImages[0].ExtensionBlocks,
-                                              gif->SavedImages[0].ExtensionBlockCount)
+                                                 gif->SavedImages[0].ExtensionBlockCount)
                                   : -1);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage &image = gif->SavedImages[i];
@@ -216,10 +214,11 @@ int Compose(const char *path) {
               animation.height, animation.loop_count);
   for (size_t k = 0; k < animation.frames.size(); ++k) {
     const ComposedFrame &frame = animation.frames[k];
-    std::printf("%s\n {\"delay\": %d, \"disposal\": %d, \"rect\": [%d, %d, %d, %d], "
-                "\"pixels\": \"",
-                k ? "," : "", frame.delay_cs, frame.disposal, frame.left, frame.top, frame.width,
-                frame.height);
+    std::printf(
+        "%s\n {\"delay\": %d, \"disposal\": %d, \"rect\": [%d, %d, %d, %d], "
+        "\"pixels\": \"",
+        k ? "," : "", frame.delay_cs, frame.disposal, frame.left, frame.top, frame.width,
+        frame.height);
     for (uint32_t pixel : frame.pixels) std::printf("%08x", static_cast<unsigned>(pixel));
     std::printf("\"}");
   }

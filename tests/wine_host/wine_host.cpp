@@ -141,8 +141,7 @@ void *GetAviFrame(AVI_FILE_HANDLE handle, int n) {
       (bottom_up ? dib->biHeight : -dib->biHeight) != h ||
       (dib->biCompression != BI_RGB && dib->biCompression != BI_BITFIELDS)) {
     std::fprintf(stderr, "wine_host: frame %d came as %dx%d, %d bits\n", n,
-                 static_cast<int>(dib->biWidth), static_cast<int>(dib->biHeight),
-                 dib->biBitCount);
+                 static_cast<int>(dib->biWidth), static_cast<int>(dib->biHeight), dib->biBitCount);
     return nullptr;
   }
   static bool told = false;
@@ -195,9 +194,10 @@ bool RedirectImport(HMODULE module, const char *dll, const char *function, void 
        d->Name; ++d) {
     if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), dll) != 0) continue;
     auto *slot = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk);
-    const auto *name = d->OriginalFirstThunk
-                           ? reinterpret_cast<const IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk)
-                           : nullptr;
+    const auto *name =
+        d->OriginalFirstThunk
+            ? reinterpret_cast<const IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk)
+            : nullptr;
     for (; slot->u1.Function; ++slot, name = name ? name + 1 : nullptr) {
       bool match;
       if (name) {
@@ -239,7 +239,8 @@ struct ResourceCounts {
   std::vector<IStream *> streams;
 } counts;
 
-using GdiplusStartupFn = Gdiplus::Status(WINAPI *)(ULONG_PTR *, const Gdiplus::GdiplusStartupInput *,
+using GdiplusStartupFn = Gdiplus::Status(WINAPI *)(ULONG_PTR *,
+                                                   const Gdiplus::GdiplusStartupInput *,
                                                    Gdiplus::GdiplusStartupOutput *);
 using GdiplusShutdownFn = void(WINAPI *)(ULONG_PTR);
 using CreateBitmapFn = Gdiplus::GpStatus(WINAPI *)(INT, INT, INT, Gdiplus::PixelFormat, BYTE *,
@@ -253,7 +254,8 @@ using CreateStreamFn = HRESULT(WINAPI *)(HGLOBAL, BOOL, LPSTREAM *);
 
 template <typename Fn>
 Fn Real(const char *dll, const char *name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA(dll), name)));
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA(dll), name)));
 }
 
 Gdiplus::Status WINAPI CountedStartup(ULONG_PTR *token, const Gdiplus::GdiplusStartupInput *input,
@@ -389,7 +391,6 @@ GetFilterTableFn FindGetFilterTable(HMODULE plugin) {
   std::fprintf(stderr, "wine_host: the plug-in exports no GetFilterTable\n");
   return nullptr;
 }
-
 
 }  // namespace
 

@@ -29,14 +29,14 @@ struct Counters {
 Counters GetCounters();
 
 enum class Fault {
-  kGlobalAlloc,          // GlobalAlloc returns null
-  kCreateBitmap,         // GdipCreateBitmapFromScan0 returns OutOfMemory
-  kGdipAlloc,            // GdipAlloc returns null
-  kNoEncoders,           // the encoder list is empty
-  kCreateStream,         // CreateStreamOnHGlobal returns E_OUTOFMEMORY
-  kSaveImage,            // GdipSaveImageToStream returns GenericError
-  kTempFile,             // GetTempFileNameA fails with ERROR_DISK_FULL
-  kMoveFile,             // MoveFileExA fails with ERROR_ACCESS_DENIED
+  kGlobalAlloc,   // GlobalAlloc returns null
+  kCreateBitmap,  // GdipCreateBitmapFromScan0 returns OutOfMemory
+  kGdipAlloc,     // GdipAlloc returns null
+  kNoEncoders,    // the encoder list is empty
+  kCreateStream,  // CreateStreamOnHGlobal returns E_OUTOFMEMORY
+  kSaveImage,     // GdipSaveImageToStream returns GenericError
+  kTempFile,      // GetTempFileNameA fails with ERROR_DISK_FULL
+  kMoveFile,      // MoveFileExA fails with ERROR_ACCESS_DENIED
   kCount
 };
 // Makes the n-th call (1 = the next one) of the faulting operation fail once.

@@ -65,7 +65,9 @@ mode_t CurrentUmask() {
 }
 
 // fsync(2), where a file system that keeps nothing to flush says so.
-bool Flushed(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EROFS; }
+bool Flushed(int fd) {
+  return fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EROFS;
+}
 
 // Gives the open file the permissions of the place it is moved to: those of
 // `replaced`, owner and group first (chown clears the set-id bits), or, with

@@ -39,10 +39,10 @@ std::atomic<long> g_started{0};
 bool Started() { return g_started.load() > 0; }
 
 // {557CF402-1A04-11D3-9A73-0000F81EF32E}: the GIF encoder's class identifier.
-constexpr CLSID kGifEncoderClsid = {0x557cf402, 0x1a04, 0x11d3,
-                                    {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
-constexpr GUID kGifFormat = {0xb96b3cb0, 0x0728, 0x11d3,
-                             {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+constexpr CLSID kGifEncoderClsid = {
+    0x557cf402, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+constexpr GUID kGifFormat = {
+    0xb96b3cb0, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 
 struct EncoderText {
   const wchar_t *name, *dll, *description, *extension, *mime;
@@ -155,9 +155,8 @@ GpStatus GdipSaveImageToStream(GpImage *image, IStream *stream, const CLSID *enc
   if (!Started()) return GdiplusNotInitialized;
   if (std::memcmp(encoder, &kGifEncoderClsid, sizeof(CLSID)) != 0) return FileNotFound;
   if (FaultDue(Fault::kSaveImage)) return GenericError;
-  bool written = winstub::internal::WriteIndexedGif(stream, bitmap->scan0, bitmap->width,
-                                                    bitmap->height, bitmap->stride,
-                                                    bitmap->palette);
+  bool written = winstub::internal::WriteIndexedGif(
+      stream, bitmap->scan0, bitmap->width, bitmap->height, bitmap->stride, bitmap->palette);
   return written ? Ok : Win32Error;
 }
 

@@ -110,11 +110,13 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 
 Counters GetCounters() {
   const internal::AtomicCounters &c = internal::LiveCounters();
-  return Counters{c.gdiplus_startups, c.gdiplus_shutdowns, c.global_blocks,
-                  c.streams,          c.images,            c.gdip_blocks};
+  return Counters{c.gdiplus_startups, c.gdiplus_shutdowns, c.global_blocks, c.streams,
+                  c.images,           c.gdip_blocks};
 }
 
-void InjectFault(Fault fault, int nth_call) { g_fault_countdown[static_cast<int>(fault)] = nth_call; }
+void InjectFault(Fault fault, int nth_call) {
+  g_fault_countdown[static_cast<int>(fault)] = nth_call;
+}
 
 void ClearFaults() {
   for (std::atomic<int> &countdown : g_fault_countdown) countdown = 0;
