@@ -229,20 +229,18 @@ bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
         job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal, !use_opaque);
     bytes->assign(control.begin(), control.end());
     const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
-    if (use_opaque) {
-      std::array<uint32_t, kPaletteEntries> colours;
-      for (size_t i = 0; i < opaque.size(); ++i) colours[i] = palette.entries[opaque[i]];
-      gif::AppendImage(bytes, rect, colours.data(), opaque.size(), opaque_bits,
-                       gif::MinCodeSize(opaque_bits), codes);
-    } else if (use_local) {
-      std::array<uint32_t, kPaletteEntries> colours;
-      for (size_t i = 0; i < LocalColours(job); ++i)
-        colours[i] = palette.entries[LocalIndex(job, i)];
-      gif::AppendImage(bytes, rect, colours.data(), LocalColours(job), local.bits,
-                       gif::MinCodeSize(local.bits), codes);
-    } else {
+    if (!use_opaque && !use_local) {
       gif::AppendImage(bytes, rect, nullptr, 0, 0, gif::MinCodeSize(from_global.bits), codes);
+      return true;
     }
+    // A table of its own: the opaque one or the local one.
+    const size_t count = use_opaque ? opaque.size() : LocalColours(job);
+    const int bits = use_opaque ? opaque_bits : local.bits;
+    std::array<uint32_t, kPaletteEntries> colours;
+    for (size_t i = 0; i < count; ++i) {
+      colours[i] = palette.entries[use_opaque ? opaque[i] : LocalIndex(job, i)];
+    }
+    gif::AppendImage(bytes, rect, colours.data(), count, bits, gif::MinCodeSize(bits), codes);
     return true;
   } catch (const std::bad_alloc &) {
     return false;

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "encode/frame_encoder.h"
 #include "gif/gif_blocks.h"
 #include "gif/gif_format.h"
 
@@ -81,16 +80,7 @@ bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames
   frames->width = width;
   frames->height = height;
   frames->loop_count = loop_count;
-  frames->next.reset(new (std::nothrow)
-                         uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
-  return frames->next && StartOptimizePlan(width, height, &frames->plan);
-}
-
-bool AddOptimizedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *pixels,
-                       int threshold, uint16_t delay_cs, FILE *out) {
-  IndexFrame(palette, pixels, frames->width, frames->height, threshold, frames->next.get(),
-             static_cast<size_t>(frames->width));
-  return AddIndexedFrame(frames, palette, frames->next.get(), delay_cs, out);
+  return StartOptimizePlan(width, height, &frames->plan);
 }
 
 bool AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,

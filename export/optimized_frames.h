@@ -8,10 +8,8 @@
 // of the job and the file's colour table alone), and the write, in order.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "color/palette.h"
@@ -24,14 +22,13 @@
 // fit is written with a table of exactly its colours.
 constexpr size_t kTableWindowPixels = size_t{1} << 22;
 
-// Two index images of the frame size, the held frame's job, the jobs of the
-// first frames until the colour table is chosen (kTableWindowPixels at
-// most) and one encoded frame.
+// The plan (with its canvas, an index image of the frame size), the held
+// frame's job, the jobs of the first frames until the colour table is
+// chosen (kTableWindowPixels at most) and one encoded frame.
 struct OptimizedFrames {
   int width = 0;
   int height = 0;
   int loop_count = 0;
-  std::unique_ptr<uint8_t[]> next;  // the index image of the frame being added
   OptimizePlan plan;
   // Until the table is chosen: the jobs handed over, their pixels, and the
   // palette indices their pixels that are not free use.
@@ -46,23 +43,17 @@ struct OptimizedFrames {
   std::vector<uint8_t> bytes;  // the frame being written, encoded
 };
 
-// Makes the index images for frames of w x h (both 1..65535), the canvas
-// clear, for a file that loops `loop_count` times. False when memory runs
-// out.
+// Makes the plan for frames of w x h (both 1..65535), the canvas clear, for
+// a file that loops `loop_count` times. False when memory runs out.
 bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames *frames);
 
-// Indexes the frame (B, G, R, A bytes, rows bottom-up, the frame size) with
-// `threshold` and plans it with `delay_cs`; a job the plan hands over is
-// encoded and written to `out` (after the file's header, screen, global
-// table and loop block for the first) once the colour table is chosen.
-// False when memory runs out: the frames before this one are then written
-// or still held, for FlushOptimizedFrames. Write errors are left on the
-// stream.
-bool AddOptimizedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *pixels,
-                       int threshold, uint16_t delay_cs, FILE *out);
-
-// AddOptimizedFrame for a frame already indexed: `indices` is its index
-// image, w x h, rows top-down and together, as IndexFrame makes it.
+// Plans the frame, already indexed (`indices`: its index image, w x h, rows
+// top-down and together, as IndexFrame makes it), with `delay_cs`; a job the
+// plan hands over is encoded and written to `out` (after the file's header,
+// screen, global table and loop block for the first) once the colour table
+// is chosen. False when memory runs out: the frames before this one are
+// then written or still held, for FlushOptimizedFrames. Write errors are
+// left on the stream.
 bool AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,
                      uint16_t delay_cs, FILE *out);
 
