@@ -338,16 +338,20 @@ TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
   const fs::path input = folder / "in.avi";
   ASSERT_EQ(mkfifo(input.c_str(), 0644), 0);
   const RunningVantrel running = StartVantrel({input.string(), (folder / "o.gif").string()});
-  // Waiting for a writer: in the open of the pipe, or for its first bytes.
-  const fs::path wchan = "/proc/" + std::to_string(running.pid) + "/wchan";
+  // Waiting for a writer: the pipe is among its open descriptors (it is
+  // opened without waiting, then waited on for its first bytes).
+  const fs::path fds = "/proc/" + std::to_string(running.pid) + "/fd";
   const auto waiting = [&] {
-    const std::string where = ReadBytes(wchan);
-    return where == "wait_for_partner" || where.rfind("poll_schedule_timeout", 0) == 0;
+    std::error_code ignored;
+    for (const auto &entry : fs::directory_iterator(fds, ignored)) {
+      if (fs::read_symlink(entry.path(), ignored) == input) return true;
+    }
+    return false;
   };
   for (int i = 0; i < 2000 && !waiting(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(waiting()) << ReadBytes(wchan);
+  EXPECT_TRUE(waiting()) << "the pipe was never opened";
   kill(running.pid, SIGINT);
   // The clip, each time the reader opens the pipe.
   const std::string clip = ReadBytes(BgraClip());
