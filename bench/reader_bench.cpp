@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/frame_prefetch.h"
-#include "cli/video_source.h"
+#include "reader/read_ahead.h"
+#include "reader/video_source.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void BM_ReadAhead(benchmark::State &state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  FramePrefetch frames(source, info);
+  ReadAhead frames(source, info);
   int64_t delivered = 0;
   for (auto _ : state) {
     for (int n = 0; n < info.frame_count; ++n) {

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/fast_rate.h"
-#include "cli/frame_prefetch.h"
-#include "cli/interrupt.h"
-#include "cli/message_text.h"
-#include "cli/output_path.h"
-#include "cli/output_writer.h"
-#include "cli/progress.h"
-#include "cli/report.h"
-#include "cli/selection.h"
-#include "cli/translation.h"
-#include "cli/video_source.h"
+#include "cli/texts/short_delays.h"
+#include "reader/read_ahead.h"
+#include "cli/run/interrupt.h"
+#include "cli/texts/export_texts.h"
+#include "cli/output/output_plan.h"
+#include "cli/output/output_writer.h"
+#include "cli/run/progress.h"
+#include "cli/texts/report.h"
+#include "cli/options/selection.h"
+#include "language/translation.h"
+#include "reader/video_source.h"
 #include "encode/frame_encoder.h"
 #include "gif/gif_format.h"
 #include "export/export_workers.h"
@@ -94,7 +94,7 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
     return nullptr;
   }
   g_edit->input_files = OpenedFiles(video);
-  FramePrefetch *source = new FramePrefetch(video, info);
+  ReadAhead *source = new ReadAhead(video, info);
   // The editor reads only what decodes to 32 bits; vantrel makes every
   // pixel of the rest opaque, which the export then writes as any other.
   if (!info.has_alpha && !o.key.on && o.threshold >= 0 && !o.quiet) {
@@ -120,7 +120,7 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   return source;
 }
 
-void AviFileClose(AVI_FILE_HANDLE afh) { delete static_cast<FramePrefetch *>(afh); }
+void AviFileClose(AVI_FILE_HANDLE afh) { delete static_cast<ReadAhead *>(afh); }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   // The export asks for frame n once the frames before it are written.
@@ -132,7 +132,7 @@ void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
     return nullptr;
   }
   g_edit->progress->Update(n - g_edit->first);
-  return static_cast<FramePrefetch *>(afh)->Get(n);
+  return static_cast<ReadAhead *>(afh)->Get(n);
 }
 
 BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {

@@ -3,7 +3,7 @@
 // a host record with the host's services, and sends it the export command.
 #pragma once
 
-#include "cli/options.h"
+#include "cli/options/options.h"
 
 // Runs one export as the editor would. Returns the process exit status:
 // 0 when the plug-in reported a completed export, 1 otherwise.

@@ -9,9 +9,9 @@ extern "C" {
 #include <string>
 
 #include "cli/host.h"
-#include "cli/interrupt.h"
-#include "cli/options.h"
-#include "cli/translation.h"
+#include "cli/run/interrupt.h"
+#include "cli/options/options.h"
+#include "language/translation.h"
 #include "export/export_workers.h"
 
 int main(int argc, char **argv) {

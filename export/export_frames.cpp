@@ -10,6 +10,8 @@
 // the host's thread, as does the plan of writing only what changed, on the
 // writing side. Whatever the number of workers, the file's bytes are the
 // same, and so is the first failure, with the frames before it.
+#include "export/export_frames.h"
+
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -18,7 +20,6 @@
 #include "color/diffuse.h"
 #include "color/stable_diffusion.h"
 #include "encode/frame_encoder.h"
-#include "export/export_gif.h"
 #include "export/export_run.h"
 #include "export/export_workers.h"
 #include "export/frame_pipeline.h"

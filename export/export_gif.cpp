@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "export/export_frames.h"
 #include "export/export_run.h"
 #include "gif/gif_format.h"
 #include "export/gif_splice.h"
@@ -12,17 +13,8 @@
 
 namespace {
 
-constexpr char kCaption[] = "Vantrel";
-constexpr UINT kWarningStyle = MB_OK | MB_ICONEXCLAMATION;
-
 // Four NUL-terminated strings and one more NUL, as the save dialog wants.
 constexpr char kFileFilter[] = "GIF File (*.gif)\0*.gif\0AllFile (*.*)\0*.*\0";
-
-void Show(const FILTER *fp, const char *text, UINT style) {
-  HWND owner = fp ? fp->hwnd : nullptr;
-  const char *caption = fp && fp->name ? fp->name : kCaption;
-  MessageBoxA(owner, text, caption, style);
-}
 
 // Reserves w x h x 4 bytes, as much as the encoder's index image of a frame
 // takes, before the first frame and holds them until the last, so that a
@@ -125,33 +117,11 @@ int FinishRun(ExportRun *run) {
   if (!FinishFile(run)) return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
   char text[1024];
   std::snprintf(text, sizeof text, messages::kCompletedFormat, run->s, run->e);
-  Show(run->fp, text, MB_OK);
+  ShowMessage(run->fp, text, MB_OK);
   return kExportDone;
 }
 
 }  // namespace
-
-int FailRun(ExportRun *run, int code, const char *message) {
-  run->scratch.reset();
-  AbandonOutputFile(&run->output);
-  run->source.Close();
-  Show(run->fp, message, kWarningStyle);
-  return code;
-}
-
-int FailFrame(ExportRun *run, int64_t f) {
-  char text[1024];
-  std::snprintf(text, sizeof text, messages::kFrameFailedFormat, static_cast<int>(f));
-  return FailRun(run, kExportFrameFailed, text);
-}
-
-bool FinishFile(ExportRun *run) {
-  if (run->optimize && !FlushOptimizedFrames(&run->optimized, &run->palette, run->output.file)) {
-    return false;
-  }
-  WriteClosingBlocks(run->output.file);
-  return CommitOutputFile(&run->output);
-}
 
 int ExportGif(FILTER *fp, void *editp) {
   ExportRun run;

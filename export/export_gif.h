@@ -1,23 +1,8 @@
 // One export, from the menu command to the final message.
 #pragma once
 
+#include "export/export_result.h"
 #include "host/filter.h"
-
-// Result codes of ExportGif. Every failure but kCancelled shows a warning.
-enum ExportResult {
-  kExportDone = 0,
-  kExportNoRecord = -1,  // no filter record or edit handle
-  kExportNoSysInfo = -2,
-  kExportOpenSource = -3,
-  kExportNot32Bit = -4,
-  kExportCancelled = -5,  // the save dialog was cancelled: silent
-  kExportNoSelection = -6,
-  kExportOpenOutput = -7,
-  kExportOutOfMemory = -8,
-  kExportWriteFailed = -9,
-  kExportFrameFailed = -10,
-  kExportBadFrameRate = -11,
-};
 
 // Writes the selected frames of the edited file as one looping animated GIF
 // through the host's services in fp->exfunc: opens the source through the

@@ -1,6 +1,6 @@
 // What one export holds from its set-up to its finish, shared by the run
-// (export_gif.cpp: the set-up, the finish and every failure's report) and
-// its frame loop (export_frames.cpp). Everything here is released on every
+// (export_gif.cpp: the set-up and the finish) and its frame loop
+// (export_frames.cpp), with the ways a run ends that both take. Everything here is released on every
 // way out, by its owner, whichever step ends the run.
 #pragma once
 
@@ -9,35 +9,13 @@
 
 #include "color/palette.h"
 #include "color/stable_diffusion.h"
+#include "export/export_result.h"
 #include "export/gif_timing.h"
 #include "export/optimized_frames.h"
 #include "export/output_file.h"
+#include "export/host_source.h"
 #include "host/filter.h"
 #include "host/settings.h"
-
-// The host's source handle, closed by the host on every way out.
-class Source {
- public:
-  Source() = default;
-  ~Source() { Close(); }
-  Source(const Source &) = delete;
-  Source &operator=(const Source &) = delete;
-  // Takes `handle` (null: none), which `host` closes.
-  void Reset(EXFUNC *host, AVI_FILE_HANDLE handle) {
-    Close();
-    host_ = host;
-    handle_ = handle;
-  }
-  AVI_FILE_HANDLE get() const { return handle_; }
-  void Close() {
-    if (handle_) host_->avi_file_close(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  EXFUNC *host_ = nullptr;
-  AVI_FILE_HANDLE handle_ = nullptr;
-};
 
 struct ScratchFreer {
   void operator()(void *block) const { ::operator delete[](block); }
@@ -68,6 +46,10 @@ struct ExportRun {
   StableDiffusion stable;
 };
 
+// Shows `text` in a message box of `style` owned by the plug-in's window,
+// with the plug-in's name as its caption (fp may be null).
+void ShowMessage(const FILTER *fp, const char *text, UINT style);
+
 // Releases what the run holds (the scratch block, the output file unless
 // it was committed, the source), then shows `message` as a warning.
 // Returns `code`.
@@ -79,8 +61,3 @@ int FailFrame(ExportRun *run, int64_t f);
 // Ends the file after the frames written so far and puts it in place. False
 // when it did not reach the disk whole: see CommitOutputFile.
 bool FinishFile(ExportRun *run);
-
-// Writes frames s to e in order. kExportDone when every frame was written;
-// otherwise the run has been ended and reported (the frames before a frame
-// that cannot be written replace the output) and its code is returned.
-int WriteFrames(ExportRun *run);

@@ -14,7 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <string>
 
-#include "cli/video_source.h"
+#include "reader/video_source.h"
 
 namespace {
 

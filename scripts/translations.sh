@@ -1,6 +1,7 @@
 #!/bin/sh
 # vantrel's own lines and their catalogues in po/.
-#   translations.sh update      extracts every marked text of cli/ and
+#   translations.sh update      extracts every marked text of cli/,
+#                               reader/ and language/ and
 #                               merges them into each po/LANG.po, in the
 #                               order of their English: new texts come in
 #                               untranslated, texts no longer used go
@@ -19,7 +20,7 @@ mode=${1:-}
 extract() {
   (cd "$root" && xgettext --language=C++ --from-code=UTF-8 --keyword=_ --keyword=N_ \
     --keyword=ngettext:1,2 --add-comments=TRANSLATORS --msgid-bugs-address=none --no-location \
-    --sort-output --output="$1" cli/*.cpp cli/*.h)
+    --sort-output --output="$1" $(find cli language reader -name '*.cpp' -o -name '*.h' | LC_ALL=C sort))
 }
 
 case "$mode" in

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/message_text.h"
-#include "cli/report.h"
+#include "cli/texts/export_texts.h"
+#include "cli/texts/report.h"
 #include "support/cli_harness.h"
 #include "support/cp932.h"
 #include "support/export_messages.h"

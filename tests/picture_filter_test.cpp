@@ -1,7 +1,7 @@
 // Keying and scaling through the filter graph, on tiny pictures made here:
 // the size a choice gives, what the key does to colour and alpha, and that
 // scaling leaves no colour hidden under transparent pixels at the edges.
-#include "cli/picture_filter.h"
+#include "reader/picture_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The frames --frames and the seconds options select, at the rate in force.
-#include "cli/selection.h"
+#include "cli/options/selection.h"
 
 #include <gtest/gtest.h>
 

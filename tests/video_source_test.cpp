@@ -1,8 +1,8 @@
-#include "cli/video_source.h"
+#include "reader/video_source.h"
 
-#include "cli/frame_prefetch.h"
+#include "reader/read_ahead.h"
 
-#include "cli/timeline.h"
+#include "reader/timeline_clock.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <initializer_list>
@@ -216,14 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Reading one frame ahead on a second thread hands out the same frames, in
 // any order, and a frame the caller wrote into comes back clean.
-TEST(FramePrefetchTest, SameFramesAsTheSourceInAnyOrder) {
+TEST(ReadAheadTest, SameFramesAsTheSourceInAnyOrder) {
   const Clip clip = RandomClip(7, 5, 30);
   VideoInfo info{};
   std::string error;
   const std::string path = Encode(clip, "prefetch.avi", "-c:v rawvideo -pix_fmt bgra");
   VideoSource *source = OpenVideoSource(path.c_str(), &info, &error);
   ASSERT_NE(source, nullptr) << error;
-  FramePrefetch frames(source, info);
+  ReadAhead frames(source, info);
   for (int k = 0; k < 30; ++k) {
     uint8_t *frame = frames.Get(k);
     ASSERT_TRUE(SameFrame(frame, Delivered(clip, k, false), 7)) << "frame " << k << " forward";

@@ -17,8 +17,8 @@
 #include <map>
 #include <sstream>
 
-#include "cli/report.h"
-#include "cli/video_source.h"
+#include "cli/texts/report.h"
+#include "reader/video_source.h"
 #include "color/diffuse.h"
 #include "color/palette.h"
 #include "encode/frame_encoder.h"

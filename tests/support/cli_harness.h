@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/options/options.h"
 #include "support/gif_animation.h"
 
 namespace fs = std::filesystem;

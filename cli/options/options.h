@@ -1,0 +1,49 @@
+// The command line of `vantrel`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/options/option_values.h"
+
+// An end of --start/--duration/--end that stands for the file's end.
+constexpr int64_t kToTheEndUs = -1;
+
+struct Options {
+  std::string input;
+  std::string output;
+  int threshold = 127;  // alpha above it is opaque, -1..256
+  int loop_count = 0;   // 0..256, 0 = endless
+  Dither dither = Dither::kNone;
+  bool has_frames = false;  // --frames given; otherwise the whole file
+  int first_frame = 0;
+  int last_frame = 0;  // kToTheEnd: the file's last frame
+  // --start, --duration or --end given (they exclude --frames): the frames
+  // that start from start_us up to, not including, end_us, in microseconds.
+  bool has_times = false;
+  int64_t start_us = 0;
+  int64_t end_us = kToTheEndUs;
+  ColorKey key;
+  // The frames' size in the GIF; 0: the source's, or, when the other side
+  // is given, what keeps the picture's aspect.
+  int width = 0;
+  int height = 0;
+  // The timeline's frames per second = rate / scale, each at most 65535
+  // (the nearest such fraction to the one given); 0: the source's own.
+  int rate = 0;
+  int scale = 0;
+  int video_stream = 0;  // among the input's video streams
+  bool quiet = false;
+  bool optimize = false;       // each frame after the first as only what changed
+  bool stable_dither = false;  // still areas keep their dither from frame to frame
+  bool force = false;          // replace an existing output that is not a GIF
+  int threads = 0;             // frames worked on at once, 1..kMaxWorkers; 0: the export chooses
+};
+
+enum class ParseResult { kRun, kHelp, kVersion, kUsageError };
+
+// Parses argv. On kUsageError, *error says in one line what is wrong.
+ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *error);
+
+// The --help text, in the user's language.
+std::string UsageText();

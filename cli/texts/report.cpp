@@ -1,0 +1,70 @@
+#include "cli/texts/report.h"
+
+#include <winstub.h>
+
+#include <cctype>
+
+#include "cli/texts/export_texts.h"
+#include "language/translation.h"
+#include "export/gif_timing.h"
+
+void Tell(const std::string &line) { std::fprintf(stderr, "vantrel: %s\n", line.c_str()); }
+
+void PrintExportMessage(FILE *out, const char *prefix, const char *text, bool japanese) {
+  std::string line = prefix + winstub::Cp932ToUtf8(text ? text : "");
+  const std::string english = japanese ? std::string() : EnglishMessage(text);
+  if (!english.empty()) line += " (" + english + ")";
+  std::fprintf(out, "%s\n", line.c_str());
+}
+
+std::string CompletionSummary(const std::string &name, int frames, int rate, int scale,
+                              int64_t bytes, const std::string &times) {
+  // The delays as the export writes them, so the sum is the GIF's own length.
+  const GifTiming timing = NormaliseTiming(rate, scale);
+  int64_t total_cs = 0;
+  for (int k = 0; k < frames; ++k) total_cs += ClampDelay(FrameDelay(timing, k));
+  const std::string length = Format("%lld.%02lld", static_cast<long long>(total_cs / 100),
+                                    static_cast<long long>(total_cs % 100));
+  std::string summary =
+      Format(ngettext("wrote %s: %d frame, %s s", "wrote %s: %d frames, %s s", frames),
+             name.c_str(), frames, length.c_str());
+  // TRANSLATORS: the input's times the GIF covers, after its length.
+  if (!times.empty()) summary += Format(_(" (%s)"), times.c_str());
+  // TRANSLATORS: the GIF's size, at the end of the line after its length.
+  if (bytes >= 0) summary += Format(_(", %s"), FileSizeText(bytes).c_str());
+  return summary;
+}
+
+std::string FileSizeText(int64_t bytes) {
+  if (bytes < 1000) {
+    return Format(ngettext("%lld byte", "%lld bytes", static_cast<unsigned long>(bytes)),
+                  static_cast<long long>(bytes));
+  }
+  if (bytes < 999500) return Format("%lld kB", static_cast<long long>((bytes + 500) / 1000));
+  return Format("%.1f MB", static_cast<double>(bytes) / 1e6);
+}
+
+bool HasGifExtension(const std::string &name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char &c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".gif";
+}
+
+const char *DescribeEncodeFailure(EncodeStep step) {
+  switch (step) {
+    case EncodeStep::kNone: return _("no failure");
+    case EncodeStep::kNoFrame: return _("no frame to encode");
+    case EncodeStep::kSize: return _("a frame size the encoder cannot hold");
+    case EncodeStep::kStartup: return _("GDI+ did not start");
+    case EncodeStep::kIndexImage: return _("no memory for the index image");
+    case EncodeStep::kBitmap: return _("GDI+ could not make the bitmap");
+    case EncodeStep::kNoGifEncoder: return _("GDI+ has no GIF encoder");
+    case EncodeStep::kStream: return _("no memory stream for the encoded frame");
+    case EncodeStep::kSave: return _("the GIF encoder failed");
+    case EncodeStep::kLength: return _("the encoded frame's length could not be read");
+    case EncodeStep::kCopy: return _("no memory for the encoded frame");
+    case EncodeStep::kRead: return _("the encoded frame could not be read back");
+  }
+  return DescribeEncodeStep(step);
+}

@@ -1,0 +1,76 @@
+#include "language/translation.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+bool IsFolder(const std::string &path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Where the catalogues are, found from where the program itself is, so an
+// install under any prefix and the build folder both find their own.
+std::string CatalogueFolder() {
+  std::vector<char> exe(4096);
+  const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (length <= 0) return {};
+  std::string folder(exe.data(), static_cast<size_t>(length));
+  folder.erase(folder.rfind('/') + 1);
+  for (const char *beside : {"../share/locale", "locale"}) {
+    if (IsFolder(folder + beside)) return folder + beside;
+  }
+  return {};
+}
+
+// The messages' locale the environment asks for, as setlocale reads it.
+const char *WantedMessagesLocale() {
+  for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char *value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SetUpLanguage() {
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+  if (!std::setlocale(LC_MESSAGES, "")) {
+    // The locale is not installed: its language is still the one wanted,
+    // and gettext takes it from LANGUAGE once the locale is not plain C.
+    const char *wanted = WantedMessagesLocale();
+    const char *language = std::getenv("LANGUAGE");
+    if (wanted && std::setlocale(LC_MESSAGES, "C.UTF-8") && (!language || !*language)) {
+      setenv("LANGUAGE", wanted, 1);
+    }
+  }
+  const std::string folder = CatalogueFolder();
+  if (!folder.empty()) bindtextdomain(kTextDomain, folder.c_str());
+  bind_textdomain_codeset(kTextDomain, "UTF-8");
+  textdomain(kTextDomain);
+}
+
+std::string Format(const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}

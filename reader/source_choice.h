@@ -1,0 +1,43 @@
+// What a caller asks of a video source, and what it learns of it on opening.
+#pragma once
+
+#include <string>
+
+#include "reader/input_spool.h"
+#include "reader/picture_filter.h"
+
+// Which stream of a file to show, and at what rate.
+struct SourceChoice {
+  int video_stream = 0;  // among the file's video streams, attached pictures left out
+  // Timeline frames per second = rate / scale; 0: the stream's own rate. For
+  // an image sequence, which has no timing of its own, the rate of its pictures.
+  int rate = 0;
+  int scale = 0;
+  // Keying and scaling; none by default, and then the decoded pictures go
+  // out as they are.
+  FilterChoice filter;
+  bool count_by_reading = false;  // never count from the index (to compare the two)
+  // FFmpeg's decoder threads, for a codec that has them; 1: none but the
+  // reader's own.
+  int decoder_threads = 1;
+  // Asked now and then while an input that cannot be read twice is copied;
+  // null: copy it whole.
+  SpoolWatch spool_watch = nullptr;
+  void *spool_context = nullptr;
+};
+
+struct VideoInfo {
+  int width;  // of the frames, as filtered
+  int height;
+  int rate;  // the timeline's frames per second = rate / scale
+  int scale;
+  int frame_count;           // timeline frames
+  bool has_alpha;            // the decoded pixel format carries alpha (before any key)
+  std::string pixel_format;  // FFmpeg's name of the decoded pixel format
+  bool counted_from_index;   // pictures counted from the container's index, none read
+  // Timeline frames the file's headers announce, at the timeline's rate; 0
+  // when they do not say. A frame more than frame_count may be the header's
+  // rounding; more than that, a file cut short.
+  int announced_frames;
+  bool image_sequence;  // pictures of their own files, timed by --rate alone
+};

@@ -1,0 +1,199 @@
+// Video files read through FFmpeg's libraries: opened, counted, laid on the
+// timeline, and read frame by frame. Timeline frames map onto pictures
+// through the pictures' times.
+#include "reader/video_source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "reader/concat_list.h"
+#include "reader/count_pictures.h"
+#include "reader/picture_decoder.h"
+#include "language/translation.h"
+
+namespace {
+
+bool IsValid(AVRational r) { return r.num > 0 && r.den > 0; }
+
+bool KeepCopying(void *, int64_t) { return true; }
+
+// Counts the pictures, then starts decoding from a file opened afresh rather
+// than sought back to its start: some demuxers hand the decoder what it needs
+// first (an AVI's palette) only with the first packet they read.
+bool CountPicturesOf(VideoSource *s) {
+  // A packet without a duration lasts one tick of the stream's own rate.
+  const AVStream *stream = s->format->streams[s->stream_index];
+  const AVRational nominal = NominalRate(stream);
+  const int64_t default_duration =
+      IsValid(nominal) ? std::max<int64_t>(1, av_rescale_q(1, AVRational{nominal.den, nominal.num},
+                                                           stream->time_base))
+                       : 1;
+  s->count = CountPictures(s->format, s->stream_index, s->packet, default_duration,
+                           s->choice.count_by_reading);
+  return !s->count.read_packets || Reopen(s);
+}
+
+// Decodes the first picture, which settles the frame size. A first picture
+// the decoder refuses, with the next one found by its own timestamp, stays
+// unreadable: the pictures after it keep their numbers rather than each
+// taking the place of the one before. When the decoder stamps its pictures
+// otherwise than the packets were, pictures are numbered by counting them
+// from the start instead.
+bool DecodeFirstPicture(VideoSource *s) {
+  if (s->count.pictures <= 0) return false;
+  if (DecodePicture(s, 0) || s->current > 0) return true;
+  if (s->count.pts.empty()) return false;
+  s->count.pts.clear();
+  return Reopen(s) && DecodePicture(s, 0);
+}
+
+// The frames' size, and the filters when the choice makes the pictures into
+// anything else than they are.
+bool SetUpFilter(VideoSource *s, bool has_alpha, std::string *error) {
+  const FilterChoice &choice = s->choice.filter;
+  s->frame_width = s->width;
+  s->frame_height = s->height;
+  if (!WantsFilter(choice)) return true;
+  const AVRational aspect =
+      av_guess_sample_aspect_ratio(s->format, s->format->streams[s->stream_index], s->held);
+  if (!ChooseFrameSize(choice, s->width, s->height, aspect, &s->frame_width, &s->frame_height,
+                       error)) {
+    return false;
+  }
+  if (!FitsFrameBuffer(s->frame_width, s->frame_height)) {
+    *error = Format(_("frames of %dx%d do not fit in memory"), s->frame_width, s->frame_height);
+    return false;
+  }
+  if (!choice.key.on && s->frame_width == s->width && s->frame_height == s->height) return true;
+  s->filter = OpenPictureFilter(choice, s->width, s->height, has_alpha, s->frame_width,
+                                s->frame_height, error);
+  return s->filter != nullptr;
+}
+
+}  // namespace
+
+VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error) {
+  return OpenVideoSource(path, SourceChoice{}, info, error);
+}
+
+VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, VideoInfo *info,
+                             std::string *error) {
+  std::unique_ptr<VideoSource, void (*)(VideoSource *)> s(new (std::nothrow) VideoSource,
+                                                          CloseVideoSource);
+  if (!s) {
+    *error = _("not enough memory");
+    return nullptr;
+  }
+  s->choice = choice;
+  s->name = DescribeInput(path);
+  const std::string &name = s->name;
+  s->packet = av_packet_alloc();
+  s->held = av_frame_alloc();
+  s->incoming = av_frame_alloc();
+  if (!s->packet || !s->held || !s->incoming) {
+    *error = Format(_("not enough memory to read %s"), name.c_str());
+    return nullptr;
+  }
+  if (!SpoolInput(path, choice.spool_watch ? choice.spool_watch : KeepCopying, choice.spool_context,
+                  &s->spool, error)) {
+    return nullptr;
+  }
+  s->path = s->spool.path;
+  if (!OpenInput(s.get(), error)) return nullptr;
+  if (!CountPicturesOf(s.get())) {
+    *error = Format(_("cannot read %s again"), name.c_str());
+    return nullptr;
+  }
+  if (!DecodeFirstPicture(s.get())) {
+    *error = Format(_("cannot decode the video of %s"), name.c_str());
+    return nullptr;
+  }
+  // Some decoders only tell the size, and whether the pixels carry alpha,
+  // once they have decoded.
+  s->width = s->held->width;
+  s->height = s->held->height;
+  if (!CheckFrameSize(s->name, s->width, s->height, error)) return nullptr;
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
+  const bool has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  if (!SetUpFilter(s.get(), has_alpha, error)) return nullptr;
+
+  // A file cut off inside its last picture may still have counted that
+  // picture. When it is near a key frame, trying it is cheap.
+  if (s->count.last_near_key && !s->count.pts.empty() && s->count.pictures > 1 &&
+      !DecodePicture(s.get(), s->count.pictures - 1)) {
+    DropLastPicture(&s->count);
+  }
+  const SourceChoice &c = s->choice;
+  s->timeline = BuildSourceTimeline(s->format, s->format->streams[s->stream_index], s->count,
+                                    FrameRate{c.rate, c.scale});
+  const SourceTimeline &timeline = s->timeline;
+  info->width = s->frame_width;
+  info->height = s->frame_height;
+  info->rate = static_cast<int>(timeline.rate.rate);
+  info->scale = static_cast<int>(timeline.rate.scale);
+  info->frame_count = timeline.frame_count;
+  info->announced_frames = timeline.announced_frames;
+  info->image_sequence = IsImageSequence(s->format);
+  info->has_alpha = has_alpha;
+  info->pixel_format = desc ? desc->name : "unknown";
+  info->counted_from_index = !s->count.read_packets;
+  return s.release();
+}
+
+bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
+  if (!source || n < 0 || n >= source->timeline.frame_count) return false;
+  if (!DecodePicture(source, PictureAt(source->timeline, source->count, n))) return false;
+  if (source->filter)
+    return FilterPicture(source->filter, &source->converter, source->held, pixels);
+  return ConvertPicture(&source->converter, source->held, source->width, source->height, pixels);
+}
+
+uint8_t *GetVideoFrame(VideoSource *source, int n) {
+  if (!source) return nullptr;
+  // Taken on first use: a reader that writes into buffers of its own never
+  // needs it.
+  if (source->pixels.empty()) {
+    try {
+      source->pixels.resize(static_cast<size_t>(source->frame_width) * source->frame_height * 4);
+    } catch (const std::bad_alloc &) {
+      return nullptr;
+    }
+  }
+  if (!ReadVideoFrame(source, n, source->pixels.data())) return nullptr;
+  return source->pixels.data();
+}
+
+void CloseVideoSource(VideoSource *source) {
+  if (!source) return;
+  CloseInput(source);
+  FreeConverter(&source->converter);
+  ClosePictureFilter(source->filter);
+  av_frame_free(&source->incoming);
+  av_frame_free(&source->held);
+  av_packet_free(&source->packet);
+  CloseSpooledInput(&source->spool);
+  delete source;
+}
+
+std::vector<std::string> OpenedFiles(const VideoSource *source) {
+  std::vector<std::string> files(source->opened_files.begin(), source->opened_files.end());
+  // A concat list's files are opened by demuxers of the list's own making,
+  // which do not call back: they are what the list names.
+  if (source->format && std::strcmp(source->format->iformat->name, "concat") == 0) {
+    const std::vector<std::string> listed = ReadConcatList(source->format->url);
+    files.insert(files.end(), listed.begin(), listed.end());
+  }
+  return files;
+}

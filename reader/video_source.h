@@ -1,0 +1,47 @@
+// Video files read through FFmpeg's libraries, delivered the way the editor's
+// AVI reader delivers frames to a plug-in: as a constant-rate timeline.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reader/source_choice.h"
+
+struct VideoSource;
+
+// Opens video stream `choice.video_stream` of `path` ("-" for standard
+// input; it and a FIFO are read once, into a temporary file). Null, with a
+// one-line reason in *error, when the file cannot be opened or holds no such
+// decodable video (text, which FFmpeg would render as text art, is none), or
+// with *error empty when `choice.spool_watch` stopped the copy.
+//
+// The timeline runs at the stream's nominal rate (FFmpeg's r_frame_rate;
+// 25 for an image sequence) unless the choice names one. Its frame n is the
+// picture on screen n ticks after the first picture: the last one whose
+// presentation time is at or before the tick's, so a picture shown for 0.4 s
+// fills 4 frames at 10 per second, and one shown for less than a tick may be
+// skipped. The frame count is the duration in ticks, rounded up. Pictures
+// are counted from the container's index where it lists every packet and
+// that gives what reading them all would; otherwise every packet is read.
+VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, VideoInfo *info,
+                             std::string *error);
+VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error);
+
+// Writes timeline frame n (from 0) into `pixels`: width x height pixels of
+// B, G, R, A bytes, rows bottom-up, stride width x 4; alpha 255 for a source
+// without alpha, unless keyed. Reading forward decodes on; any other order seeks. False,
+// with `pixels` unspecified, when there is no frame n or it cannot be decoded.
+bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
+
+// Frame n as ReadVideoFrame writes it, in the source's own buffer: writable,
+// valid until the next call on the source. Null when there is no frame n or
+// it cannot be decoded.
+uint8_t *GetVideoFrame(VideoSource *source, int n);
+
+// The names of every file the source has opened so far (the input itself,
+// an image sequence's pictures) and the files a concat list names, as FFmpeg
+// was handed them: a "file:" prefix stays, a name may be relative.
+std::vector<std::string> OpenedFiles(const VideoSource *source);
+
+void CloseVideoSource(VideoSource *source);
