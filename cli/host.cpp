@@ -334,7 +334,7 @@ int RunExport(const Options &options) {
   edit.options = &options;
   edit.output = &output;
   edit.progress = &progress;
-  edit.japanese = JapaneseLocale();
+  edit.japanese = JapaneseMessages();
   g_edit = &edit;
 
   winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(ShowMessage);

@@ -32,7 +32,7 @@ namespace {
 // made with, read when the host hands it over.
 struct Frame {
   int64_t number = 0;  // in the source
-  int64_t k = 0;       // in the export: 0 for the first frame
+  int64_t position = 0;  // in the export: 0 for the first frame
   // The host's buffer, valid until the next fetch, or the frame's own copy.
   uint8_t *pixels = nullptr;
   std::vector<uint8_t> own;
@@ -50,25 +50,25 @@ struct Frame {
 // Asks the host for the frame and reads the settings it is made with. False
 // when the host delivers none.
 bool FetchFrame(ExportRun *run, Frame *frame) {
+  EditSide &edit = run->edit;
   frame->pixels = static_cast<uint8_t *>(
-      run->host->avi_file_get_video_pixelp(run->source.get(), static_cast<int>(frame->number)));
+      edit.host->avi_file_get_video_pixelp(edit.source.get(), static_cast<int>(frame->number)));
   if (!frame->pixels) return false;
-  const FILTER *fp = run->fp;
+  const FILTER *fp = edit.fp;
   frame->diffuse = fp->check[kCheckDiffuse] != 0;
   frame->kernel_mode = fp->check[kCheckLightKernel];
   frame->stable = fp->check[kCheckStableDither] != 0;
   frame->threshold = fp->track[kTrackThreshold];
-  frame->delay_cs = ClampDelay(FrameDelay(run->timing, frame->k));
+  frame->delay_cs = ClampDelay(FrameDelay(run->gif.timing, frame->position));
   return true;
 }
 
 // Copies the frame out of the host's buffer when workers are to have it,
 // since the host may reuse its buffer at the next fetch. False when memory
 // runs out.
-bool TakeCopy(const ExportRun &run, bool copy, Frame *frame) {
+bool TakeCopy(const FrameRecipe &recipe, bool copy, Frame *frame) {
   if (!copy) return true;
-  const size_t bytes =
-      static_cast<size_t>(run.file_info.w) * static_cast<size_t>(run.file_info.h) * 4;
+  const size_t bytes = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height) * 4;
   try {
     frame->own.assign(frame->pixels, frame->pixels + bytes);
   } catch (const std::bad_alloc &) {
@@ -84,7 +84,7 @@ bool TakeCopy(const ExportRun &run, bool copy, Frame *frame) {
 // memory for keeping still areas runs out.
 bool PrepareInOrder(ExportRun *run, Frame *frame) {
   if (frame->diffuse && frame->stable) {
-    return DiffuseStable(&run->stable, frame->pixels, run->file_info.w, run->file_info.h,
+    return DiffuseStable(&run->stable, frame->pixels, run->recipe.width, run->recipe.height,
                          frame->kernel_mode);
   }
   ForgetStable(&run->stable);
@@ -96,16 +96,16 @@ bool PrepareInOrder(ExportRun *run, Frame *frame) {
 // as a GIF of its own, or indexed for writing only what changed. The pixels
 // are let go once used. False when the frame cannot be encoded, with the
 // reason kept.
-bool WorkOnFrame(const ExportRun &run, Frame *frame) {
-  const int w = run.file_info.w, h = run.file_info.h;
+bool WorkOnFrame(const FrameRecipe &recipe, Frame *frame) {
+  const int w = recipe.width, h = recipe.height;
   if (frame->diffuse && !frame->stable) DiffuseError(frame->pixels, w, h, frame->kernel_mode);
-  if (run.optimize) {
+  if (recipe.optimize) {
     frame->indices.resize(static_cast<size_t>(w) * static_cast<size_t>(h));  // may throw
-    IndexFrame(&run.palette, frame->pixels, w, h, frame->threshold, frame->indices.data(),
+    IndexFrame(&recipe.palette, frame->pixels, w, h, frame->threshold, frame->indices.data(),
                static_cast<size_t>(w));
   } else {
     frame->encoded.reset(
-        EncodeFrame(&run.palette, frame->pixels, w, h, &frame->length, frame->threshold));
+        EncodeFrame(&recipe.palette, frame->pixels, w, h, &frame->length, frame->threshold));
     frame->failure = LastEncodeFailure();
     if (!frame->encoded) return false;
   }
@@ -120,19 +120,20 @@ bool WorkOnFrame(const ExportRun &run, Frame *frame) {
 // disposed. Then the pause. False when the frame cannot be written, or the
 // file cannot take it.
 bool CompleteFrame(ExportRun *run, Frame *frame) {
+  GifOutput &gif = run->gif;
   bool added;
-  if (run->optimize) {
-    added = AddIndexedFrame(&run->optimized, &run->palette, frame->indices.data(), frame->delay_cs,
-                            run->output.file);
+  if (run->recipe.optimize) {
+    added = AddIndexedFrame(&gif.optimized, &run->recipe.palette, frame->indices.data(),
+                            frame->delay_cs, gif.file.file);
     frame->indices = std::vector<uint8_t>();
   } else {
-    added = SpliceFrame(run->output.file, frame->encoded.get(), frame->length, frame->k == 0,
-                        frame->delay_cs, run->loop_count);
+    added = SpliceFrame(gif.file.file, frame->encoded.get(), frame->length, frame->position == 0,
+                        frame->delay_cs, gif.loop_count);
     frame->encoded.reset();
   }
   if (!added) return false;
   // Stop at the first failed write instead of encoding into a broken file.
-  if (std::ferror(run->output.file)) {
+  if (std::ferror(gif.file.file)) {
     frame->write_failed = true;
     return false;
   }
@@ -143,22 +144,23 @@ bool CompleteFrame(ExportRun *run, Frame *frame) {
 // A frame that cannot be had or written ends the run: the frames before it
 // make a whole GIF, which replaces the output; without any, nothing changes.
 int StopAtFrame(ExportRun *run, const Frame &frame) {
-  run->scratch.reset();
-  if (frame.k > 0 && !FinishFile(run)) {
+  run->reserved.reset();
+  if (frame.position > 0 && !FinishFile(run)) {
     return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
   }
   return FailFrame(run, frame.number);
 }
 
-// Fetches, copies and prepares frames s to e in order into the pipeline
+// Fetches, copies and prepares the selected frames in order into the pipeline
 // until one fails here or the pipeline stops. The frame that failed here,
 // or nothing.
 std::optional<Frame> FeedFrames(ExportRun *run, bool copy, FramePipeline<Frame> *pipeline) {
-  for (int64_t f = run->s; f <= run->e && !pipeline->Stopped(); ++f) {
+  for (int64_t f = run->first_frame; f <= run->last_frame && !pipeline->Stopped(); ++f) {
     Frame frame;
     frame.number = f;
-    frame.k = f - run->s;
-    if (!FetchFrame(run, &frame) || !TakeCopy(*run, copy, &frame) || !PrepareInOrder(run, &frame)) {
+    frame.position = f - run->first_frame;
+    if (!FetchFrame(run, &frame) || !TakeCopy(run->recipe, copy, &frame) ||
+        !PrepareInOrder(run, &frame)) {
       return frame;
     }
     if (!pipeline->Submit(std::move(frame))) break;
@@ -172,12 +174,12 @@ int WriteFrames(ExportRun *run) {
   const int workers = ExportWorkers();
   // GDI+ stays started while the workers may encode; the plain loop leaves
   // each encoding its own start-up alone, as ever.
-  const ULONG_PTR gdiplus = workers > 1 && !run->optimize ? HoldGdiplus() : 0;
+  const ULONG_PTR gdiplus = workers > 1 && !run->recipe.optimize ? HoldGdiplus() : 0;
   std::optional<Frame> failed_here;
   std::optional<Frame> failed;
   {
     FramePipeline<Frame> pipeline(
-        workers, [run](Frame &frame) { return WorkOnFrame(*run, &frame); },
+        workers, [recipe = &run->recipe](Frame &frame) { return WorkOnFrame(*recipe, &frame); },
         [run](Frame &frame) { return CompleteFrame(run, &frame); });
     failed_here = FeedFrames(run, workers > 1, &pipeline);
     failed = pipeline.Finish();

@@ -3,7 +3,7 @@
 
 #include "export/export_run.h"
 
-// Writes frames s to e in order. kExportDone when every frame was written;
+// Writes the selected frames in order. kExportDone when every frame was written;
 // otherwise the run has been ended and reported (the frames before a frame
 // that cannot be written replace the output) and its code is returned.
 int WriteFrames(ExportRun *run);

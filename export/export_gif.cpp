@@ -23,41 +23,44 @@ constexpr char kFileFilter[] = "GIF File (*.gif)\0*.gif\0AllFile (*.*)\0*.*\0";
 // memory is out. The block is never read; the allocation function is called
 // directly because a new-expression whose result goes unused may be dropped
 // by the compiler, which would lose the check.
-Scratch ReserveScratch(int w, int h) {
+ReservedMemory ReserveFrameMemory(int w, int h) {
   // Unsigned 64 bits hold 4 x INT_MAX x INT_MAX; signed ones do not.
   const uint64_t bytes =
       4 * static_cast<uint64_t>(w < 0 ? 0 : w) * static_cast<uint64_t>(h < 0 ? 0 : h);
   if (bytes > SIZE_MAX) return nullptr;
-  return Scratch(::operator new[](static_cast<size_t>(bytes), std::nothrow));
+  return ReservedMemory(::operator new[](static_cast<size_t>(bytes), std::nothrow));
 }
 
 // Opens the edited file through the host's reader and checks it: 32 bits
 // per pixel and a frame rate the timing can divide by.
 int OpenSource(FILTER *fp, void *editp, ExportRun *run) {
-  run->fp = fp;  // the owner and caption of every message, when there is one
+  EditSide &edit = run->edit;
+  edit.fp = fp;  // the owner and caption of every message, when there is one
   if (!fp || !editp || !fp->exfunc || !fp->track || !fp->check) {
     return FailRun(run, kExportNoRecord, messages::kInternalError1);
   }
-  run->editp = editp;
-  run->host = fp->exfunc;
-  EXFUNC *host = run->host;
-  if (!host->get_sys_info(editp, &run->system_info)) {
+  edit.editp = editp;
+  edit.host = fp->exfunc;
+  EXFUNC *host = edit.host;
+  if (!host->get_sys_info(editp, &edit.system_info)) {
     return FailRun(run, kExportNoSysInfo, messages::kInternalError2);
   }
   // A missing or empty name is no file at all.
-  LPSTR edit_name = run->system_info.edit_name;
+  LPSTR edit_name = edit.system_info.edit_name;
   if (edit_name && edit_name[0]) {
-    run->source.Reset(
-        host, host->avi_file_open(edit_name, &run->file_info, AVI_FILE_OPEN_FLAG_VIDEO_ONLY));
+    edit.source.Reset(
+        host, host->avi_file_open(edit_name, &edit.file_info, AVI_FILE_OPEN_FLAG_VIDEO_ONLY));
   }
-  if (!run->source.get()) return FailRun(run, kExportOpenSource, messages::kOpenSourceFailed);
+  if (!edit.source.get()) return FailRun(run, kExportOpenSource, messages::kOpenSourceFailed);
   // From here on the source is closed before any message is shown.
-  if (run->file_info.video_decode_bit != 32) {
+  if (edit.file_info.video_decode_bit != 32) {
     return FailRun(run, kExportNot32Bit, messages::kNot32Bit);
   }
-  if (run->file_info.video_rate <= 0 || run->file_info.video_scale <= 0) {
+  if (edit.file_info.video_rate <= 0 || edit.file_info.video_scale <= 0) {
     return FailRun(run, kExportBadFrameRate, messages::kBadFrameRate);
   }
+  run->recipe.width = edit.file_info.w;
+  run->recipe.height = edit.file_info.h;
   return kExportDone;
 }
 
@@ -65,45 +68,51 @@ int OpenSource(FILTER *fp, void *editp, ExportRun *run) {
 // could only fail or do harm: frames too large for a GIF, or an output that
 // is the edited file.
 int ChooseOutput(ExportRun *run) {
-  EXFUNC *host = run->host;
+  EditSide &edit = run->edit;
+  char *name = run->gif.name;
   char file_filter[sizeof kFileFilter];
   std::memcpy(file_filter, kFileFilter, sizeof kFileFilter);
-  if (!host->dlg_get_save_name(run->output_name, file_filter, nullptr)) {
-    run->source.Close();
+  if (!edit.host->dlg_get_save_name(name, file_filter, nullptr)) {
+    edit.source.Close();
     return kExportCancelled;
   }
-  run->output_name[sizeof run->output_name - 1] = '\0';
+  name[sizeof run->gif.name - 1] = '\0';
 
-  if (!host->get_select_frame(run->editp, &run->s, &run->e) || run->s > run->e) {
+  if (!edit.host->get_select_frame(edit.editp, &run->first_frame, &run->last_frame) ||
+      run->first_frame > run->last_frame) {
     return FailRun(run, kExportNoSelection, messages::kNoSelection);
   }
   // No frame of this size can be written, so nothing is, and the output is
   // not touched.
-  if (run->file_info.w > gif::kMaxSide || run->file_info.h > gif::kMaxSide) {
-    return FailFrame(run, run->s);
+  if (run->recipe.width > gif::kMaxSide || run->recipe.height > gif::kMaxSide) {
+    return FailFrame(run, run->first_frame);
   }
   // Writing over the edited file would destroy the frames still to be read.
-  if (IsSameFile(run->output_name, run->system_info.edit_name)) {
+  if (IsSameFile(name, edit.system_info.edit_name)) {
     return FailRun(run, kExportOpenOutput, messages::kOpenOutputFailed);
   }
   return kExportDone;
 }
 
 // Builds the palette, opens the file to write and takes what the frame loop
-// needs: the timing, the scratch block and the settings read once.
+// needs: the timing, the reserved memory and the settings read once.
 int OpenOutput(ExportRun *run) {
-  BuildPalette(&run->palette);
-  if (!OpenOutputFile(run->output_name, &run->output)) {
+  FrameRecipe &recipe = run->recipe;
+  GifOutput &gif = run->gif;
+  const FILTER *fp = run->edit.fp;
+  BuildPalette(&recipe.palette);
+  if (!OpenOutputFile(gif.name, &gif.file)) {
     return FailRun(run, kExportOpenOutput, messages::kOpenOutputFailed);
   }
-  run->timing = NormaliseTiming(run->file_info.video_rate, run->file_info.video_scale);
-  run->scratch = ReserveScratch(run->file_info.w, run->file_info.h);
-  if (!run->scratch) return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
+  const FILE_INFO &info = run->edit.file_info;
+  gif.timing = NormaliseTiming(info.video_rate, info.video_scale);
+  run->reserved = ReserveFrameMemory(recipe.width, recipe.height);
+  if (!run->reserved) return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
 
-  run->loop_count = run->fp->track[kTrackLoopCount];
-  run->optimize = run->fp->check[kCheckOptimize] != 0;
-  if (run->optimize &&
-      !StartOptimizedFrames(run->file_info.w, run->file_info.h, run->loop_count, &run->optimized)) {
+  gif.loop_count = fp->track[kTrackLoopCount];
+  recipe.optimize = fp->check[kCheckOptimize] != 0;
+  if (recipe.optimize &&
+      !StartOptimizedFrames(recipe.width, recipe.height, gif.loop_count, &gif.optimized)) {
     return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
   }
   return kExportDone;
@@ -112,12 +121,12 @@ int OpenOutput(ExportRun *run) {
 // After the last frame: the file ends and replaces the output, and the
 // completion message tells the selection.
 int FinishRun(ExportRun *run) {
-  run->scratch.reset();
-  run->source.Close();
+  run->reserved.reset();
+  run->edit.source.Close();
   if (!FinishFile(run)) return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
   char text[1024];
-  std::snprintf(text, sizeof text, messages::kCompletedFormat, run->s, run->e);
-  ShowMessage(run->fp, text, MB_OK);
+  std::snprintf(text, sizeof text, messages::kCompletedFormat, run->first_frame, run->last_frame);
+  ShowMessage(run->edit.fp, text, MB_OK);
   return kExportDone;
 }
 

@@ -19,10 +19,10 @@ void ShowMessage(const FILTER *fp, const char *text, UINT style) {
 }
 
 int FailRun(ExportRun *run, int code, const char *message) {
-  run->scratch.reset();
-  AbandonOutputFile(&run->output);
-  run->source.Close();
-  ShowMessage(run->fp, message, kWarningStyle);
+  run->reserved.reset();
+  AbandonOutputFile(&run->gif.file);
+  run->edit.source.Close();
+  ShowMessage(run->edit.fp, message, kWarningStyle);
   return code;
 }
 
@@ -33,9 +33,11 @@ int FailFrame(ExportRun *run, int64_t f) {
 }
 
 bool FinishFile(ExportRun *run) {
-  if (run->optimize && !FlushOptimizedFrames(&run->optimized, &run->palette, run->output.file)) {
+  GifOutput &gif = run->gif;
+  if (run->recipe.optimize &&
+      !FlushOptimizedFrames(&gif.optimized, &run->recipe.palette, gif.file.file)) {
     return false;
   }
-  WriteClosingBlocks(run->output.file);
-  return CommitOutputFile(&run->output);
+  WriteClosingBlocks(gif.file.file);
+  return CommitOutputFile(&gif.file);
 }

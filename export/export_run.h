@@ -1,7 +1,8 @@
 // What one export holds from its set-up to its finish, shared by the run
 // (export_gif.cpp: the set-up and the finish) and its frame loop
-// (export_frames.cpp), with the ways a run ends that both take. Everything here is released on every
-// way out, by its owner, whichever step ends the run.
+// (export_frames.cpp), with the ways a run ends that both take. Everything
+// here is released on every way out, by its owner, whichever step ends the
+// run.
 #pragma once
 
 #include <cstdint>
@@ -17,30 +18,51 @@
 #include "host/filter.h"
 #include "host/settings.h"
 
-struct ScratchFreer {
+// Memory held from before the first frame to after the last, so that a
+// run that cannot spare a frame's working memory is refused at its start.
+struct ReservedMemoryFreer {
   void operator()(void *block) const { ::operator delete[](block); }
 };
-using Scratch = std::unique_ptr<void, ScratchFreer>;
+using ReservedMemory = std::unique_ptr<void, ReservedMemoryFreer>;
 
-struct ExportRun {
+// The edit as the host hands it over: its record, the edit handle, and the
+// edited file opened through its reader. Only the host's thread uses it.
+struct EditSide {
   FILTER *fp = nullptr;  // its exfunc, track and check are present once set up
   void *editp = nullptr;
   EXFUNC *host = nullptr;
   SYS_INFO system_info = {};
   FILE_INFO file_info = {};
   Source source;
-  char output_name[kSaveNameBytes] = {};
-  int s = 0;  // the selection, both ends included
-  int e = 0;
+};
+
+// How every frame is made, the same from the first to the last: all the
+// workers read of the run, and they only read it.
+struct FrameRecipe {
+  int width = 0;
+  int height = 0;
   FixedPalette palette = {};
-  OutputFile output;
-  GifTiming timing = {};
-  Scratch scratch;
-  // Both shape the whole file, so they are read once, before the first
-  // frame; the other settings are read for every frame.
-  int loop_count = 0;
+  // Each frame after the first written as only what changed: read once,
+  // before the first frame, since it shapes the whole file.
   bool optimize = false;
-  OptimizedFrames optimized;  // made only when `optimize` is on
+};
+
+// The file being written and what shapes it as a whole.
+struct GifOutput {
+  char name[kSaveNameBytes] = {};
+  OutputFile file;
+  GifTiming timing = {};
+  int loop_count = 0;         // read once, before the first frame
+  OptimizedFrames optimized;  // made only when the recipe optimizes
+};
+
+struct ExportRun {
+  EditSide edit;
+  int first_frame = 0;  // the selection, both ends included
+  int last_frame = 0;
+  FrameRecipe recipe;
+  GifOutput gif;
+  ReservedMemory reserved;
   // The frame before, for keeping still areas' dither; the frames come in
   // order, so the loop keeps it from one to the next.
   StableDiffusion stable;
@@ -50,7 +72,7 @@ struct ExportRun {
 // with the plug-in's name as its caption (fp may be null).
 void ShowMessage(const FILTER *fp, const char *text, UINT style);
 
-// Releases what the run holds (the scratch block, the output file unless
+// Releases what the run holds (the reserved memory, the output file unless
 // it was committed, the source), then shows `message` as a warning.
 // Returns `code`.
 int FailRun(ExportRun *run, int code, const char *message);

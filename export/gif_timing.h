@@ -3,12 +3,19 @@
 
 #include <cstdint>
 
+#include "gif/gif_format.h"
+
+// The largest rate the timing takes as it is; terms above it are brought
+// down (see NormaliseTiming). The delays' field is 16 bits wide, and so is
+// this.
+constexpr int64_t kMaxTimingRate = gif::kMaxWord;
+
 struct GifTiming {
   int64_t rate;
   int64_t scale;
 };
 
-// Brings a rate above 65535 down to at most 65535: both are divided by
+// Brings a rate above kMaxTimingRate down to at most that: both are divided by
 // 10000 when they allow it (which keeps rate / scale), then by 10, each
 // rounded up, until the rate fits, which keeps rate / scale only roughly
 // (1000000 / 33333 becomes 10000 / 334). Smaller rates stay as they are.
@@ -21,5 +28,5 @@ GifTiming NormaliseTiming(int32_t rate, int32_t scale);
 // exact for any frame count. 0 for a rate or scale that is not positive.
 int64_t FrameDelay(const GifTiming &timing, int64_t k);
 
-// The delay as the file's 16-bit field holds it: at most 65535.
+// The delay as the file's 16-bit field holds it: at most gif::kMaxDelayCs.
 uint16_t ClampDelay(int64_t delay_cs);

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int64_t kMaxDelay = 65535;  // the control block's 16-bit field
+constexpr int64_t kMaxDelay = gif::kMaxDelayCs;
 constexpr int kLocalBitsLimit = 8;    // a local table of 256 entries saves nothing
 
 size_t Stride(const OptimizePlan &plan) { return static_cast<size_t>(plan.width); }

@@ -19,7 +19,11 @@ constexpr uint8_t kCommentLabel = 0xFE;
 constexpr uint8_t kApplicationLabel = 0xFF;
 
 constexpr size_t kHeaderBytes = 6;  // signature and version
-constexpr int kMaxSide = 65535;     // widths and heights are 16-bit
+// The largest value a 16-bit field of the format holds: the sides of the
+// screen and of an image, a delay in hundredths of a second, a loop count.
+constexpr int kMaxWord = 0xFFFF;
+constexpr int kMaxSide = kMaxWord;
+constexpr int kMaxDelayCs = kMaxWord;
 constexpr char kSignature87a[] = "GIF87a";
 constexpr char kSignature89a[] = "GIF89a";
 constexpr size_t kScreenDescriptorBytes = 7;

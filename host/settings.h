@@ -13,6 +13,21 @@ enum TrackSlot {
   kTrackCount,
 };
 
+// A trackbar's range, both ends included, and its value before the user
+// moves it.
+struct TrackRange {
+  int low;
+  int high;
+  int initial;
+};
+
+// Alpha above the threshold is opaque: -1 makes every pixel opaque, 255 and
+// 256 every pixel transparent.
+constexpr TrackRange kThresholdRange = {-1, 256, 127};
+// The loop block's count: the animation repeats this many times after its
+// first play; 0 repeats it endlessly.
+constexpr TrackRange kLoopCountRange = {0, 256, 0};
+
 // The checkboxes, in the order the plug-in's table declares them.
 enum CheckSlot {
   kCheckDiffuse,       // error diffusion before indexing

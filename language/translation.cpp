@@ -40,7 +40,23 @@ const char *WantedMessagesLocale() {
   return nullptr;
 }
 
+bool japanese_messages = false;
+
+// The catalogue's header, which gettext hands back for the empty text,
+// names its language; with no catalogue chosen it is empty. (The empty
+// text is passed through a name, so it is not taken for one to translate.)
+bool ChoseJapanese() {
+  const char *const kHeader = "";
+  const std::string header = gettext(kHeader);
+  for (size_t at = 0; (at = header.find("Language: ", at)) != std::string::npos; ++at) {
+    if ((at == 0 || header[at - 1] == '\n') && header.compare(at + 10, 2, "ja") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool JapaneseMessages() { return japanese_messages; }
 
 void SetUpLanguage() {
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
@@ -57,6 +73,7 @@ void SetUpLanguage() {
   if (!folder.empty()) bindtextdomain(kTextDomain, folder.c_str());
   bind_textdomain_codeset(kTextDomain, "UTF-8");
   textdomain(kTextDomain);
+  japanese_messages = ChoseJapanese();
 }
 
 std::string Format(const char *format, ...) {

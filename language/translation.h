@@ -23,5 +23,12 @@ inline constexpr char kTextDomain[] = "vantrel";
 // first in main, before any text is translated.
 void SetUpLanguage();
 
+// True when vantrel's own lines are in Japanese: the catalogue gettext chose
+// for them, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG in its own order, is
+// the Japanese one. Every line follows this one choice: the export's
+// messages go without their English exactly when it holds. False before
+// SetUpLanguage.
+bool JapaneseMessages();
+
 // printf's format with its arguments, as a string.
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));

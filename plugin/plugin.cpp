@@ -23,9 +23,9 @@ char kStableDitherName[] =  // 静止部分のディザを保つ
 
 // By slot: threshold, loop count.
 char *track_names[kTrackCount] = {kThresholdName, kLoopCountName};
-int track_defaults[kTrackCount] = {127, 0};
-int track_minimums[kTrackCount] = {-1, 0};
-int track_maximums[kTrackCount] = {256, 256};
+int track_defaults[kTrackCount] = {kThresholdRange.initial, kLoopCountRange.initial};
+int track_minimums[kTrackCount] = {kThresholdRange.low, kLoopCountRange.low};
+int track_maximums[kTrackCount] = {kThresholdRange.high, kLoopCountRange.high};
 
 // By slot: diffusion, light kernel, writing only what changed, keeping the
 // dither of still areas. New boxes go at the end, so that settings the host

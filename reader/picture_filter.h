@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdint>
 #include <string>
 
+#include "gif/gif_format.h"
 #include "reader/picture_convert.h"
 
 // Pixels near `rgb` become transparent: those within `similarity` (a
@@ -34,7 +35,7 @@ struct FilterChoice {
 };
 
 // The largest side a frame may be scaled to: a GIF's.
-constexpr int kMaxScaledSide = 65535;
+constexpr int kMaxScaledSide = gif::kMaxSide;
 
 // True when `choice` asks for anything at all.
 bool WantsFilter(const FilterChoice &choice);

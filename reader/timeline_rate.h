@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gif/gif_format.h"
+
 // Frames per second = rate / scale.
 struct FrameRate {
   int64_t rate;
@@ -17,8 +19,9 @@ constexpr int64_t kFastestPlayedRate = 50;
 
 // The most frames per second, and the largest terms of the fraction, the
 // export takes as they are: it brings a larger rate below this by a rule
-// that keeps the frame rate only roughly.
-constexpr int64_t kMaxRateTerm = 65535;
+// that keeps the frame rate only roughly. Its timing's terms are as wide
+// as the file's 16-bit fields.
+constexpr int64_t kMaxRateTerm = gif::kMaxWord;
 
 // The standard rate video is made at (23.976, 25, 29.97, 59.94, ...) that
 // `rate` is within 0.1 % of, the nearest when two are; false when none is.

@@ -267,20 +267,20 @@ const std::vector<BadInputRow> &Rows() {
       // file ends before its header says.
       {"truncated_input", TruncatedInput, {}, "out.gif", Prepared::kNothing, 0,
        "ends early: its header announces 30 frames, ", nullptr,
-       expected::Completed("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
+       expected::CompletedWithEnglish("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}},
       // ... and a selection past the cut stops at the last frame there is.
       {"truncated_input_frames_past_the_cut", TruncatedInput, {"--frames", "0-29"}, "out.gif",
        Prepared::kNothing, 0, "asked, but the input holds frames 0-", nullptr,
-       expected::Completed("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}, 0, 0,
+       expected::CompletedWithEnglish("0", "{last}") + "\n", Left::kGif, BgraClip, 0, -1, {3, 3, 4}, 0, 0,
        2},
       // Without alpha every pixel is opaque, and one line says so.
       {"no_alpha", NoAlphaInput, {}, "out.gif", Prepared::kNothing, 0,
        "bgr24.avi' has no alpha channel (bgr24): every pixel is opaque", nullptr,
-       expected::Completed(0, 29) + "\n", Left::kGif, NoAlphaInput, 0, 30, {3, 3, 4}},
+       expected::CompletedWithEnglish(0, 29) + "\n", Left::kGif, NoAlphaInput, 0, 30, {3, 3, 4}},
       // The reader counts the frames there are, not those the headers claim.
       {"header_claims_more_frames", MoreFramesInput, {}, "out.gif", Prepared::kNothing, 0,
        "its header announces 1000 frames, 30 could be read", nullptr,
-       expected::Completed(0, 29) + "\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
+       expected::CompletedWithEnglish(0, 29) + "\n", Left::kGif, BgraClip, 0, 30, {3, 3, 4}},
       {"zero_frame_size", ZeroSizeInput, {}, "out.gif", Prepared::kNothing, 1,
        "cannot decode the video", kOpenFailed, "", Left::kNothing},
       {"huge_frame_size", HugeSizeInput, {}, "out.gif", Prepared::kNothing, 1,
@@ -288,17 +288,17 @@ const std::vector<BadInputRow> &Rows() {
       // With no rate in the stream header FFmpeg takes the main header's
       // frame period, and with none there either, 25 frames per second.
       {"rate_zero_in_stream_header", RateZeroInput, {"--frames", "0-9"}, "out.gif",
-       Prepared::kNothing, 0, nullptr, nullptr, expected::Completed(0, 9) + "\n", Left::kGif,
+       Prepared::kNothing, 0, nullptr, nullptr, expected::CompletedWithEnglish(0, 9) + "\n", Left::kGif,
        BgraClip, 0, 10, {10}},
       {"no_rate_in_any_header", NoRateInput, {"--frames", "0-9"}, "out.gif", Prepared::kNothing,
-       0, nullptr, nullptr, expected::Completed(0, 9) + "\n", Left::kGif, BgraClip, 0, 10, {4}},
+       0, nullptr, nullptr, expected::CompletedWithEnglish(0, 9) + "\n", Left::kGif, BgraClip, 0, 10, {4}},
       // A selection past the end stops at the last frame; one that starts
       // after it is refused.
       {"selection_past_the_end", BgraClip, {"--frames", "25-40"}, "out.gif", Prepared::kNothing,
        0, "warning: frames 25-40 asked, but the input holds frames 0-29: writing frames 25-29",
-       nullptr, expected::Completed(25, 29) + "\n", Left::kGif, BgraClip, 25, 5, {3, 3, 4}},
+       nullptr, expected::CompletedWithEnglish(25, 29) + "\n", Left::kGif, BgraClip, 25, 5, {3, 3, 4}},
       {"selection_one_past_the_end", BgraClip, {"--frames", "29-30"}, "out.gif",
-       Prepared::kNothing, 0, "writing frames 29-29", nullptr, expected::Completed(29, 29) + "\n",
+       Prepared::kNothing, 0, "writing frames 29-29", nullptr, expected::CompletedWithEnglish(29, 29) + "\n",
        Left::kGif, BgraClip, 29, 1, {3}},
       {"selection_after_the_end", BgraClip, {"--frames", "30-40"}, "out.gif", Prepared::kNothing,
        1, "frames 30-40 asked, but the input holds frames 0-29", kNoSelection, "",
@@ -314,7 +314,7 @@ const std::vector<BadInputRow> &Rows() {
        Prepared::kOldGif, 1, nullptr, kFrame12Failed, "", Left::kGif, PngClip, 0, 12, {3, 3, 4}},
       // A link is followed: its target is replaced, the link stays.
       {"output_is_a_link", BgraClip, {"--frames", "0-5"}, "out.gif", Prepared::kLinkToText, 0,
-       nullptr, nullptr, expected::Completed(0, 5) + "\n", Left::kGif, BgraClip, 0, 6, {3, 3, 4}},
+       nullptr, nullptr, expected::CompletedWithEnglish(0, 5) + "\n", Left::kGif, BgraClip, 0, 6, {3, 3, 4}},
       {"output_is_a_link_first_frame_fails", DamagedFrame0Input, {}, "out.gif",
        Prepared::kLinkToText, 1, nullptr, kFrame0Failed, "", Left::kNothing},
       // A GIF's width and height are 16-bit.
@@ -337,7 +337,7 @@ const std::vector<BadInputRow> &Rows() {
       {"damaged_first_frame_of_the_file", DamagedFrame0Input, {}, "out.gif", Prepared::kNothing,
        1, nullptr, kFrame0Failed, "", Left::kNothing},
       {"damaged_first_frame_left_out", DamagedFrame0Input, {"--frames", "1-5"}, "out.gif",
-       Prepared::kNothing, 0, nullptr, nullptr, expected::Completed(1, 5) + "\n", Left::kGif,
+       Prepared::kNothing, 0, nullptr, nullptr, expected::CompletedWithEnglish(1, 5) + "\n", Left::kGif,
        PngClip, 1, 5, {3, 3, 4}},
       {"output_folder_missing", BgraClip, {}, "missing/out.gif", Prepared::kNothing, 1, nullptr,
        kOutputOpenFailed, "", Left::kNothing},
@@ -446,8 +446,7 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
     EXPECT_LT(count, 21);
   }
   std::string completion = row.completion;
-  const size_t last = completion.find("{last}");
-  if (last != std::string::npos) completion.replace(last, 6, std::to_string(count - 1));
+  completion = expected::Fill(completion, {{"last", std::to_string(count - 1)}});
   if (!completion.empty() && fs::exists(output)) {
     completion +=
         WroteLine(output.string(), RepeatDelays(row.delays_cs, count), fs::file_size(output));

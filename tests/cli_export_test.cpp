@@ -93,7 +93,7 @@ TEST_P(CliExportTest, GifHoldsTheSelectedFramesAsThePluginIndexesThem) {
   const int count = c.last - c.first + 1;
   const std::vector<int> &cycle = c.clip == Clip::kFilm ? kFilmDelays : kNtscDelays;
   const std::string completion =
-      expected::Completed(c.first, c.last) + "\n" +
+      expected::CompletedWithEnglish(c.first, c.last) + "\n" +
       WroteLine(gif.string(), RepeatDelays(cycle, count), fs::file_size(gif));
   EXPECT_EQ(run.out, c.quiet ? "" : completion);
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.gif"});

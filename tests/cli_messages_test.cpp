@@ -41,38 +41,35 @@ TEST(EnglishMessageTest, EveryExportTextHasOne) {
   EXPECT_EQ(EnglishMessage(nullptr), "");
 }
 
-// The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty decides.
-TEST(JapaneseLocaleTest, TheFirstVariableSetDecides) {
+// One choice of language for every line: the export's messages go without
+// their English exactly when vantrel's own lines are Japanese, whichever of
+// LANGUAGE, LC_ALL, LC_MESSAGES and LANG chose it.
+TEST(CliMessagesTest, OneLanguageForEveryLine) {
+  const std::string missing = (NewFolder("language") / "missing" / "out.gif").string();
   struct Row {
-    const char *lc_all, *lc_messages, *lang;
+    std::vector<std::string> environment;
     bool japanese;
   };
-  // clang-format off
-  constexpr Row kRows[] = {
-      {nullptr, nullptr, nullptr, false},
-      {nullptr, nullptr, "ja_JP.UTF-8", true},
-      {nullptr, nullptr, "en_US.UTF-8", false},
-      {nullptr, "ja_JP.UTF-8", "en_US.UTF-8", true},
-      {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", false},
-      {"", "", "ja", true},
-      {"ja_JP.eucJP", nullptr, nullptr, true},
+  const Row kRows[] = {
+      {{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}, false},
+      {{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, true},
+      {{"LANGUAGE=en", "LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, false},
+      {{"LANGUAGE=en", "LC_ALL=ja_JP.UTF-8", "LC_MESSAGES", "LANG"}, false},
+      {{"LANGUAGE=ja", "LC_ALL", "LC_MESSAGES", "LANG=en_US.UTF-8"}, true},
+      {{"LANGUAGE", "LC_ALL", "LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8"}, true},
+      {{"LANGUAGE=ja", "LC_ALL=C", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, false},
   };
-  // clang-format on
+  const expected::Message &failed = expected::kOpenOutputFailed;
   for (const Row &r : kRows) {
-    SCOPED_TRACE(testing::Message()
-                 << (r.lc_all ? r.lc_all : "-") << " " << (r.lc_messages ? r.lc_messages : "-")
-                 << " " << (r.lang ? r.lang : "-"));
-    auto set = [](const char *name, const char *value) {
-      if (value) {
-        setenv(name, value, 1);
-      } else {
-        unsetenv(name);
-      }
-    };
-    set("LC_ALL", r.lc_all);
-    set("LC_MESSAGES", r.lc_messages);
-    set("LANG", r.lang);
-    EXPECT_EQ(JapaneseLocale(), r.japanese);
+    std::string environment;
+    for (const std::string &e : r.environment) environment += e + " ";
+    SCOPED_TRACE(environment);
+    const RunResult run = WaitForVantrel(StartVantrel({MakeClip("language.avi", "-c:v rawvideo -pix_fmt bgra"), missing}, 0, 0, r.environment));
+    const std::string told = r.japanese ? "' を作成できません: " : "cannot create '";
+    const std::string message =
+        r.japanese ? failed.text : failed.text + std::string(" (") + failed.english + ")";
+    EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("vantrel: " + message + "\n"), std::string::npos) << run.err;
   }
 }
 

@@ -25,7 +25,7 @@ LAYERS = {
     'winstub': ['gif'],
     'export': ['encode', 'color', 'host', 'gif'],
     'plugin': ['export', 'host'],
-    'reader': ['language'],
+    'reader': ['language', 'gif'],
     'cli/run': ['language'],
     'cli/options': ['reader', 'language', 'export', 'host'],
     'cli/texts': ['reader', 'language', 'export', 'encode'],

@@ -3,224 +3,310 @@
 #include <getopt.h>
 
 #include <climits>
+#include <vector>
 
-#include "reader/timeline_rate.h"
-#include "language/translation.h"
+#include "cli/options/option_table.h"
 #include "export/export_workers.h"
 #include "host/settings.h"
+#include "language/translation.h"
+#include "reader/timeline_rate.h"
+
+// What parsing holds beside the options until every option is read.
+struct Parsing {
+  Options *options;
+  std::string *error;
+  bool has_duration = false;
+  int64_t duration_us = 0;
+  ParseResult stop = ParseResult::kRun;  // --help or --version: nothing more is read
+};
 
 namespace {
 
-// The long options without a short one.
-enum : int {
-  kStreamOption = 0x100,
-  kKeyOption,
-  kWidthOption,
-  kHeightOption,
-  kSizeOption,
-  kStartOption,
-  kDurationOption,
-  kEndOption,
-  kStableDitherOption,
-  kThreadsOption,
+// "--NAME", as messages name an option.
+std::string Dashed(const OptionRow &row) { return std::string("--") + row.name; }
+
+bool Refuse(Parsing *p, std::string reason) {
+  *p->error = std::move(reason);
+  return false;
+}
+
+// A whole number from the row's lowest to its highest value.
+template <int Options::*field>
+bool ReadWhole(const char *value, const OptionRow &row, Parsing *p) {
+  if (ParseInt(value, row.limits[0], row.limits[1], &(p->options->*field))) return true;
+  return Refuse(p, Format(_("%s wants a whole number from %d to %d, not '%s'"),
+                          Dashed(row).c_str(), row.limits[0], row.limits[1], value));
+}
+
+template <bool Options::*field>
+bool ReadFlag(const char *, const OptionRow &, Parsing *p) {
+  p->options->*field = true;
+  return true;
+}
+
+template <ParseResult result>
+bool ReadStop(const char *, const OptionRow &, Parsing *p) {
+  p->stop = result;
+  return true;
+}
+
+bool ReadDither(const char *value, const OptionRow &, Parsing *p) {
+  if (ParseDither(value, &p->options->dither)) return true;
+  return Refuse(p, Format(_("--dither wants none, light (fs) or full (jjn), not '%s'"), value));
+}
+
+bool ReadFrames(const char *value, const OptionRow &, Parsing *p) {
+  Options *o = p->options;
+  if (!ParseFrames(value, &o->first_frame, &o->last_frame)) {
+    return Refuse(p, Format(_("--frames wants S-E with 0 <= S <= E, S, S- or -E, not '%s'"), value));
+  }
+  o->has_frames = true;
+  return true;
+}
+
+// --start and --end: a time of the input.
+template <int64_t Options::*field>
+bool ReadTime(const char *value, const OptionRow &row, Parsing *p) {
+  if (!ParseTime(value, &(p->options->*field))) {
+    return Refuse(p, Format(_("%s wants a time as seconds (1.5) or [HH:]MM:SS[.frac], not '%s'"),
+                            Dashed(row).c_str(), value));
+  }
+  p->options->has_times = true;
+  return true;
+}
+
+bool ReadDuration(const char *value, const OptionRow &, Parsing *p) {
+  if (!ParseTime(value, &p->duration_us) || p->duration_us == 0) {
+    return Refuse(p, Format(_("--duration wants a time above 0 as seconds (1.5) or "
+                              "[HH:]MM:SS[.frac], not '%s'"),
+                            value));
+  }
+  p->has_duration = true;
+  p->options->has_times = true;
+  return true;
+}
+
+// A rate whose terms the export would bring down only roughly is handed to
+// it as the nearest fraction whose terms fit.
+bool ReadRate(const char *value, const OptionRow &row, Parsing *p) {
+  Options *o = p->options;
+  if (!ParseRate(value, &o->rate, &o->scale)) {
+    return Refuse(p, Format(_("--rate wants a positive rate as N, N/D or a decimal such as 29.97, "
+                              "not '%s'"),
+                            value));
+  }
+  FrameRate fitted;
+  if (!FitRate({o->rate, o->scale}, &fitted)) {
+    return Refuse(p, Format(_("--rate wants at most %d frames per second, not '%s'"),
+                            row.limits[0], value));
+  }
+  o->rate = static_cast<int>(fitted.rate);
+  o->scale = static_cast<int>(fitted.scale);
+  return true;
+}
+
+bool ReadStream(const char *value, const OptionRow &, Parsing *p) {
+  if (ParseInt(value, 0, INT_MAX, &p->options->video_stream)) return true;
+  return Refuse(p, Format(_("--stream wants a whole number from 0, not '%s'"), value));
+}
+
+bool ReadKey(const char *value, const OptionRow &, Parsing *p) {
+  if (ParseKey(value, &p->options->key)) return true;
+  return Refuse(p, Format(_("--key wants COLOR[:SIMILARITY[:BLEND]]: COLOR as #RRGGBB, 0xRRGGBB "
+                            "or RRGGBB, SIMILARITY from 0.01 to 1, BLEND from 0 to 1, not '%s'"),
+                          value));
+}
+
+bool ReadSize(const char *value, const OptionRow &row, Parsing *p) {
+  if (ParseSize(value, row.limits[0], &p->options->width, &p->options->height)) return true;
+  return Refuse(p, Format(_("--size wants WxH, each a whole number from 1 to %d, not '%s'"),
+                          row.limits[0], value));
+}
+
+constexpr OptionRow kRows[] = {
+    {"threshold", 't', "N", N_("alpha above N is opaque, %d..%d (default %d)"),
+     {kThresholdRange.low, kThresholdRange.high, kThresholdRange.initial},
+     ReadWhole<&Options::threshold>},
+    {"loop", 'l', "N",
+     N_("repeat N times after the first play, %d..%d, so the\n"
+        "animation plays N + 1 times; 0 = endlessly (default %d)"),
+     {kLoopCountRange.low, kLoopCountRange.high, kLoopCountRange.initial},
+     ReadWhole<&Options::loop_count>},
+    {"dither", 'd', "MODE",
+     N_("error diffusion onto the colour cube before matching:\n"
+        "none (default); light (fs), Floyd-Steinberg, the error\n"
+        "shared among 4 neighbours; full (jjn),\n"
+        "Jarvis-Judice-Ninke, among 12, smoother and slower"),
+     {}, ReadDither},
+    {"frames", 'f', "RANGE",
+     N_("S-E: frames S to E, both included, from 0; S: that\n"
+        "frame; S-: from S to the end; -E: from 0 to E\n"
+        "(default: every frame)"),
+     {}, ReadFrames},
+    {"start", 0, "T",
+     N_("from the first frame that starts at or after T:\n"
+        "seconds with a fraction (1.5) or [HH:]MM:SS[.frac]\n"
+        "(1:05.5), as the ffmpeg tool writes times"),
+     {}, ReadTime<&Options::start_us>},
+    {"duration", 0, "D",
+     N_("the frames that start within D seconds of --start\n"
+        "(or of 0)"),
+     {}, ReadDuration},
+    {"end", 0, "T",
+     N_("the frames that start before T; --duration and --end\n"
+        "exclude each other, and these three --frames"),
+     {}, ReadTime<&Options::end_us>},
+    {"rate", 'r', "R",
+     N_("show the input at R frames per second, at most %d:\n"
+        "N, N/D or a decimal (29.97 is 30000/1001); for an image\n"
+        "sequence, the rate of its pictures (default: the\n"
+        "input's own, 25 for an image sequence; see below)"),
+     {kMaxRateTerm}, ReadRate},
+    {"stream", 0, "N",
+     N_("video stream N of the input, counting video streams\n"
+        "only, from 0 (default 0: the first)"),
+     {}, ReadStream},
+    {"key", 0, "COLOR[:SIMILARITY[:BLEND]]",
+     N_("make the pixels near COLOR (#RRGGBB, 0xRRGGBB or RRGGBB)\n"
+        "transparent: those within SIMILARITY (0.01..1, default\n"
+        "0.15) wholly, those up to BLEND further (0..1, default\n"
+        "0.1) partly, for a soft edge; elsewhere a pixel keeps\n"
+        "the alpha it has"),
+     {}, ReadKey},
+    {"width", 0, "W",
+     N_("scale the frames to W pixels wide, from %d to %d;\n"
+        "without --height, the height keeps the aspect"),
+     {1, kMaxScaledSide}, ReadWhole<&Options::width>},
+    {"height", 0, "H",
+     N_("scale the frames to H pixels high, from %d to %d;\n"
+        "without --width, the width keeps the aspect"),
+     {1, kMaxScaledSide}, ReadWhole<&Options::height>},
+    {"size", 0, "WxH", N_("scale the frames to W x H pixels"), {kMaxScaledSide}, ReadSize},
+    {"optimize", 'O', nullptr,
+     N_("write each frame after the first as only what\n"
+        "changed: the same pictures, a smaller file"),
+     {}, ReadFlag<&Options::optimize>},
+    {"stable-dither", 0, nullptr,
+     N_("with --dither, a pixel whose colour and alpha are\n"
+        "those of the frame before keeps its dithered colour:\n"
+        "still areas do not shimmer, and --optimize writes\n"
+        "far less of them"),
+     {}, ReadFlag<&Options::stable_dither>},
+    {"threads", 0, "N",
+     N_("work on N frames at once, from %d to %d; 1 works on\n"
+        "one frame after another (default: the processor's\n"
+        "cores less one, at most %d)"),
+     {1, kMaxWorkers, kMaxDefaultWorkers}, ReadWhole<&Options::threads>},
+    {"force", 'y', nullptr, N_("replace an existing OUTPUT.gif that is not a GIF"), {},
+     ReadFlag<&Options::force>},
+    {"quiet", 'q', nullptr,
+     N_("no progress line and no completion message; warnings\n"
+        "still show"),
+     {}, ReadFlag<&Options::quiet>},
+    {"help", 'h', nullptr, N_("show this help"), {}, ReadStop<ParseResult::kHelp>},
+    {"version", 'V', nullptr, N_("show the version"), {}, ReadStop<ParseResult::kVersion>},
 };
 
-const option kLongOptions[] = {
-    {"threshold", required_argument, nullptr, 't'},
-    {"loop", required_argument, nullptr, 'l'},
-    {"dither", required_argument, nullptr, 'd'},
-    {"frames", required_argument, nullptr, 'f'},
-    {"start", required_argument, nullptr, kStartOption},
-    {"duration", required_argument, nullptr, kDurationOption},
-    {"end", required_argument, nullptr, kEndOption},
-    {"rate", required_argument, nullptr, 'r'},
-    {"stream", required_argument, nullptr, kStreamOption},
-    {"key", required_argument, nullptr, kKeyOption},
-    {"width", required_argument, nullptr, kWidthOption},
-    {"height", required_argument, nullptr, kHeightOption},
-    {"size", required_argument, nullptr, kSizeOption},
-    {"optimize", no_argument, nullptr, 'O'},
-    {"stable-dither", no_argument, nullptr, kStableDitherOption},
-    {"threads", required_argument, nullptr, kThreadsOption},
-    {"force", no_argument, nullptr, 'y'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+// The value getopt gives a row: its letter, or past every letter for a row
+// without one.
+constexpr int kFirstLongOnly = 0x100;
+int OptionCode(size_t index) {
+  return kRows[index].letter ? kRows[index].letter : kFirstLongOnly + static_cast<int>(index);
+}
+
+// The rows as getopt reads them: the long options, ended by a zero row, and
+// the letters, each followed by ':' when it takes a value.
+struct GetoptTable {
+  std::vector<option> longs;
+  std::string letters = ":";  // a missing value is ':', not '?'
 };
+
+GetoptTable MakeGetoptTable() {
+  GetoptTable table;
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    const OptionRow &row = kRows[i];
+    table.longs.push_back({row.name, row.value ? required_argument : no_argument, nullptr,
+                           OptionCode(i)});
+    if (row.letter) {
+      table.letters += row.letter;
+      if (row.value) table.letters += ':';
+    }
+  }
+  table.longs.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+const OptionRow *FindRow(int code) {
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    if (OptionCode(i) == code) return &kRows[i];
+  }
+  return nullptr;
+}
 
 // The seconds options, once all are read: the range they make, or false
 // with the reason.
-bool SettleTimes(bool has_duration, int64_t duration_us, Options *options, std::string *error) {
-  if (!options->has_times) return true;
-  if (options->has_frames) {
-    *error = _("--frames and --start, --duration or --end exclude each other");
-    return false;
+bool SettleTimes(Parsing *p) {
+  Options *o = p->options;
+  if (!o->has_times) return true;
+  if (o->has_frames) return Refuse(p, _("--frames and --start, --duration or --end exclude each other"));
+  if (p->has_duration && o->end_us != kToTheEndUs) {
+    return Refuse(p, _("--duration and --end exclude each other"));
   }
-  if (has_duration && options->end_us != kToTheEndUs) {
-    *error = _("--duration and --end exclude each other");
-    return false;
+  if (p->has_duration) o->end_us = o->start_us + p->duration_us;
+  if (o->end_us != kToTheEndUs && o->end_us <= o->start_us) {
+    return Refuse(p, _("--end must come after --start"));
   }
-  if (has_duration) options->end_us = options->start_us + duration_us;
-  if (options->end_us != kToTheEndUs && options->end_us <= options->start_us) {
-    *error = _("--end must come after --start");
-    return false;
+  return true;
+}
+
+// INPUT and OUTPUT.gif, the two words left after the options.
+bool ReadNames(int argc, char **argv, Parsing *p) {
+  const int left = argc - optind;
+  if (left != 2) {
+    return Refuse(p, left < 2 ? _("expected INPUT and OUTPUT.gif")
+                              : _("too many arguments: expected INPUT and OUTPUT.gif"));
+  }
+  Options *o = p->options;
+  o->input = argv[optind];
+  o->output = argv[optind + 1];
+  if (o->input.empty() || o->output.empty()) {
+    return Refuse(p, _("INPUT and OUTPUT.gif must not be empty"));
+  }
+  if (o->output.size() >= kSaveNameBytes) {
+    return Refuse(p, Format(_("the output path is longer than %zu bytes"), kSaveNameBytes - 1));
   }
   return true;
 }
 
 }  // namespace
 
+std::span<const OptionRow> OptionRows() { return kRows; }
+
 ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *error) {
+  static const GetoptTable table = MakeGetoptTable();
   *options = Options();
+  Parsing parsing{options, error};
   optind = 0;  // restart getopt, so the parser can run more than once
   opterr = 0;  // messages are ours
-  bool has_duration = false;
-  int64_t duration_us = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":t:l:d:f:r:OyqhV", kLongOptions, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 't':
-        if (!ParseInt(optarg, -1, 256, &options->threshold)) {
-          *error = Format(_("--threshold wants a whole number from -1 to 256, not '%s'"), optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case 'l':
-        if (!ParseInt(optarg, 0, 256, &options->loop_count)) {
-          *error = Format(_("--loop wants a whole number from 0 to 256, not '%s'"), optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case 'd':
-        if (!ParseDither(optarg, &options->dither)) {
-          *error = Format(_("--dither wants none, light (fs) or full (jjn), not '%s'"), optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case 'f':
-        if (!ParseFrames(optarg, &options->first_frame, &options->last_frame)) {
-          *error = Format(_("--frames wants S-E with 0 <= S <= E, S, S- or -E, not '%s'"), optarg);
-          return ParseResult::kUsageError;
-        }
-        options->has_frames = true;
-        break;
-      case kStartOption:
-      case kEndOption:
-        if (!ParseTime(optarg, c == kStartOption ? &options->start_us : &options->end_us)) {
-          *error = Format(c == kStartOption
-                              ? _("--start wants a time as seconds (1.5) or [HH:]MM:SS[.frac], "
-                                  "not '%s'")
-                              : _("--end wants a time as seconds (1.5) or [HH:]MM:SS[.frac], "
-                                  "not '%s'"),
-                          optarg);
-          return ParseResult::kUsageError;
-        }
-        options->has_times = true;
-        break;
-      case kDurationOption:
-        if (!ParseTime(optarg, &duration_us) || duration_us == 0) {
-          *error = Format(_("--duration wants a time above 0 as seconds (1.5) or "
-                            "[HH:]MM:SS[.frac], not '%s'"),
-                          optarg);
-          return ParseResult::kUsageError;
-        }
-        has_duration = true;
-        options->has_times = true;
-        break;
-      case 'r':
-        if (!ParseRate(optarg, &options->rate, &options->scale)) {
-          *error = Format(_("--rate wants a positive rate as N, N/D or a decimal such as 29.97, "
-                            "not '%s'"),
-                          optarg);
-          return ParseResult::kUsageError;
-        }
-        if (FrameRate fitted; FitRate({options->rate, options->scale}, &fitted)) {
-          options->rate = static_cast<int>(fitted.rate);
-          options->scale = static_cast<int>(fitted.scale);
-        } else {
-          *error = Format(_("--rate wants at most %d frames per second, not '%s'"),
-                          static_cast<int>(kMaxRateTerm), optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case kStreamOption:
-        if (!ParseInt(optarg, 0, INT_MAX, &options->video_stream)) {
-          *error = Format(_("--stream wants a whole number from 0, not '%s'"), optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case kKeyOption:
-        if (!ParseKey(optarg, &options->key)) {
-          *error = Format(_("--key wants COLOR[:SIMILARITY[:BLEND]]: COLOR as #RRGGBB, 0xRRGGBB "
-                            "or RRGGBB, SIMILARITY from 0.01 to 1, BLEND from 0 to 1, not '%s'"),
-                          optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case kWidthOption:
-      case kHeightOption:
-        if (!ParseInt(optarg, 1, kMaxScaledSide,
-                      c == kWidthOption ? &options->width : &options->height)) {
-          *error =
-              Format(c == kWidthOption ? _("--width wants a whole number from 1 to %d, not '%s'")
-                                       : _("--height wants a whole number from 1 to %d, not '%s'"),
-                     kMaxScaledSide, optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case kSizeOption:
-        if (!ParseSize(optarg, kMaxScaledSide, &options->width, &options->height)) {
-          *error = Format(_("--size wants WxH, each a whole number from 1 to %d, not '%s'"),
-                          kMaxScaledSide, optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case 'O': options->optimize = true; break;
-      case kStableDitherOption: options->stable_dither = true; break;
-      case kThreadsOption:
-        if (!ParseInt(optarg, 1, kMaxWorkers, &options->threads)) {
-          *error = Format(_("--threads wants a whole number from 1 to %d, not '%s'"), kMaxWorkers,
-                          optarg);
-          return ParseResult::kUsageError;
-        }
-        break;
-      case 'y': options->force = true; break;
-      case 'q': options->quiet = true; break;
-      case 'h': return ParseResult::kHelp;
-      case 'V': return ParseResult::kVersion;
-      case ':':
-        for (const option &o : kLongOptions) {
-          if (o.name && o.val == optopt) *error = Format(_("--%s needs a value"), o.name);
-        }
-        return ParseResult::kUsageError;
-      default:
-        // GNU getopt leaves the offending word just before optind.
-        if (optopt) {
-          *error = Format(_("unknown option -%c"), static_cast<char>(optopt));
-        } else {
-          *error = Format(_("unknown option %s"), argv[optind - 1]);
-        }
-        return ParseResult::kUsageError;
+    const int code = getopt_long(argc, argv, table.letters.c_str(), table.longs.data(), nullptr);
+    if (code == -1) break;
+    if (code == ':') {
+      if (const OptionRow *row = FindRow(optopt)) {
+        *error = Format(_("--%s needs a value"), row->name);
+      }
+      return ParseResult::kUsageError;
     }
+    const OptionRow *row = code == '?' ? nullptr : FindRow(code);
+    if (!row) {
+      // GNU getopt leaves the offending word just before optind.
+      *error = optopt ? Format(_("unknown option -%c"), static_cast<char>(optopt))
+                      : Format(_("unknown option %s"), argv[optind - 1]);
+      return ParseResult::kUsageError;
+    }
+    if (!row->read(optarg, *row, &parsing)) return ParseResult::kUsageError;
+    if (parsing.stop != ParseResult::kRun) return parsing.stop;
   }
-  if (!SettleTimes(has_duration, duration_us, options, error)) return ParseResult::kUsageError;
-  const int left = argc - optind;
-  if (left != 2) {
-    *error = left < 2 ? _("expected INPUT and OUTPUT.gif")
-                      : _("too many arguments: expected INPUT and OUTPUT.gif");
-    return ParseResult::kUsageError;
-  }
-  options->input = argv[optind];
-  options->output = argv[optind + 1];
-  if (options->input.empty() || options->output.empty()) {
-    *error = _("INPUT and OUTPUT.gif must not be empty");
-    return ParseResult::kUsageError;
-  }
-  if (options->output.size() >= kSaveNameBytes) {
-    *error = Format(_("the output path is longer than %zu bytes"), kSaveNameBytes - 1);
-    return ParseResult::kUsageError;
-  }
+  if (!SettleTimes(&parsing) || !ReadNames(argc, argv, &parsing)) return ParseResult::kUsageError;
   return ParseResult::kRun;
 }

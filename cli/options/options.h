@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/options/option_values.h"
+#include "host/settings.h"
 
 // An end of --start/--duration/--end that stands for the file's end.
 constexpr int64_t kToTheEndUs = -1;
@@ -12,8 +13,8 @@ constexpr int64_t kToTheEndUs = -1;
 struct Options {
   std::string input;
   std::string output;
-  int threshold = 127;  // alpha above it is opaque, -1..256
-  int loop_count = 0;   // 0..256, 0 = endless
+  int threshold = kThresholdRange.initial;  // alpha above it is opaque
+  int loop_count = kLoopCountRange.initial;  // repeats after the first play, 0 = endless
   Dither dither = Dither::kNone;
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;

@@ -1,7 +1,9 @@
-// The --help text: its paragraphs and one entry per option, each a text of
-// its own for the translators, laid out here in two columns.
+// The --help text: its paragraphs and one entry per option of the option
+// table, each a text of its own for the translators, laid out here in two
+// columns.
 #include <string>
 
+#include "cli/options/option_table.h"
 #include "cli/options/options.h"
 #include "language/translation.h"
 
@@ -9,64 +11,6 @@ namespace {
 
 // Where an option's text starts on its line.
 constexpr size_t kTextColumn = 22;
-
-// An option's names as the first column shows them, and what it does, in
-// lines of at most 56 columns (a translation breaks its own lines).
-struct OptionHelp {
-  const char *names;
-  const char *text;
-};
-
-constexpr OptionHelp kOptions[] = {
-    {"-t, --threshold N", N_("alpha above N is opaque, -1..256 (default 127)")},
-    {"-l, --loop N", N_("repeat N times after the first play, 0..256, so the\n"
-                        "animation plays N + 1 times; 0 = endlessly (default 0)")},
-    {"-d, --dither MODE", N_("error diffusion onto the colour cube before matching:\n"
-                             "none (default); light (fs), Floyd-Steinberg, the error\n"
-                             "shared among 4 neighbours; full (jjn),\n"
-                             "Jarvis-Judice-Ninke, among 12, smoother and slower")},
-    {"-f, --frames RANGE", N_("S-E: frames S to E, both included, from 0; S: that\n"
-                              "frame; S-: from S to the end; -E: from 0 to E\n"
-                              "(default: every frame)")},
-    {"    --start T", N_("from the first frame that starts at or after T:\n"
-                         "seconds with a fraction (1.5) or [HH:]MM:SS[.frac]\n"
-                         "(1:05.5), as the ffmpeg tool writes times")},
-    {"    --duration D", N_("the frames that start within D seconds of --start\n"
-                            "(or of 0)")},
-    {"    --end T", N_("the frames that start before T; --duration and --end\n"
-                       "exclude each other, and these three --frames")},
-    {"-r, --rate R", N_("show the input at R frames per second, at most 65535:\n"
-                        "N, N/D or a decimal (29.97 is 30000/1001); for an image\n"
-                        "sequence, the rate of its pictures (default: the\n"
-                        "input's own, 25 for an image sequence; see below)")},
-    {"    --stream N", N_("video stream N of the input, counting video streams\n"
-                          "only, from 0 (default 0: the first)")},
-    {"    --key COLOR[:SIMILARITY[:BLEND]]",
-     N_("make the pixels near COLOR (#RRGGBB, 0xRRGGBB or RRGGBB)\n"
-        "transparent: those within SIMILARITY (0.01..1, default\n"
-        "0.15) wholly, those up to BLEND further (0..1, default\n"
-        "0.1) partly, for a soft edge; elsewhere a pixel keeps\n"
-        "the alpha it has")},
-    {"    --width W", N_("scale the frames to W pixels wide, at most 65535;\n"
-                         "without --height, the height keeps the aspect")},
-    {"    --height H", N_("scale the frames to H pixels high, at most 65535;\n"
-                          "without --width, the width keeps the aspect")},
-    {"    --size WxH", N_("scale the frames to W x H pixels")},
-    {"-O, --optimize", N_("write each frame after the first as only what\n"
-                          "changed: the same pictures, a smaller file")},
-    {"    --stable-dither", N_("with --dither, a pixel whose colour and alpha are\n"
-                               "those of the frame before keeps its dithered colour:\n"
-                               "still areas do not shimmer, and --optimize writes\n"
-                               "far less of them")},
-    {"    --threads N", N_("work on N frames at once, from 1 to 64; 1 works on\n"
-                           "one frame after another (default: the processor's\n"
-                           "cores less one, at most 8)")},
-    {"-y, --force", N_("replace an existing OUTPUT.gif that is not a GIF")},
-    {"-q, --quiet", N_("no progress line and no completion message; warnings\n"
-                       "still show")},
-    {"-h, --help", N_("show this help")},
-    {"-V, --version", N_("show the version")},
-};
 
 // The paragraphs before and after the options, in their order.
 constexpr const char *kBefore[] = {
@@ -106,8 +50,8 @@ constexpr const char *kAfter[] = {
        "a --rate."),
     N_("vantrel's own lines are in the user's language, Japanese or English, as\n"
        "LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose it. The export's messages are\n"
-       "the plug-in's own, in Japanese, followed by English unless the locale is\n"
-       "Japanese (LC_ALL, LC_MESSAGES or LANG starting with ja)."),
+       "the plug-in's own, in Japanese, followed by their English unless vantrel's\n"
+       "own lines are Japanese."),
     N_("Examples:\n"
        "  vantrel --width 480 clip.mp4 clip.gif\n"
        "      an MP4 from a phone as an opaque GIF 480 pixels wide\n"
@@ -119,18 +63,21 @@ constexpr const char *kAfter[] = {
 
 }  // namespace
 
-// "  NAMES    text", the text's further lines under its first; names too
-// long for the first column have the text start on the next line.
+// "  -L, --NAME VALUE    text", the text's further lines under its first;
+// names too long for the first column have the text start on the next line.
 std::string UsageText() {
   std::string text;
   for (const char *paragraph : kBefore) text += std::string(_(paragraph)) + "\n\n";
   text += _("Options:");
   text += "\n";
-  for (const OptionHelp &option : kOptions) {
-    std::string entry = "  " + std::string(option.names);
+  for (const OptionRow &row : OptionRows()) {
+    std::string entry = row.letter ? std::string("  -") + row.letter + ", --" : "      --";
+    entry += row.name;
+    if (row.value) entry += std::string(" ") + row.value;
     entry += entry.size() + 2 > kTextColumn ? "\n" + std::string(kTextColumn, ' ')
                                             : std::string(kTextColumn - entry.size(), ' ');
-    for (const char *c = _(option.text); *c; ++c) {
+    const std::string help = Format(_(row.help), row.limits[0], row.limits[1], row.limits[2]);
+    for (const char *c = help.c_str(); *c; ++c) {
       entry += *c;
       if (*c == '\n') entry += std::string(kTextColumn, ' ');
     }

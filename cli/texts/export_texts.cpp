@@ -67,10 +67,3 @@ std::string EnglishMessage(const char *text) {
   return {};
 }
 
-bool JapaneseLocale() {
-  for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char *value = std::getenv(name);
-    if (value && *value) return std::strncmp(value, "ja", 2) == 0;
-  }
-  return false;
-}

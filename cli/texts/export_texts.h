@@ -1,5 +1,5 @@
 // The export's messages for a terminal: the export's own code page 932 words
-// as UTF-8, and, for users whose locale is not Japanese, what they say in
+// as UTF-8, and, for users whose lines are not in Japanese, what they say in
 // English.
 #pragma once
 
@@ -15,6 +15,3 @@ std::string EnglishMessage(const char *text);
 // with that frame's number in *frame.
 bool ReadFrameFailure(const char *text, int *frame);
 
-// True when the locale's messages are Japanese: LC_ALL, LC_MESSAGES or LANG,
-// the first of them set and not empty, starts with "ja".
-bool JapaneseLocale();

@@ -22,6 +22,7 @@
 #include "color/diffuse.h"
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
+#include "support/export_messages.h"
 #include "support/gif_animation.h"
 
 namespace {
@@ -109,8 +110,8 @@ RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &set
   return WaitForVantrel(StartVantrel(args, setup));
 }
 
-const std::vector<std::string> kTestLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
-                                              "LANGUAGE=en"};
+const std::vector<std::string> kTestLocale = {"LANG", "LC_MESSAGES", "LC_ALL=C.UTF-8",
+                                              "LANGUAGE"};
 const std::vector<std::string> kJapaneseLocale = {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8",
                                                   "LANGUAGE"};
 const std::vector<std::string> kEnglishLocale = {"LANG=en_US.UTF-8", "LC_MESSAGES", "LC_ALL",
@@ -389,7 +390,7 @@ testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames 
 
 testing::AssertionResult WarnedWith(const RunResult &run, const std::string &warning,
                                     const char *detail) {
-  const std::string own = "vantrel: " + warning + "\n";
+  const std::string own = "vantrel: " + expected::WithEnglish(warning) + "\n";
   const std::string &err = run.err;
   if (err.size() < own.size() || err.compare(err.size() - own.size(), own.size(), own) != 0) {
     return testing::AssertionFailure() << "stderr does not end with [" << own << "]\n"

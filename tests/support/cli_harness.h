@@ -54,9 +54,9 @@ struct RunResult {
 RunResult RunVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
                      rlim_t file_limit_bytes = 0);
 
-// The locale the program runs in unless a test says otherwise: Japanese, so
-// the export's messages come out as the plug-in's own words alone, with
-// vantrel's own lines in English (LANGUAGE puts English first for them).
+// The locale the program runs in unless a test says otherwise: English in
+// UTF-8, so vantrel's own lines are English and the export's messages come
+// out as the plug-in's own words followed by their English.
 extern const std::vector<std::string> kTestLocale;
 // A Japanese locale, and an English one, as a user has them.
 extern const std::vector<std::string> kJapaneseLocale;

@@ -90,4 +90,32 @@ inline std::string CompletedEnglish(int first, int last) {
               {{"first", std::to_string(first)}, {"last", std::to_string(last)}});
 }
 
+// The completion message as vantrel prints it where its lines are not
+// Japanese, a placeholder of the test's own allowed in either place.
+inline std::string CompletedWithEnglish(const std::string &first, const std::string &last) {
+  return Completed(first, last) + " (" +
+         Fill(kCompleted.english, {{"first", first}, {"last", last}}) + ")";
+}
+inline std::string CompletedWithEnglish(int first, int last) {
+  return CompletedWithEnglish(std::to_string(first), std::to_string(last));
+}
+
+// A message as vantrel prints it where its lines are not Japanese: `text`
+// (one of the messages above, filled in) followed by its English in
+// parentheses; `text` alone when it is none of them.
+inline std::string WithEnglish(const std::string &text) {
+  for (const Message *m : {&kInternalError1, &kInternalError2, &kOpenSourceFailed, &kNot32Bit,
+                           &kBadFrameRate, &kNoSelection, &kOpenOutputFailed, &kOutOfMemory,
+                           &kWriteFailed}) {
+    if (text == m->text) return text + " (" + m->english + ")";
+  }
+  const std::string frame_tail = Fill(kFrameFailed.text, {{"frame", ""}}).substr(3);
+  if (text.rfind("no.", 0) == 0 && text.size() > frame_tail.size() &&
+      text.compare(text.size() - frame_tail.size(), frame_tail.size(), frame_tail) == 0) {
+    const std::string frame = text.substr(3, text.size() - 3 - frame_tail.size());
+    return text + " (" + Fill(kFrameFailed.english, {{"frame", frame}}) + ")";
+  }
+  return text;
+}
+
 }  // namespace expected
