@@ -6,9 +6,7 @@
 # single-threaded (its threads gain nothing on this filter).
 # Runs are interleaved (one of each configuration per round) and the median
 # of the rounds is reported, so the machine's drift falls on both alike.
-# Then the full kernel, the cost of the export's 1 ms pause (measured by
-# preloading a nanosleep that returns at once: the product is not touched),
-# and peak memory.
+# Then the full kernel and peak memory.
 # The table begins with the machine and its load when the timings began,
 # marked as loaded above a load average of 2 (make bench refuses to start on
 # such a machine unless told to go on: see load_check.sh).
@@ -21,7 +19,6 @@ rounds=${2:-5}
 work=$build/side-by-side
 mkdir -p "$work"
 vantrel=$build/vantrel
-no_pause=$build/bench/libno_pause.so
 table=$work/table.md
 
 # A soft-edged disc of opacity moving over gradients of fixed colours: the
@@ -100,8 +97,6 @@ while [ "$round" -le "$rounds" ]; do
     >>"$work/optimize-none.times"
   seconds "$vantrel" --quiet --optimize --dither light "$full_clip" "$work/v-opt-light.gif" \
     >>"$work/optimize-light.times"
-  seconds env LD_PRELOAD="$no_pause" "$vantrel" --quiet --dither none "$full_clip" "$work/v-np.gif" \
-    >>"$work/no-pause.times"
   round=$((round + 1))
 done
 
@@ -126,15 +121,13 @@ done
   fn=$(median "$work/640x480-90.f-none.times")
   ff=$(median "$work/640x480-90.f-fs.times")
   vf=$(median "$work/full.times")
-  np=$(median "$work/no-pause.times")
   on=$(median "$work/optimize-none.times")
   ol=$(median "$work/optimize-light.times")
-  awk -v vf="$vf" -v vn="$vn" -v np="$np" -v on="$on" -v ol="$ol" -v fn="$fn" -v ff="$ff" 'BEGIN {
+  awk -v vf="$vf" -v on="$on" -v ol="$ol" -v fn="$fn" -v ff="$ff" 'BEGIN {
     printf "\n| 640×480 × 90 | median | ratio |\n|---|---|---|\n"
     printf "| full kernel | %.3f s | – |\n", vf
     printf "| `--optimize`, no dither (against FFmpeg none) | %.3f s | %.2f× |\n", on, fn / on
     printf "| `--optimize`, light kernel (against FFmpeg Floyd–Steinberg) | %.3f s | %.2f× |\n", ol, ff / ol
-    printf "| no dither without the 1 ms pause (ablation: nanosleep preloaded to return at once; not the product) | %.3f s | the pause costs %.3f s |\n", np, vn - np
   }'
 } >"$table"
 

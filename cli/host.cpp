@@ -338,6 +338,9 @@ int RunExport(const Options &options) {
   g_edit = &edit;
 
   winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(ShowMessage);
+  // The pause after each frame yields to the editor's window; here there is
+  // none, so it costs nothing (and is still taken, as the editor takes it).
+  winstub::LetSleepsPass(true);
 
   HostRecord host{};
   host.table = *GetFilterTable();
@@ -364,6 +367,7 @@ int RunExport(const Options &options) {
   if (!FinishWriting()) edit.completed = false;
   progress.Clear();
   winstub::SetMessageBoxHandler(previous);
+  winstub::LetSleepsPass(false);
   g_edit = nullptr;
   if (InterruptSignal()) return ReportInterrupt();
   return edit.completed && !edit.warned ? 0 : 1;

@@ -251,7 +251,9 @@ TEST_F(ExportGifTest, WritesTheSelectedFrames) {
     host_.e = r.e;
     track_[1] = r.loop_count;
 
+    const long sleeps = winstub::GetCounters().sleeps;
     EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(winstub::GetCounters().sleeps - sleeps, r.e - r.s + 1) << "one pause a frame";
     EXPECT_EQ(host_.events,
               Services({"get_sys_info", "avi_file_open", "dlg_get_save_name", "get_select_frame"},
                        r.s, r.e, {"avi_file_close", "MessageBoxA"}));

@@ -109,7 +109,9 @@ TEST_F(ExportWorkersTest, EveryNumberOfWorkersWritesTheSameBytes) {
     for (int workers : {2, kManyWorkers}) {
       SCOPED_TRACE(testing::Message() << workers << " workers");
       Bytes file;
+      const long sleeps = winstub::GetCounters().sleeps;
       EXPECT_EQ(Export(setting, workers, &file), kExportDone);
+      EXPECT_EQ(winstub::GetCounters().sleeps - sleeps, kFrames) << "one pause a frame";
       EXPECT_EQ(OnlyMessage(), Cp932(expected::Completed(0, kFrames - 1)));
       EXPECT_TRUE(file == plain);
     }

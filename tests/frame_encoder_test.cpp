@@ -16,9 +16,11 @@ class FrameEncoderTest : public testing::Test {
  protected:
   void SetUp() override { BuildPalette(&palette_); }
 
-  std::vector<uint8_t> Index(const TestFrame &f, int threshold) const {
+  std::vector<uint8_t> Index(const TestFrame &f, int threshold,
+                             const FixedPalette *palette = nullptr) const {
     std::vector<uint8_t> indices(size_t(f.width) * f.height, 0xEE);
-    IndexFrame(&palette_, f.bytes.data(), f.width, f.height, threshold, indices.data(), f.width);
+    IndexFrame(palette ? palette : &palette_, f.bytes.data(), f.width, f.height, threshold,
+               indices.data(), f.width);
     return indices;
   }
 
@@ -40,7 +42,10 @@ class FrameEncoderTest : public testing::Test {
   FixedPalette palette_;
 };
 
+// The same rule on the fixed palette's path and on any other palette's.
 TEST_F(FrameEncoderTest, AlphaAgainstThreshold) {
+  FixedPalette other = palette_;
+  other.entries[220] = 0xFF123456;  // no longer the fixed palette
   struct Row {
     int threshold;
     uint8_t alpha;
@@ -53,11 +58,14 @@ TEST_F(FrameEncoderTest, AlphaAgainstThreshold) {
       {255, 255, false}, {256, 255, false}, {256, 0, false},
   };
   // clang-format on
-  for (const Row &r : kRows) {
-    SCOPED_TRACE(testing::Message() << "threshold " << r.threshold << ", alpha " << int(r.alpha));
-    TestFrame f(1, 1);
-    f.Set(0, 0, 255, 255, 255, r.alpha);
-    EXPECT_EQ(Index(f, r.threshold)[0], r.opaque ? 255 : 0);
+  for (const FixedPalette *p : {&palette_, &other}) {
+    for (const Row &r : kRows) {
+      SCOPED_TRACE(testing::Message() << (p == &other ? "other palette, " : "")
+                                      << "threshold " << r.threshold << ", alpha " << int(r.alpha));
+      TestFrame f(1, 1);
+      f.Set(0, 0, 255, 255, 255, r.alpha);
+      EXPECT_EQ(Index(f, r.threshold, p)[0], r.opaque ? 255 : 0);
+    }
   }
 }
 

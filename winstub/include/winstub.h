@@ -1,6 +1,7 @@
 // What the Linux stand-in offers beyond the platform's own interfaces: a
-// replaceable message-box handler for hosts and tests, resource counters, and
-// failure injection so tests can drive every error path.
+// replaceable message-box handler for hosts and tests, resource counters, a
+// Sleep that may pass at once, and failure injection so tests can drive every
+// error path.
 #pragma once
 
 #include <windows.h>
@@ -25,8 +26,15 @@ struct Counters {
   long streams;        // outstanding
   long images;         // outstanding
   long gdip_blocks;    // outstanding GdipAlloc blocks
+  long sleeps;         // calls of Sleep, since the program started
 };
 Counters GetCounters();
+
+// Sleep counts its calls and then returns at once, instead of waiting, from
+// now on (false: it waits again). A host with no user interface to keep
+// alive sets this: the pause the export takes after each frame, which
+// yields the processor to the editor's window, has nothing to yield to.
+void LetSleepsPass(bool pass);
 
 enum class Fault {
   kGlobalAlloc,   // GlobalAlloc returns null

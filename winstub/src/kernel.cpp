@@ -43,6 +43,8 @@ int PrintMessage(HWND, const char *text, const char *, UINT) {
 
 std::atomic<MessageBoxHandler> g_message_box{PrintMessage};
 
+std::atomic<bool> g_sleeps_pass{false};
+
 }  // namespace
 
 std::string Cp932ToUtf8(const char *text) {
@@ -111,8 +113,10 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 Counters GetCounters() {
   const internal::AtomicCounters &c = internal::LiveCounters();
   return Counters{c.gdiplus_startups, c.gdiplus_shutdowns, c.global_blocks, c.streams,
-                  c.images,           c.gdip_blocks};
+                  c.images,           c.gdip_blocks,       c.sleeps};
 }
+
+void LetSleepsPass(bool pass) { g_sleeps_pass = pass; }
 
 void InjectFault(Fault fault, int nth_call) {
   g_fault_countdown[static_cast<int>(fault)] = nth_call;
@@ -177,6 +181,8 @@ SIZE_T GlobalSize(HGLOBAL handle) {
 }
 
 void Sleep(DWORD milliseconds) {
+  ++winstub::internal::LiveCounters().sleeps;
+  if (winstub::g_sleeps_pass) return;
   timespec delay{static_cast<time_t>(milliseconds / 1000),
                  static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {

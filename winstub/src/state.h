@@ -17,6 +17,7 @@ struct AtomicCounters {
   std::atomic<long> streams{0};
   std::atomic<long> images{0};
   std::atomic<long> gdip_blocks{0};
+  std::atomic<long> sleeps{0};
 };
 AtomicCounters &LiveCounters();
 
