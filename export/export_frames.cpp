@@ -138,6 +138,7 @@ bool CompleteFrame(ExportRun *run, Frame *frame) {
     return false;
   }
   Sleep(1);
+  CountFrameWritten(&run->progress);
   return true;
 }
 
@@ -152,10 +153,12 @@ int StopAtFrame(ExportRun *run, const Frame &frame) {
 }
 
 // Fetches, copies and prepares the selected frames in order into the pipeline
-// until one fails here or the pipeline stops. The frame that failed here,
-// or nothing.
+// until one fails here, the pipeline stops or the user asks to stop, with
+// the progress window's messages handled between frames. The frame that
+// failed here, or nothing.
 std::optional<Frame> FeedFrames(ExportRun *run, bool copy, FramePipeline<Frame> *pipeline) {
-  for (int64_t f = run->first_frame; f <= run->last_frame && !pipeline->Stopped(); ++f) {
+  for (int64_t f = run->first_frame;
+       f <= run->last_frame && !pipeline->Stopped() && PumpProgress(&run->progress); ++f) {
     Frame frame;
     frame.number = f;
     frame.position = f - run->first_frame;
@@ -182,6 +185,7 @@ int WriteFrames(ExportRun *run) {
         workers, [recipe = &run->recipe](Frame &frame) { return WorkOnFrame(*recipe, &frame); },
         [run](Frame &frame) { return CompleteFrame(run, &frame); });
     failed_here = FeedFrames(run, workers > 1, &pipeline);
+    if (run->progress.stop_asked) pipeline.Stop();  // the frames in flight are dropped
     failed = pipeline.Finish();
   }
   ReleaseGdiplus(gdiplus);
@@ -192,5 +196,6 @@ int WriteFrames(ExportRun *run) {
     return StopAtFrame(run, *failed);
   }
   if (failed_here) return StopAtFrame(run, *failed_here);
+  if (run->progress.stop_asked) return StopRun(run);
   return kExportDone;
 }

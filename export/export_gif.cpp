@@ -115,6 +115,8 @@ int OpenOutput(ExportRun *run) {
       !StartOptimizedFrames(recipe.width, recipe.height, gif.loop_count, &gif.optimized)) {
     return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
   }
+  StartProgress(&run->progress, fp->hwnd, run->edit.system_info.hfont, gif.name,
+                MessageCaption(fp), int64_t{run->last_frame} - run->first_frame + 1);
   return kExportDone;
 }
 
@@ -124,6 +126,7 @@ int FinishRun(ExportRun *run) {
   run->reserved.reset();
   run->edit.source.Close();
   if (!FinishFile(run)) return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
+  CloseProgress(&run->progress);
   char text[1024];
   std::snprintf(text, sizeof text, messages::kCompletedFormat, run->first_frame, run->last_frame);
   ShowMessage(run->edit.fp, text, MB_OK);

@@ -1,7 +1,8 @@
 // What an export ends with.
 #pragma once
 
-// Result codes of ExportGif. Every failure but kCancelled shows a warning.
+// Result codes of ExportGif. Every failure but kCancelled shows a warning;
+// kStopped shows a note that the export was stopped.
 enum ExportResult {
   kExportDone = 0,
   kExportNoRecord = -1,  // no filter record or edit handle
@@ -15,4 +16,5 @@ enum ExportResult {
   kExportWriteFailed = -9,
   kExportFrameFailed = -10,
   kExportBadFrameRate = -11,
+  kExportStopped = -12,  // the user stopped it part way: the output as it was
 };

@@ -9,22 +9,31 @@ namespace {
 
 constexpr char kCaption[] = "Vantrel";
 constexpr UINT kWarningStyle = MB_OK | MB_ICONEXCLAMATION;
+constexpr UINT kNoteStyle = MB_OK | MB_ICONINFORMATION;
 
-}  // namespace
-
-void ShowMessage(const FILTER *fp, const char *text, UINT style) {
-  HWND owner = fp ? fp->hwnd : nullptr;
-  const char *caption = fp && fp->name ? fp->name : kCaption;
-  MessageBoxA(owner, text, caption, style);
-}
-
-int FailRun(ExportRun *run, int code, const char *message) {
+int EndRun(ExportRun *run, int code, const char *message, UINT style) {
   run->reserved.reset();
   AbandonOutputFile(&run->gif.file);
   run->edit.source.Close();
-  ShowMessage(run->edit.fp, message, kWarningStyle);
+  CloseProgress(&run->progress);
+  ShowMessage(run->edit.fp, message, style);
   return code;
 }
+
+}  // namespace
+
+const char *MessageCaption(const FILTER *fp) { return fp && fp->name ? fp->name : kCaption; }
+
+void ShowMessage(const FILTER *fp, const char *text, UINT style) {
+  HWND owner = fp ? fp->hwnd : nullptr;
+  MessageBoxA(owner, text, MessageCaption(fp), style);
+}
+
+int FailRun(ExportRun *run, int code, const char *message) {
+  return EndRun(run, code, message, kWarningStyle);
+}
+
+int StopRun(ExportRun *run) { return EndRun(run, kExportStopped, messages::kStopped, kNoteStyle); }
 
 int FailFrame(ExportRun *run, int64_t f) {
   char text[1024];

@@ -15,6 +15,7 @@
 #include "export/optimized_frames.h"
 #include "export/output_file.h"
 #include "export/host_source.h"
+#include "export/progress_window.h"
 #include "host/filter.h"
 #include "host/settings.h"
 
@@ -66,16 +67,25 @@ struct ExportRun {
   // The frame before, for keeping still areas' dither; the frames come in
   // order, so the loop keeps it from one to the next.
   StableDiffusion stable;
+  ProgressWindow progress;  // closed before the run's last message
 };
+
+// The caption of the plug-in's messages and windows (fp may be null).
+const char *MessageCaption(const FILTER *fp);
 
 // Shows `text` in a message box of `style` owned by the plug-in's window,
 // with the plug-in's name as its caption (fp may be null).
 void ShowMessage(const FILTER *fp, const char *text, UINT style);
 
 // Releases what the run holds (the reserved memory, the output file unless
-// it was committed, the source), then shows `message` as a warning.
-// Returns `code`.
+// it was committed, the source, the progress window), then shows `message`
+// as a warning. Returns `code`.
 int FailRun(ExportRun *run, int code, const char *message);
+
+// The user stopped the run: released as FailRun releases it, so the output
+// is as it was and nothing is left beside it, then one note that the export
+// was stopped. Returns kExportStopped.
+int StopRun(ExportRun *run);
 
 // FailRun with the message for source frame `f`, which cannot be written.
 int FailFrame(ExportRun *run, int64_t f);

@@ -76,6 +76,11 @@ bool PipelineCore::Stopped() {
   return stopped_;
 }
 
+void PipelineCore::Stop() {
+  std::lock_guard<std::mutex> held(lock_);
+  stopped_ = true;
+}
+
 size_t PipelineCore::Finish() {
   {
     std::lock_guard<std::mutex> held(lock_);

@@ -48,6 +48,9 @@ class PipelineCore {
   void Publish();
   // True once a job has failed; submitting more is then in vain.
   bool Stopped();
+  // Stops the pipeline as a failed job would, with no job failed: the jobs
+  // not yet completed are dropped.
+  void Stop();
   // Waits until every job submitted is completed or dropped and stops the
   // threads. Returns the failed job's slot, still filled, or kNoSlot.
   size_t Finish();
@@ -109,6 +112,9 @@ class FramePipeline {
 
   // True once a job has failed: its successors need not be made.
   bool Stopped() { return core_.Stopped(); }
+  // Drops every job not yet completed; Finish then hands back only a job
+  // that failed before.
+  void Stop() { core_.Stop(); }
 
   // Waits for every job submitted and stops the threads. Returns the first
   // job, in order, that failed, or nothing when every job was completed.

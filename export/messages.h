@@ -27,6 +27,18 @@ constexpr char kWriteFailed[] = "\x8f\x91\x82\xab\x8fo\x82\xb5\x83t\x83@\x83" "C
 constexpr char kFrameFailedFormat[] = "no.%d \x82\xcc\x83t\x83\x8c\x81[\x83\x80\x82\xf0\x8f\x91\x82\xab\x8fo\x82\xb9\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd";
 // 出力しました\nno.%d～no.%d
 constexpr char kCompletedFormat[] = "\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\nno.%d\x81`no.%d";
+// 書き出しを中止しました
+constexpr char kStopped[] = "\x8f\x91\x82\xab\x8fo\x82\xb5\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+
+// The progress window's texts.
+// 中止
+constexpr char kStopButton[] = "\x92\x86\x8e~";
+// %d / %d フレーム
+constexpr char kProgressFramesFormat[] = "%d / %d \x83t\x83\x8c\x81[\x83\x80";
+// 残り時間 %d:%02d
+constexpr char kTimeLeftFormat[] = "\x8e" "c\x82\xe8\x8e\x9e\x8a\xd4 %d:%02d";
+// 残り時間 --:--
+constexpr char kTimeLeftUnknown[] = "\x8e" "c\x82\xe8\x8e\x9e\x8a\xd4 --:--";
 // clang-format on
 
 }  // namespace messages

@@ -5,11 +5,17 @@
 set -eu
 prefix=$1; shift
 export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No X server: windows go to Wine's own null display driver, which makes
+# them, sends their messages and draws nothing.
 export DISPLAY=
-if [ ! -f "$prefix/system.reg" ]; then
+if ! grep -qs '"Graphics"="null"' "$prefix/user.reg"; then
   mkdir -p "$(dirname "$prefix")"
   # Parallel tests share one prefix: only the first creates it.
-  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }'
+  flock "$prefix.lock" sh -c '
+    grep -qs "\"Graphics\"=\"null\"" "$WINEPREFIX/user.reg" && exit 0
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+    wine reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f >/dev/null 2>&1
+    wineserver -w'
 fi
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT

@@ -95,7 +95,10 @@ bool ParseInt(const char *text, int *value) {
   return true;
 }
 
-HWND HostWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00C0FFEE)); }
+HWND HostWindow() {
+  if (session.request && session.request->window) return session.request->window;
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00C0FFEE));
+}
 
 void ReportMessageBox(HWND owner, const char *text, const char *caption, UINT style) {
   std::fprintf(session.report, "message owner=%s caption=%s style=0x%x text=",

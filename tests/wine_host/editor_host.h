@@ -32,13 +32,15 @@ struct ExportRequest {
   int light_kernel;
   int optimize;
   int stable_dither;
+  HWND window;  // the plug-in's window, owned by the editor's; null: a stand-in value
 };
 
 // A whole decimal int from a command-line argument; false for anything else.
 bool ParseInt(const char *text, int *value);
 
-// The window the host gave the plug-in; any non-null value will do, since
-// the host captures the plug-in's message boxes.
+// The window the host gives the plug-in: the request's, or, without one, a
+// non-null value that is no window, since the host captures the plug-in's
+// message boxes.
 HWND HostWindow();
 
 // Records one message box the plug-in showed: owner (whether it is the host

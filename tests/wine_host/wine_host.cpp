@@ -5,14 +5,23 @@
 // are captured by redirecting its import of MessageBoxA, and everything the
 // plug-in asked of the host goes to a report file.
 //
+// The host has windows of its own, as the editor has: its main window and
+// the plug-in's window, owned by it, which it hands the plug-in. It watches
+// the plug-in's progress window between frames, as a user would look at it,
+// and can press its button.
+//
 // Usage: wine_host PLUGIN SOURCE.avi OUTPUT.gif FIRST LAST THRESHOLD LOOP
 //                  DIFFUSE(0|1) LIGHT(0|1) OPTIMIZE(0|1) STABLE(0|1) REPORT
-//                  [fail-replace]
+//                  [fail-replace] [frame-ms=N] [stop]
 // OUTPUT.gif may be given as "hex:" and its code page bytes, for names the
 // command line cannot carry. With fail-replace, the plug-in's MoveFileExA
-// fails as for a file another program holds open.
+// fails as for a file another program holds open. With frame-ms=N each
+// frame takes the reader N ms more, as a slow source would. With stop, the
+// button of the progress window is pressed once its bar has been seen to
+// advance.
 // Exits 0 once the export command has been delivered and has returned.
 #include <windows.h>
+#include <commctrl.h>
 #include <vfw.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -129,8 +138,13 @@ const BITMAPINFOHEADER *DecodeAviFrame(AviSource *source, int n) {
   return static_cast<const BITMAPINFOHEADER *>(dib);
 }
 
+void WatchProgress(int frame);
+int frame_ms = 0;  // what each frame takes the reader more
+
 // Frame n as B, G, R, A rows bottom-up in the source's own buffer.
 void *GetAviFrame(AVI_FILE_HANDLE handle, int n) {
+  WatchProgress(n);
+  if (frame_ms > 0) Sleep(frame_ms);
   AviSource *source = static_cast<AviSource *>(handle);
   if (!source->frames) return nullptr;
   const BITMAPINFOHEADER *dib = DecodeAviFrame(source, n);
@@ -165,10 +179,180 @@ void *GetAviFrame(AVI_FILE_HANDLE handle, int n) {
 
 void CloseAvi(AVI_FILE_HANDLE handle) { ReleaseSource(static_cast<AviSource *>(handle)); }
 
+// --- The editor's windows and the plug-in's progress window ---------------
+
+// What the host saw of the plug-in's windows.
+struct WindowWatch {
+  HWND editor = nullptr;  // the editor's main window
+  HWND plugin = nullptr;  // the plug-in's window, owned by the editor's
+  std::vector<HWND> made;  // every window the plug-in made, children too
+  long classes = 0;        // registered and not yet unregistered
+  long libraries = 0;      // loaded and not yet freed
+  bool stop = false;       // press the button once the bar advances
+
+  HWND progress = nullptr;  // the plug-in's window that is no child
+  std::string caption, name, button, first_frames, last_frames, first_time, last_time;
+  bool owned_by_editor = false, editor_disabled = false, plugin_disabled = false;
+  LRESULT bar_low = -1, bar_high = -1, first_bar = -1, last_bar = -1;
+  int looks = 0;          // frames at which the window was seen
+  int pressed_at = -1;    // the frame before which the button was pressed
+  std::string at_message = "none";  // the windows when the final message came
+} watch;
+
+std::string Text(HWND window) {
+  char text[1024] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string Hex(const std::string &bytes) {
+  std::string hex;
+  char pair[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", c);
+    hex += pair;
+  }
+  return hex;
+}
+
+bool IsChild(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) != 0; }
+
+bool OfClass(HWND window, const char *name) {
+  char found[64] = {};
+  GetClassNameA(window, found, sizeof found);
+  return lstrcmpiA(found, name) == 0;
+}
+
+// The plug-in's windows still there.
+int WindowsLeft() {
+  int left = 0;
+  for (HWND window : watch.made) left += IsWindow(window) ? 1 : 0;
+  return left;
+}
+
+// Between frames, before the plug-in gets the next one: what its progress
+// window shows, and the button pressed when that was asked for.
+void WatchProgress(int frame) {
+  HWND progress = nullptr;
+  for (HWND window : watch.made) {
+    if (IsWindow(window) && !IsChild(window)) progress = window;
+  }
+  if (!progress || !IsWindowVisible(progress)) return;
+  std::vector<HWND> texts;
+  HWND bar = nullptr, button = nullptr;
+  for (HWND window : watch.made) {
+    if (!IsWindow(window) || GetParent(window) != progress) continue;
+    if (OfClass(window, "Static")) texts.push_back(window);
+    if (OfClass(window, PROGRESS_CLASSA)) bar = window;
+    if (OfClass(window, "Button")) button = window;
+  }
+  const LRESULT position = bar ? SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
+  const std::string frames = texts.size() > 1 ? Text(texts[1]) : "";
+  const std::string time = texts.size() > 2 ? Text(texts[2]) : "";
+  if (!watch.looks++) {
+    watch.progress = progress;
+    watch.caption = Text(progress);
+    watch.owned_by_editor = GetWindow(progress, GW_OWNER) == watch.editor;
+    watch.editor_disabled = !IsWindowEnabled(watch.editor);
+    watch.plugin_disabled = !IsWindowEnabled(watch.plugin);
+    watch.name = texts.empty() ? "" : Text(texts[0]);
+    watch.button = button ? Text(button) : "";
+    if (bar) {
+      watch.bar_low = SendMessageA(bar, PBM_GETRANGE, TRUE, 0);
+      watch.bar_high = SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
+    }
+    watch.first_frames = frames;
+    watch.first_time = time;
+    watch.first_bar = position;
+  }
+  watch.last_frames = frames;
+  watch.last_time = time;
+  watch.last_bar = position;
+  if (watch.stop && watch.pressed_at < 0 && button && watch.first_bar >= 0 &&
+      position > watch.first_bar) {
+    PostMessageA(button, BM_CLICK, 0, 0);
+    watch.pressed_at = frame;
+  }
+}
+
+// What the host saw, after the export: lines that start with "progress".
+void ReportProgress(FILE *report) {
+  if (!watch.looks) {
+    std::fprintf(report, "progress window none\n");
+    return;
+  }
+  std::fprintf(report, "progress window owner=%s caption=%s editor=%s plugin=%s looks=%d\n",
+               watch.owned_by_editor ? "editor" : "other", Hex(watch.caption).c_str(),
+               watch.editor_disabled ? "disabled" : "enabled",
+               watch.plugin_disabled ? "disabled" : "enabled", watch.looks);
+  std::fprintf(report, "progress name=%s button=%s\n", Hex(watch.name).c_str(),
+               Hex(watch.button).c_str());
+  std::fprintf(report, "progress frames %s %s\n", Hex(watch.first_frames).c_str(),
+               Hex(watch.last_frames).c_str());
+  std::fprintf(report, "progress time %s %s\n", Hex(watch.first_time).c_str(),
+               Hex(watch.last_time).c_str());
+  std::fprintf(report, "progress bar %ld-%ld %ld %ld\n", static_cast<long>(watch.bar_low),
+               static_cast<long>(watch.bar_high), static_cast<long>(watch.first_bar),
+               static_cast<long>(watch.last_bar));
+  if (watch.pressed_at >= 0) std::fprintf(report, "progress pressed before frame %d\n", watch.pressed_at);
+  std::fprintf(report, "progress at the message %s\n", watch.at_message.c_str());
+}
+
+HWND WINAPI CountedCreateWindow(DWORD ex_style, LPCSTR window_class, LPCSTR name, DWORD style,
+                                int x, int y, int w, int h, HWND parent, HMENU menu,
+                                HINSTANCE instance, LPVOID parameter) {
+  HWND window = CreateWindowExA(ex_style, window_class, name, style, x, y, w, h, parent, menu,
+                                instance, parameter);
+  if (window) watch.made.push_back(window);
+  return window;
+}
+ATOM WINAPI CountedRegisterClass(const WNDCLASSA *window_class) {
+  const ATOM atom = RegisterClassA(window_class);
+  if (atom) ++watch.classes;
+  return atom;
+}
+BOOL WINAPI CountedUnregisterClass(LPCSTR name, HINSTANCE instance) {
+  const BOOL done = UnregisterClassA(name, instance);
+  if (done) --watch.classes;
+  return done;
+}
+HMODULE WINAPI CountedLoadLibrary(LPCSTR name) {
+  HMODULE module = LoadLibraryA(name);
+  if (module) ++watch.libraries;
+  return module;
+}
+BOOL WINAPI CountedFreeLibrary(HMODULE module) {
+  const BOOL done = FreeLibrary(module);
+  if (done) --watch.libraries;
+  return done;
+}
+
+// The editor's main window and the plug-in's window, owned by it, both shown
+// as in the editor. False when the system has no windows to give.
+bool MakeEditorWindows() {
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = "EditorStandIn";
+  if (!RegisterClassA(&window_class)) return false;
+  watch.editor = CreateWindowExA(0, window_class.lpszClassName, "editor",
+                                 WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                 nullptr, window_class.hInstance, nullptr);
+  watch.plugin = CreateWindowExA(WS_EX_TOOLWINDOW, window_class.lpszClassName, "Vantrel",
+                                 WS_POPUP | WS_CAPTION | WS_VISIBLE, 820, 0, 200, 300,
+                                 watch.editor, nullptr, window_class.hInstance, nullptr);
+  return watch.editor && watch.plugin;
+}
+
 // --- Capturing the plug-in's message boxes --------------------------------
 
 int WINAPI CaptureMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   ReportMessageBox(owner, text, caption, style);
+  if (watch.looks) {
+    const bool enabled = IsWindowEnabled(watch.editor) && IsWindowEnabled(watch.plugin);
+    watch.at_message = std::string(WindowsLeft() ? "open" : "closed") +
+                       (enabled ? " enabled" : " disabled");
+  }
   return IDOK;
 }
 
@@ -323,6 +507,11 @@ bool CountResources(HMODULE plugin) {
       {"KERNEL32.dll", "GlobalAlloc", reinterpret_cast<void *>(CountedGlobalAlloc)},
       {"KERNEL32.dll", "GlobalFree", reinterpret_cast<void *>(CountedGlobalFree)},
       {"ole32.dll", "CreateStreamOnHGlobal", reinterpret_cast<void *>(CountedCreateStream)},
+      {"USER32.dll", "CreateWindowExA", reinterpret_cast<void *>(CountedCreateWindow)},
+      {"USER32.dll", "RegisterClassA", reinterpret_cast<void *>(CountedRegisterClass)},
+      {"USER32.dll", "UnregisterClassA", reinterpret_cast<void *>(CountedUnregisterClass)},
+      {"KERNEL32.dll", "LoadLibraryA", reinterpret_cast<void *>(CountedLoadLibrary)},
+      {"KERNEL32.dll", "FreeLibrary", reinterpret_cast<void *>(CountedFreeLibrary)},
   };
   for (const Hook &hook : hooks) {
     if (!RedirectImport(plugin, hook.dll, hook.function, hook.replacement)) {
@@ -334,23 +523,31 @@ bool CountResources(HMODULE plugin) {
   return true;
 }
 
-// One line: "resources balanced", or what was left over.
+// One line: "resources balanced", or what was left over. The windows are
+// the plug-in's too: every window it made destroyed, its classes
+// unregistered, the libraries it loaded freed, and the editor's windows
+// enabled again.
 void ReportResources(FILE *report) {
   long streams_held = 0;
   for (IStream *stream : counts.streams) {
     if (stream->Release() != 0) ++streams_held;  // the plug-in's reference is still there
   }
   const long globals = counts.global_allocs - counts.global_frees - counts.streamed_blocks;
+  const int windows_left = WindowsLeft();
+  const bool enabled = IsWindowEnabled(watch.editor) && IsWindowEnabled(watch.plugin);
   if (counts.startups == counts.shutdowns && counts.bitmaps == counts.disposed &&
-      counts.gdip_allocs == counts.gdip_frees && globals == 0 && streams_held == 0) {
+      counts.gdip_allocs == counts.gdip_frees && globals == 0 && streams_held == 0 &&
+      windows_left == 0 && watch.classes == 0 && watch.libraries == 0 && enabled) {
     std::fprintf(report, "resources balanced\n");
   } else {
     std::fprintf(report,
                  "resources startups=%ld shutdowns=%ld bitmaps=%ld disposed=%ld gdip=%ld/%ld "
-                 "globals_left=%ld streams_held=%ld\n",
+                 "globals_left=%ld streams_held=%ld windows_left=%d classes_left=%ld "
+                 "libraries_left=%ld editor=%s\n",
                  counts.startups.load(), counts.shutdowns.load(), counts.bitmaps.load(),
                  counts.disposed.load(), counts.gdip_allocs.load(), counts.gdip_frees.load(),
-                 globals, streams_held);
+                 globals, streams_held, windows_left, watch.classes, watch.libraries,
+                 enabled ? "enabled" : "disabled");
   }
 }
 
@@ -395,11 +592,21 @@ GetFilterTableFn FindGetFilterTable(HMODULE plugin) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool fail_replace = argc == 14 && std::strcmp(argv[13], "fail-replace") == 0;
-  if (argc != 13 && !fail_replace) {
+  bool fail_replace = false;
+  bool options_ok = argc >= 13;
+  for (int k = 13; k < argc; ++k) {
+    if (std::strcmp(argv[k], "fail-replace") == 0) {
+      fail_replace = true;
+    } else if (std::strcmp(argv[k], "stop") == 0) {
+      watch.stop = true;
+    } else if (std::strncmp(argv[k], "frame-ms=", 9) != 0 || !ParseInt(argv[k] + 9, &frame_ms)) {
+      options_ok = false;
+    }
+  }
+  if (!options_ok) {
     std::fprintf(stderr,
                  "usage: wine_host PLUGIN SOURCE.avi OUTPUT.gif FIRST LAST THRESHOLD LOOP "
-                 "DIFFUSE LIGHT OPTIMIZE STABLE REPORT [fail-replace]\n");
+                 "DIFFUSE LIGHT OPTIMIZE STABLE REPORT [fail-replace] [frame-ms=N] [stop]\n");
     return 2;
   }
   const std::string output = DecodeName(argv[3]);
@@ -444,9 +651,15 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "wine_host: cannot write %s\n", argv[12]);
     return 2;
   }
+  if (!MakeEditorWindows()) {
+    std::fprintf(stderr, "wine_host: the system gives no windows (no display driver)\n");
+    return 3;
+  }
+  request.window = watch.plugin;
   AVIFileInit();
   const VideoReader reader = {OpenAvi, GetAviFrame, CloseAvi};
   const bool delivered = RunExportCommand(table, reader, request, report);
+  ReportProgress(report);
   ReportResources(report);
   AVIFileExit();
   const bool reported = std::fclose(report) == 0;

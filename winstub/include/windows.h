@@ -34,9 +34,18 @@ typedef void *HANDLE;
 typedef HANDLE HGLOBAL;
 typedef struct HWND__ *HWND;
 typedef struct HINSTANCE__ *HINSTANCE;
+typedef HINSTANCE HMODULE;
 typedef struct HFONT__ *HFONT;
+typedef struct HMENU__ *HMENU;
+typedef struct HICON__ *HICON;
+typedef HICON HCURSOR;
+typedef struct HBRUSH__ *HBRUSH;
+typedef intptr_t INT_PTR;
+typedef LONG_PTR LRESULT;
+typedef WORD ATOM;
 
 #define WINAPI
+#define CALLBACK
 
 #ifndef TRUE
 #define TRUE 1
@@ -179,8 +188,127 @@ DWORD GetLastError();
 // Message boxes.
 #define MB_OK 0x00000000u
 #define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONINFORMATION 0x00000040u
 #define IDOK 1
+#define IDCANCEL 2
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
+// Windows and their messages. The stand-in has no window system: no class
+// registers and no window is made, so code that would show one goes on
+// without it; the other calls do nothing and report failure or nothing.
 #define WM_USER 0x0400
+#define WM_NCCREATE 0x0081
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_SETFONT 0x0030
+#define WM_COMMAND 0x0111
+
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_SYSMENU 0x00080000u
+#define WS_TABSTOP 0x00010000u
+#define WS_EX_DLGMODALFRAME 0x00000001u
+#define SS_LEFT 0x0000u
+#define SS_NOPREFIX 0x0080u
+#define SS_PATHELLIPSIS 0x8000u
+#define BS_PUSHBUTTON 0x0000u
+#define SW_SHOW 5
+#define PM_REMOVE 0x0001
+#define GA_ROOTOWNER 3
+#define GWLP_USERDATA (-21)
+#define COLOR_BTNFACE 15
+#define IDC_ARROW ((LPCSTR)(ULONG_PTR)32512)
+#define LOWORD(l) ((WORD)((ULONG_PTR)(l) & 0xffff))
+
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
+
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT;
+
+typedef struct tagRECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECT;
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG;
+
+typedef struct tagWNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+} WNDCLASSA;
+
+typedef struct tagCREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTA;
+
+ATOM RegisterClassA(const WNDCLASSA *window_class);  // 0: no window system
+BOOL UnregisterClassA(LPCSTR name, HINSTANCE instance);
+HWND CreateWindowExA(DWORD ex_style, LPCSTR window_class, LPCSTR name, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter);  // null
+BOOL DestroyWindow(HWND window);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+BOOL ShowWindow(HWND window, int how);
+BOOL UpdateWindow(HWND window);
+HWND SetFocus(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+BOOL IsWindowVisible(HWND window);
+HWND GetAncestor(HWND window, UINT which);  // the window itself
+BOOL GetWindowRect(HWND window, RECT *rect);
+BOOL AdjustWindowRectEx(RECT *rect, DWORD style, BOOL menu, DWORD ex_style);
+BOOL EnumThreadWindows(DWORD thread, WNDENUMPROC callback, LPARAM lparam);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+BOOL PeekMessageA(MSG *message, HWND window, UINT first, UINT last, UINT remove);  // none
+BOOL IsDialogMessageA(HWND dialog, MSG *message);
+BOOL TranslateMessage(const MSG *message);
+LRESULT DispatchMessageA(const MSG *message);
+void PostQuitMessage(int exit_code);
+DWORD GetCurrentThreadId();
+
+// Libraries: the stand-in loads none.
+typedef INT_PTR (*FARPROC)();
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+HMODULE LoadLibraryA(LPCSTR name);  // null
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE *module);  // false
