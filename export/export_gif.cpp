@@ -115,8 +115,8 @@ int OpenOutput(ExportRun *run) {
       !StartOptimizedFrames(recipe.width, recipe.height, gif.loop_count, &gif.optimized)) {
     return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
   }
-  StartProgress(&run->progress, fp->hwnd, run->edit.system_info.hfont, gif.name,
-                MessageCaption(fp), int64_t{run->last_frame} - run->first_frame + 1);
+  StartProgress(&run->progress, fp->hwnd, run->edit.system_info.hfont, gif.name, MessageCaption(fp),
+                int64_t{run->last_frame} - run->first_frame + 1);
   return kExportDone;
 }
 

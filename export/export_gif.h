@@ -10,6 +10,8 @@
 // selection, then diffuses (when set), encodes and splices frame by frame
 // (several frames at once on ExportWorkers() workers, written in order, the
 // same bytes on any number), reading the settings from fp for every frame, but for the loop count
-// and the box for writing only what changed, which are read once before the first frame. Reports
-// every outcome in a message box owned by fp->hwnd. Returns 0 or one of the codes above.
+// and the box for writing only what changed, which are read once before the first frame. With a
+// window in fp->hwnd, an export that runs long enough shows the progress window, whose button
+// stops it (kExportStopped, the output as it was). Reports every outcome in a message box owned
+// by fp->hwnd. Returns 0 or one of the codes above.
 int ExportGif(FILTER *fp, void *editp);

@@ -75,8 +75,8 @@ BOOL CALLBACK DisableOne(HWND window, LPARAM lparam) {
 void LoadControls(ProgressWindow *progress) {
   progress->controls = LoadLibraryA("comctl32.dll");
   if (!progress->controls) return;
-  const auto init = reinterpret_cast<InitControlsFn>(reinterpret_cast<void (*)()>(
-      GetProcAddress(progress->controls, "InitCommonControlsEx")));
+  const auto init = reinterpret_cast<InitControlsFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(progress->controls, "InitCommonControlsEx")));
   const INITCOMMONCONTROLSEX wanted = {sizeof wanted, ICC_PROGRESS_CLASS};
   if (!init || !init(&wanted)) {
     FreeLibrary(progress->controls);
@@ -86,10 +86,9 @@ void LoadControls(ProgressWindow *progress) {
 
 HWND AddChild(const ProgressWindow &progress, const char *window_class, const char *text,
               DWORD style, int left, int top, int width, int height, int id = 0) {
-  HWND child = CreateWindowExA(0, window_class, text, WS_CHILD | WS_VISIBLE | style, left, top,
-                               width, height, progress.window,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), progress.module,
-                               nullptr);
+  HWND child = CreateWindowExA(
+      0, window_class, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+      progress.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), progress.module, nullptr);
   if (child && progress.font) {
     SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(progress.font), FALSE);
   }
@@ -126,15 +125,14 @@ bool OpenWindow(ProgressWindow *progress) {
   RECT frame = {0, 0, kWidth, kHeight};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   const POINT at = PlaceOver(owner, frame);
-  progress->window =
-      CreateWindowExA(kExStyle, kClassName, progress->caption, kStyle, at.x, at.y,
-                      frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, module,
-                      progress);
+  progress->window = CreateWindowExA(kExStyle, kClassName, progress->caption, kStyle, at.x, at.y,
+                                     frame.right - frame.left, frame.bottom - frame.top, owner,
+                                     nullptr, module, progress);
   if (!progress->window) return false;
 
   const int inner = kWidth - 2 * kMargin;
-  AddChild(*progress, "STATIC", progress->output, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
-           kMargin, kNameTop, inner, kLine);
+  AddChild(*progress, "STATIC", progress->output, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kMargin,
+           kNameTop, inner, kLine);
   progress->frames_text =
       AddChild(*progress, "STATIC", "", SS_LEFT | SS_NOPREFIX, kMargin, kFramesTop, inner, kLine);
   if (progress->controls) {
@@ -143,9 +141,8 @@ bool OpenWindow(ProgressWindow *progress) {
     SendMessageA(progress->bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(progress->total));
   }
   const int button_left = kWidth - kMargin - kButtonWidth;
-  progress->time_text =
-      AddChild(*progress, "STATIC", "", SS_LEFT | SS_NOPREFIX, kMargin, kButtonTop + 5,
-               button_left - 2 * kMargin, kLine);
+  progress->time_text = AddChild(*progress, "STATIC", "", SS_LEFT | SS_NOPREFIX, kMargin,
+                                 kButtonTop + 5, button_left - 2 * kMargin, kLine);
   HWND button = AddChild(*progress, "BUTTON", messages::kStopButton, BS_PUSHBUTTON | WS_TABSTOP,
                          button_left, kButtonTop, kButtonWidth, kButtonHeight, IDCANCEL);
 

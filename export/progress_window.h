@@ -26,11 +26,11 @@ struct ProgressWindow {
   Clock::time_point started;
   std::atomic<int64_t> written{0};  // frames written so far, counted by the writing side
 
-  HWND window = nullptr;         // once shown
-  std::vector<HWND> disabled;    // the windows it disabled, to enable again
+  HWND window = nullptr;       // once shown
+  std::vector<HWND> disabled;  // the windows it disabled, to enable again
   HWND frames_text = nullptr, time_text = nullptr, bar = nullptr;  // what is redrawn
-  HMODULE controls = nullptr;    // the common controls' library, for the bar
-  HINSTANCE module = nullptr;    // ours, where its window class is registered
+  HMODULE controls = nullptr;  // the common controls' library, for the bar
+  HINSTANCE module = nullptr;  // ours, where its window class is registered
   Clock::time_point drawn;
   bool stop_asked = false;  // the user pressed the button or closed the window
 

@@ -27,7 +27,8 @@ TEST(EnglishMessageTest, EveryExportTextHasOne) {
   for (const expected::Message &m :
        {expected::kInternalError1, expected::kInternalError2, expected::kOpenSourceFailed,
         expected::kNot32Bit, expected::kBadFrameRate, expected::kNoSelection,
-        expected::kOpenOutputFailed, expected::kOutOfMemory, expected::kWriteFailed}) {
+        expected::kOpenOutputFailed, expected::kOutOfMemory, expected::kWriteFailed,
+        expected::kStopped}) {
     rows.push_back({m.text, m.english});
   }
   rows.push_back({expected::FrameFailed(12), expected::FrameFailedEnglish(12)});

@@ -233,6 +233,46 @@ TEST_P(FramePipelineTest, FirstFailureInOrderStopsItAndComesBack) {
   }
 }
 
+// Stopped from outside while job 0 is being completed and later jobs are in
+// flight: job 0 completes, every later one is dropped, and no job comes back.
+TEST_P(FramePipelineTest, StopDropsWhatIsNotCompleted) {
+  std::mutex gate_lock;
+  std::condition_variable gate;
+  bool completing = false, open = workers() == 1;
+  FramePipeline<Job> pipeline(
+      workers(),
+      [&](Job &job) {
+        job.worked = true;
+        return true;
+      },
+      [&](Job &job) {
+        std::unique_lock<std::mutex> held(gate_lock);
+        completing = true;
+        gate.notify_all();
+        gate.wait(held, [&] { return open; });
+        held.unlock();
+        record_.Completed(job);
+        return true;
+      });
+  const int in_flight = workers() == 1 ? 1 : workers() + 2;
+  for (int i = 0; i < in_flight; ++i) ASSERT_TRUE(pipeline.Submit(Job{i, Counted(&record_.live)}));
+  {
+    std::unique_lock<std::mutex> held(gate_lock);
+    gate.wait(held, [&] { return completing; });
+  }
+  pipeline.Stop();
+  EXPECT_TRUE(pipeline.Stopped());
+  EXPECT_FALSE(pipeline.Submit(Job{in_flight, Counted(&record_.live)}));
+  {
+    std::lock_guard<std::mutex> held(gate_lock);
+    open = true;
+  }
+  gate.notify_all();
+  EXPECT_FALSE(pipeline.Finish().has_value());
+  EXPECT_EQ(record_.completed, Numbers(1));
+  EXPECT_EQ(record_.live, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, FramePipelineTest, testing::Values(1, 2, 8),
                          [](const testing::TestParamInfo<int> &info) {
                            return std::to_string(info.param) + "_workers";

@@ -54,8 +54,9 @@ def c_strings(path, declaration):
 
 
 def line_pattern(line):
-    """A message line as the readme lists it: %d stands for a frame number."""
-    return "^" + r"\S+".join(re.escape(part) for part in line.split("%d")) + "$"
+    """A message line as the readme lists it: %d (or %02d) stands for a
+    number, such as a frame number."""
+    return "^" + r"\S+".join(re.escape(part) for part in re.split(r"%0?\d*d", line)) + "$"
 
 
 def check_crlf(data, name):

@@ -25,6 +25,7 @@ constexpr Rendering kFixed[] = {
     {messages::kOpenOutputFailed, "the output file could not be opened"},
     {messages::kOutOfMemory, "out of memory"},
     {messages::kWriteFailed, "writing the output file failed"},
+    {messages::kStopped, "the export was cancelled"},
 };
 
 // The numbers the completion message was made with, or false when `text` is

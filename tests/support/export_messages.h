@@ -47,6 +47,9 @@ inline constexpr Message kOutOfMemory = {
 inline constexpr Message kWriteFailed = {
     "書き出しファイルへの書き込みに失敗しました",
     "writing the output file failed"};
+inline constexpr Message kStopped = {
+    "書き出しを中止しました",
+    "the export was cancelled"};
 // The two with numbers, in the places named in braces.
 inline constexpr Message kFrameFailed = {
     "no.{frame} のフレームを書き出せませんでした",
@@ -106,7 +109,7 @@ inline std::string CompletedWithEnglish(int first, int last) {
 inline std::string WithEnglish(const std::string &text) {
   for (const Message *m : {&kInternalError1, &kInternalError2, &kOpenSourceFailed, &kNot32Bit,
                            &kBadFrameRate, &kNoSelection, &kOpenOutputFailed, &kOutOfMemory,
-                           &kWriteFailed}) {
+                           &kWriteFailed, &kStopped}) {
     if (text == m->text) return text + " (" + m->english + ")";
   }
   const std::string frame_tail = Fill(kFrameFailed.text, {{"frame", ""}}).substr(3);

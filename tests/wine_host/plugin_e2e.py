@@ -18,9 +18,13 @@ import sys
 
 WIDTH, HEIGHT = 32, 24
 RATE, SCALE = 30000, 1001
-FRAMES = 6
-# Frame delays at 30000 / 1001 in hundredths: cumulative times rounded down.
-DELAYS = [3, 3, 4, 3, 3, 4]
+FRAMES = 6  # in the clip, unless the case says otherwise
+
+
+def delay(k):
+    """Frame k's delay at RATE / SCALE in hundredths: the differences of the
+    cumulative times rounded down (3, 3, 4, 3, 3, 4, ...)."""
+    return (k + 1) * 100 * SCALE // RATE - k * 100 * SCALE // RATE
 
 # testsrc2's moving pattern with an alpha ramp that slides every frame, so
 # each frame has transparent and opaque pixels in other places.
@@ -81,6 +85,22 @@ CASES = {
                         transparent="some", partly=True),
     "optimize_stable_light": dict(first=0, last=5, threshold=-1, loop=0, diffuse=1, light=1,
                                   optimize=1, stable=1, transparent="none", partly=True),
+    # A long export from a slow reader (10 ms a frame) shows the progress
+    # window, which advances and closes before the final message; the GIF is
+    # the same as without it.
+    "progress_completes": dict(first=0, last=299, threshold=127, loop=0, diffuse=0, light=0,
+                               transparent="some", frames=300, frame_ms=10, window=True),
+    # The button pressed part way: the export stops before the next frame,
+    # and the output is as it was.
+    "stop_keeps_the_old_file": dict(first=0, last=299, threshold=127, loop=0, diffuse=0,
+                                    light=0, frames=300, frame_ms=10, window=True, stop=True,
+                                    old=True),
+    "stop_leaves_nothing": dict(first=0, last=299, threshold=127, loop=0, diffuse=0, light=0,
+                                frames=300, frame_ms=10, window=True, stop=True),
+    # Done in a fraction of a second even with the slow reader: no window.
+    "short_selection_shows_no_window": dict(first=0, last=19, threshold=127, loop=0, diffuse=0,
+                                            light=0, transparent="some", frames=20,
+                                            frame_ms=10),
 }
 
 # A still picture with alpha that stays, and a small square moving over it.
@@ -103,6 +123,11 @@ WORKERS = (1, 2)
 CAPTION = "Vantrel"
 STYLE_WARNING = 0x30  # MB_OK | MB_ICONEXCLAMATION
 STYLE_DONE = 0x0      # MB_OK
+STYLE_NOTE = 0x40     # MB_OK | MB_ICONINFORMATION
+# The progress window's texts, as it shows them.
+STOP_BUTTON = "中止"
+FRAMES_TEXT = re.compile(r"(\d+) / (\d+) フレーム")
+TIME_TEXT = re.compile(r"残り時間 (?:--:--|\d+:[0-5]\d)")
 CLOSING_BLOCKS = bytes([0x21, 0xFE, 0x08]) + b"U" * 8 + bytes([0x00, 0x3B])
 
 
@@ -134,8 +159,20 @@ def message(name, **numbers):
 
 
 def written(case):
-    """How many frames the file holds."""
+    """How many frames the file holds; a stopped export writes none."""
+    if case.get("stop"):
+        return 0
     return case.get("fails_at", case["last"] + 1) - case["first"]
+
+
+def host_options(case):
+    """The host's options after the report for the case."""
+    options = ["fail-replace"] if case.get("fail_replace") else []
+    if case.get("frame_ms"):
+        options.append(f"frame-ms={case['frame_ms']}")
+    if case.get("stop"):
+        options.append("stop")
+    return options
 
 
 class Failure(Exception):
@@ -160,8 +197,10 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def expected_report(case):
-    """Every call the export makes into the host, in order, and its message."""
+def expected_report(case, stopped_at=None):
+    """Every call the export makes into the host, in order, and its message;
+    a stopped export asks for no frame after the one before which the button
+    was pressed."""
     lines = ["is_editing", "sys_info", "open flag=16 file=edit_name"]
     if case.get("pix_fmt") == "bgr24":
         text, style = message("kNot32Bit"), STYLE_WARNING
@@ -170,9 +209,11 @@ def expected_report(case):
         text, style = message("kOpenOutputFailed"), STYLE_WARNING
     else:
         lines += ["save_name filter=ok def=null", "select"]
-        last_asked = case.get("fails_at", case["last"])
+        last_asked = case.get("fails_at", case["last"]) if stopped_at is None else stopped_at
         lines += [f"frame {f}" for f in range(case["first"], last_asked + 1)]
-        if case.get("fail_replace"):
+        if case.get("stop"):
+            text, style = message("kStopped"), STYLE_NOTE
+        elif case.get("fail_replace"):
             text, style = message("kWriteFailed"), STYLE_WARNING
         elif "fails_at" in case:
             text, style = message("kFrameFailed", frame=case["fails_at"]), STYLE_WARNING
@@ -187,6 +228,75 @@ def expected_report(case):
 def read_report(path):
     with open(path, encoding="ascii") as f:
         return f.read().splitlines()
+
+
+def split_progress(lines):
+    """The host's own lines about the progress window, by their first words
+    after "progress", and the rest of the report."""
+    progress = {}
+    rest = []
+    for line in lines:
+        if line.startswith("progress "):
+            words = line.split(" ", 2)
+            progress[words[1]] = words[2] if len(words) > 2 else ""
+        else:
+            rest.append(line)
+    return progress, rest
+
+
+def fields(text):
+    return dict(word.split("=", 1) for word in text.split())
+
+
+def cp932_hex(text):
+    return text.encode("cp932").hex()
+
+
+def check_progress(progress, case, gif):
+    """What the host saw of the progress window: none for an export that is
+    soon done; for a long one, a window owned by the editor's, with the
+    editor's windows disabled under it, the output's name, frames written of
+    the selection and the time left, a bar over the selection that advanced,
+    a button reading 中止, and, when the final message came, the window gone
+    and the editor's windows enabled again. The frame before which the
+    button was pressed, or None."""
+    if not case.get("window"):
+        check(progress == {"window": "none"}, f"a progress window for a short export: {progress}")
+        return None
+    check(progress.get("window") not in (None, "none"), "no progress window for a long export")
+    window = fields(progress["window"])
+    check(window["owner"] == "editor", "the progress window is not owned by the editor's window")
+    check(bytes.fromhex(window["caption"]).decode("cp932") == CAPTION,
+          f"the window's caption {window['caption']}")
+    check(window["editor"] == "disabled" and window["plugin"] == "disabled",
+          f"the editor's windows are not disabled under the progress window: {window}")
+    names = fields(progress["labels"])
+    check(names["name"] == cp932_hex(windows_path(gif)), f"the window names {names['name']}")
+    check(names["button"] == cp932_hex(STOP_BUTTON), f"the button reads {names['button']}")
+    total = case["last"] - case["first"] + 1
+    seen = [bytes.fromhex(t).decode("cp932") for t in progress["frames"].split()]
+    counts = []
+    for text in seen:
+        match = FRAMES_TEXT.fullmatch(text)
+        check(match and int(match.group(2)) == total, f"the frames text {text!r}")
+        counts.append(int(match.group(1)))
+    check(0 < counts[0] < counts[1] < total, f"the frames written did not advance: {seen}")
+    for text in (bytes.fromhex(t).decode("cp932") for t in progress["time"].split()):
+        check(TIME_TEXT.fullmatch(text), f"the time text {text!r}")
+    bar_range, first_bar, last_bar = progress["bar"].split()
+    check(bar_range == f"0-{total}", f"the bar's range {bar_range}")
+    check(int(first_bar) == counts[0] and int(last_bar) == counts[1],
+          f"the bar at {first_bar} and {last_bar}, the texts at {counts}")
+    check(progress.get("at") == "the message closed enabled",
+          f"when the final message came: {progress.get('at')}")
+    if not case.get("stop"):
+        check("pressed" not in progress, "the button was pressed")
+        return None
+    pressed = progress.get("pressed", "")
+    check(pressed.startswith("before frame "), f"the button was not pressed: {progress}")
+    stopped_at = int(pressed.split()[-1])
+    check(stopped_at < case["last"], f"pressed only before frame {stopped_at}")
+    return stopped_at
 
 
 def dump(reference, gif):
@@ -211,7 +321,7 @@ def check_structure(name, decoded, raw, case):
     else:
         check(0 < len(images) <= count, f"{name}: {len(images)} images for {count} frames")
         delays = sum(image["delay"] for image in images)
-        check(delays == sum(DELAYS[:count]), f"{name}: delays add up to {delays}")
+        check(delays == sum(delay(k) for k in range(count)), f"{name}: delays add up to {delays}")
     for k, image in enumerate(images):
         where = f"{name} image {k}"
         if whole or k == 0:
@@ -229,7 +339,7 @@ def check_structure(name, decoded, raw, case):
             # The transparent entry (black) first, as in the whole export.
             check(table and table[:6] == "000000", f"{where}: no table with the transparent entry first")
             continue  # what is written of a frame is only what changed
-        check(image["delay"] == DELAYS[k], f"{where}: delay {image['delay']}, expected {DELAYS[k]}")
+        check(image["delay"] == delay(k), f"{where}: delay {image['delay']}, expected {delay(k)}")
         check(table and len(table) == 256 * 6, f"{where}: no 256-entry colour table")
         indices = bytes.fromhex(image["indices"])
         zeros = indices.count(0)
@@ -252,7 +362,7 @@ def check_with_pillow(gif, case):
         check(im.n_frames == count, f"Pillow: {im.n_frames} frames")
         for k in range(count):
             im.seek(k)
-            check(im.info.get("duration") == DELAYS[k] * 10,
+            check(im.info.get("duration") == delay(k) * 10,
                   f"Pillow frame {k}: duration {im.info.get('duration')} ms")
             check(im.disposal_method == 2, f"Pillow frame {k}: disposal {im.disposal_method}")
 
@@ -329,8 +439,8 @@ def check_workers(args, case, avi, work, settings, raw):
         gif = os.path.join(work, f"wine_{workers}.gif")
         report = os.path.join(work, f"wine_report_{workers}.txt")
         run([args.wine_run, args.prefix, args.host, windows_path(args.plugin), windows_path(avi),
-             windows_path(gif), *settings, windows_path(report)], f"wine_host on {workers}",
-            dict(os.environ, VANTREL_THREADS=str(workers)))
+             windows_path(gif), *settings, windows_path(report), *host_options(case)],
+            f"wine_host on {workers}", dict(os.environ, VANTREL_THREADS=str(workers)))
         check(read_report(report)[-1:] == ["resources balanced"],
               f"on {workers} workers the plug-in did not release everything")
         with open(gif, "rb") as f:
@@ -365,7 +475,7 @@ def main():
     else:
         source = ["-f", "lavfi", "-i", f"testsrc2=size={WIDTH}x{HEIGHT}:rate={source_rate}",
                   "-vf", clip_filter]
-    run([args.ffmpeg, "-v", "error", "-y", *source, "-frames:v", str(FRAMES),
+    run([args.ffmpeg, "-v", "error", "-y", *source, "-frames:v", str(case.get("frames", FRAMES)),
          "-c:v", "rawvideo", "-pix_fmt", case.get("pix_fmt", "bgra"), avi], "making the clip")
 
     output = case.get("output")
@@ -385,18 +495,19 @@ def main():
         source_bytes = f.read()
     report = os.path.join(work, "wine_report.txt")
     settings = [str(case.get(k, 0)) for k in SETTINGS]
-    extra = ["fail-replace"] if case.get("fail_replace") else []
     host = run([args.wine_run, args.prefix, args.host, windows_path(args.plugin),
-                windows_path(avi), gif_argument, *settings, windows_path(report), *extra],
-               "wine_host", env)
+                windows_path(avi), gif_argument, *settings, windows_path(report),
+                *host_options(case)], "wine_host", env)
     sys.stderr.write(host.stderr)
 
-    expected = expected_report(case)
     got = read_report(report)
     # Under Wine the host also counts what the plug-in took from the platform
-    # (GDI+ start-ups, bitmaps, GDI+ memory, global blocks, streams).
+    # (GDI+ start-ups, bitmaps, GDI+ memory, global blocks, streams, windows,
+    # window classes, libraries, the editor's windows enabled again).
     check(got[-1:] == ["resources balanced"], f"the plug-in did not release everything: {got[-1:]}")
-    got = got[:-1]
+    progress, got = split_progress(got[:-1])
+    stopped_at = check_progress(progress, case, gif)
+    expected = expected_report(case, stopped_at)
     check(got == expected, "the plug-in's calls into the host differ:\n  got      "
           + "\n           ".join(got) + "\n  expected " + "\n           ".join(expected))
     if case.get("pix_fmt") == "bgr24":

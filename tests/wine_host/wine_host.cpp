@@ -183,8 +183,8 @@ void CloseAvi(AVI_FILE_HANDLE handle) { ReleaseSource(static_cast<AviSource *>(h
 
 // What the host saw of the plug-in's windows.
 struct WindowWatch {
-  HWND editor = nullptr;  // the editor's main window
-  HWND plugin = nullptr;  // the plug-in's window, owned by the editor's
+  HWND editor = nullptr;   // the editor's main window
+  HWND plugin = nullptr;   // the plug-in's window, owned by the editor's
   std::vector<HWND> made;  // every window the plug-in made, children too
   long classes = 0;        // registered and not yet unregistered
   long libraries = 0;      // loaded and not yet freed
@@ -194,8 +194,8 @@ struct WindowWatch {
   std::string caption, name, button, first_frames, last_frames, first_time, last_time;
   bool owned_by_editor = false, editor_disabled = false, plugin_disabled = false;
   LRESULT bar_low = -1, bar_high = -1, first_bar = -1, last_bar = -1;
-  int looks = 0;          // frames at which the window was seen
-  int pressed_at = -1;    // the frame before which the button was pressed
+  int looks = 0;                    // frames at which the window was seen
+  int pressed_at = -1;              // the frame before which the button was pressed
   std::string at_message = "none";  // the windows when the final message came
 } watch;
 
@@ -285,7 +285,7 @@ void ReportProgress(FILE *report) {
                watch.owned_by_editor ? "editor" : "other", Hex(watch.caption).c_str(),
                watch.editor_disabled ? "disabled" : "enabled",
                watch.plugin_disabled ? "disabled" : "enabled", watch.looks);
-  std::fprintf(report, "progress name=%s button=%s\n", Hex(watch.name).c_str(),
+  std::fprintf(report, "progress labels name=%s button=%s\n", Hex(watch.name).c_str(),
                Hex(watch.button).c_str());
   std::fprintf(report, "progress frames %s %s\n", Hex(watch.first_frames).c_str(),
                Hex(watch.last_frames).c_str());
@@ -294,7 +294,8 @@ void ReportProgress(FILE *report) {
   std::fprintf(report, "progress bar %ld-%ld %ld %ld\n", static_cast<long>(watch.bar_low),
                static_cast<long>(watch.bar_high), static_cast<long>(watch.first_bar),
                static_cast<long>(watch.last_bar));
-  if (watch.pressed_at >= 0) std::fprintf(report, "progress pressed before frame %d\n", watch.pressed_at);
+  if (watch.pressed_at >= 0)
+    std::fprintf(report, "progress pressed before frame %d\n", watch.pressed_at);
   std::fprintf(report, "progress at the message %s\n", watch.at_message.c_str());
 }
 
@@ -335,12 +336,12 @@ bool MakeEditorWindows() {
   window_class.hInstance = GetModuleHandleA(nullptr);
   window_class.lpszClassName = "EditorStandIn";
   if (!RegisterClassA(&window_class)) return false;
-  watch.editor = CreateWindowExA(0, window_class.lpszClassName, "editor",
-                                 WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                                 nullptr, window_class.hInstance, nullptr);
+  watch.editor =
+      CreateWindowExA(0, window_class.lpszClassName, "editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                      0, 800, 600, nullptr, nullptr, window_class.hInstance, nullptr);
   watch.plugin = CreateWindowExA(WS_EX_TOOLWINDOW, window_class.lpszClassName, "Vantrel",
-                                 WS_POPUP | WS_CAPTION | WS_VISIBLE, 820, 0, 200, 300,
-                                 watch.editor, nullptr, window_class.hInstance, nullptr);
+                                 WS_POPUP | WS_CAPTION | WS_VISIBLE, 820, 0, 200, 300, watch.editor,
+                                 nullptr, window_class.hInstance, nullptr);
   return watch.editor && watch.plugin;
 }
 
@@ -350,8 +351,8 @@ int WINAPI CaptureMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style
   ReportMessageBox(owner, text, caption, style);
   if (watch.looks) {
     const bool enabled = IsWindowEnabled(watch.editor) && IsWindowEnabled(watch.plugin);
-    watch.at_message = std::string(WindowsLeft() ? "open" : "closed") +
-                       (enabled ? " enabled" : " disabled");
+    watch.at_message =
+        std::string(WindowsLeft() ? "open" : "closed") + (enabled ? " enabled" : " disabled");
   }
   return IDOK;
 }
