@@ -9,9 +9,12 @@
 // still areas needs the frame before, so that diffusion runs in order on
 // the host's thread, as does the plan of writing only what changed, on the
 // writing side. Whatever the number of workers, the file's bytes are the
-// same, and so is the first failure, with the frames before it.
+// same, and so is the first failure, with the frames before it. Between
+// frames, and while the workers are busy, the host's thread handles the
+// progress window's messages; the user's stop drops the frames in flight.
 #include "export/export_frames.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -152,13 +155,23 @@ int StopAtFrame(ExportRun *run, const Frame &frame) {
   return FailFrame(run, frame.number);
 }
 
+// Between frames on the host's thread: the progress window's messages are
+// handled, also while the pipeline has no room for the next frame, so the
+// window stays alive while workers are busy. False when the pipeline has
+// stopped or the user asks to stop.
+bool ReadyForNext(ExportRun *run, FramePipeline<Frame> *pipeline) {
+  constexpr std::chrono::milliseconds kHandleEvery{50};
+  while (!pipeline->WaitForRoom(kHandleEvery)) {
+    if (!PumpProgress(&run->progress)) return false;
+  }
+  return !pipeline->Stopped() && PumpProgress(&run->progress);
+}
+
 // Fetches, copies and prepares the selected frames in order into the pipeline
-// until one fails here, the pipeline stops or the user asks to stop, with
-// the progress window's messages handled between frames. The frame that
-// failed here, or nothing.
+// until one fails here, the pipeline stops or the user asks to stop. The
+// frame that failed here, or nothing.
 std::optional<Frame> FeedFrames(ExportRun *run, bool copy, FramePipeline<Frame> *pipeline) {
-  for (int64_t f = run->first_frame;
-       f <= run->last_frame && !pipeline->Stopped() && PumpProgress(&run->progress); ++f) {
+  for (int64_t f = run->first_frame; f <= run->last_frame && ReadyForNext(run, pipeline); ++f) {
     Frame frame;
     frame.number = f;
     frame.position = f - run->first_frame;

@@ -46,8 +46,13 @@ PipelineCore::~PipelineCore() { Finish(); }
 
 size_t PipelineCore::Reserve() {
   std::unique_lock<std::mutex> held(lock_);
-  room_.wait(held, [this] { return stopped_ || submitted_ - completed_ < slots_; });
+  room_.wait(held, [this] { return HasRoom(); });
   return stopped_ ? kNoSlot : SlotOf(submitted_);
+}
+
+bool PipelineCore::WaitForRoom(std::chrono::milliseconds most) {
+  std::unique_lock<std::mutex> held(lock_);
+  return room_.wait_for(held, most, [this] { return HasRoom(); });
 }
 
 void PipelineCore::Publish() {

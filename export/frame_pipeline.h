@@ -10,6 +10,7 @@
 // would. A step that throws fails its job.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -51,6 +52,9 @@ class PipelineCore {
   // Stops the pipeline as a failed job would, with no job failed: the jobs
   // not yet completed are dropped.
   void Stop();
+  // Waits at most `most` for room for the next job. True when Reserve would
+  // not wait: there is room, or the pipeline has stopped.
+  bool WaitForRoom(std::chrono::milliseconds most);
   // Waits until every job submitted is completed or dropped and stops the
   // threads. Returns the failed job's slot, still filled, or kNoSlot.
   size_t Finish();
@@ -59,6 +63,8 @@ class PipelineCore {
   enum class State : unsigned char { kQueued, kWorked, kFailed };
 
   size_t SlotOf(size_t job) const { return job % slots_; }
+  // Under the lock: Reserve need not wait.
+  bool HasRoom() const { return stopped_ || submitted_ - completed_ < slots_; }
   void StartThreads(int workers);
   void WorkInTurn();
   void CompleteInOrder();
@@ -115,6 +121,10 @@ class FramePipeline {
   // Drops every job not yet completed; Finish then hands back only a job
   // that failed before.
   void Stop() { core_.Stop(); }
+
+  // Waits at most `most` for room for the next job: true when Submit would
+  // not wait, so the caller can do something else meanwhile.
+  bool WaitForRoom(std::chrono::milliseconds most) { return core_.WaitForRoom(most); }
 
   // Waits for every job submitted and stops the threads. Returns the first
   // job, in order, that failed, or nothing when every job was completed.

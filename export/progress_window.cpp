@@ -167,7 +167,6 @@ void Redraw(ProgressWindow *progress) {
     SetWindowTextA(progress->time_text, text);
   }
   if (progress->bar) SendMessageA(progress->bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
-  UpdateWindow(progress->window);
   progress->drawn = ProgressWindow::Clock::now();
 }
 

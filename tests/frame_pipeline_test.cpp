@@ -139,6 +139,7 @@ TEST_P(FramePipelineTest, HoldsNoMoreThanWorkersPlusTwoJobs) {
       });
   if (workers() == 1) {
     for (int i = 0; i < kJobs; ++i) {
+      EXPECT_TRUE(pipeline.WaitForRoom(milliseconds(0)));
       ASSERT_TRUE(pipeline.Submit(Job{i, Counted(&record_.live)}));
       EXPECT_EQ(record_.live, 0) << i;
       EXPECT_EQ(record_.completed.size(), static_cast<size_t>(i + 1));
@@ -156,6 +157,7 @@ TEST_P(FramePipelineTest, HoldsNoMoreThanWorkersPlusTwoJobs) {
     }
     std::this_thread::sleep_for(milliseconds(50));  // time to run ahead, were it allowed
     EXPECT_EQ(submitted, bound);
+    EXPECT_FALSE(pipeline.WaitForRoom(milliseconds(10)));  // no room while the first is held
     {
       std::lock_guard<std::mutex> held(gate_lock);
       open = true;
@@ -262,6 +264,7 @@ TEST_P(FramePipelineTest, StopDropsWhatIsNotCompleted) {
   }
   pipeline.Stop();
   EXPECT_TRUE(pipeline.Stopped());
+  EXPECT_TRUE(pipeline.WaitForRoom(milliseconds(0)));  // Submit would not wait
   EXPECT_FALSE(pipeline.Submit(Job{in_flight, Counted(&record_.live)}));
   {
     std::lock_guard<std::mutex> held(gate_lock);

@@ -287,7 +287,6 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 BOOL ShowWindow(HWND window, int how);
-BOOL UpdateWindow(HWND window);
 HWND SetFocus(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);

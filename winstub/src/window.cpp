@@ -15,7 +15,6 @@ LONG_PTR SetWindowLongPtrA(HWND, int, LONG_PTR) { return 0; }
 LONG_PTR GetWindowLongPtrA(HWND, int) { return 0; }
 BOOL SetWindowTextA(HWND, LPCSTR) { return FALSE; }
 BOOL ShowWindow(HWND, int) { return FALSE; }
-BOOL UpdateWindow(HWND) { return FALSE; }
 HWND SetFocus(HWND) { return nullptr; }
 BOOL EnableWindow(HWND, BOOL) { return FALSE; }
 BOOL IsWindowEnabled(HWND) { return FALSE; }
