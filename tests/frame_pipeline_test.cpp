@@ -71,6 +71,12 @@ std::vector<int> Numbers(int count) {
   return numbers;
 }
 
+// A job's work that does nothing but say so.
+bool JustWork(Job &job) {
+  job.worked = true;
+  return true;
+}
+
 class FramePipelineTest : public testing::TestWithParam<int> {
  protected:
   int workers() const { return GetParam(); }
@@ -123,20 +129,14 @@ TEST_P(FramePipelineTest, HoldsNoMoreThanWorkersPlusTwoJobs) {
   std::condition_variable gate_opened;
   bool open = false;
   std::atomic<int> submitted{0};
-  FramePipeline<Job> pipeline(
-      workers(),
-      [&](Job &job) {
-        job.worked = true;
-        return true;
-      },
-      [&](Job &job) {
-        if (job.number == 0 && workers() > 1) {
-          std::unique_lock<std::mutex> held(gate_lock);
-          gate_opened.wait(held, [&] { return open; });
-        }
-        record_.Completed(job);
-        return true;
-      });
+  FramePipeline<Job> pipeline(workers(), JustWork, [&](Job &job) {
+    if (job.number == 0 && workers() > 1) {
+      std::unique_lock<std::mutex> held(gate_lock);
+      gate_opened.wait(held, [&] { return open; });
+    }
+    record_.Completed(job);
+    return true;
+  });
   if (workers() == 1) {
     for (int i = 0; i < kJobs; ++i) {
       EXPECT_TRUE(pipeline.WaitForRoom(milliseconds(0)));
@@ -241,21 +241,15 @@ TEST_P(FramePipelineTest, StopDropsWhatIsNotCompleted) {
   std::mutex gate_lock;
   std::condition_variable gate;
   bool completing = false, open = workers() == 1;
-  FramePipeline<Job> pipeline(
-      workers(),
-      [&](Job &job) {
-        job.worked = true;
-        return true;
-      },
-      [&](Job &job) {
-        std::unique_lock<std::mutex> held(gate_lock);
-        completing = true;
-        gate.notify_all();
-        gate.wait(held, [&] { return open; });
-        held.unlock();
-        record_.Completed(job);
-        return true;
-      });
+  FramePipeline<Job> pipeline(workers(), JustWork, [&](Job &job) {
+    std::unique_lock<std::mutex> held(gate_lock);
+    completing = true;
+    gate.notify_all();
+    gate.wait(held, [&] { return open; });
+    held.unlock();
+    record_.Completed(job);
+    return true;
+  });
   const int in_flight = workers() == 1 ? 1 : workers() + 2;
   for (int i = 0; i < in_flight; ++i) ASSERT_TRUE(pipeline.Submit(Job{i, Counted(&record_.live)}));
   {
