@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,7 @@ struct Edit {
   bool write_failure_told = false;
   std::vector<std::string> input_files;  // every file the reader opened
   bool open_stopped = false;             // an interrupt stopped the copy of the input
+  std::chrono::steady_clock::time_point started;  // when the run began
 };
 
 // The save dialog has no edit handle, so the current edit is known here.
@@ -97,7 +99,15 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   ReadAhead *source = new ReadAhead(video, info);
   // The editor reads only what decodes to 32 bits; vantrel makes every
   // pixel of the rest opaque, which the export then writes as any other.
-  if (!info.has_alpha && !o.key.on && o.threshold >= 0 && !o.quiet) {
+  // A threshold below the opaque alpha then changes nothing: given, it is
+  // most likely another tool's -t, a duration.
+  const bool opaque = !info.has_alpha && !o.key.on;
+  if (opaque && o.threshold_given && o.threshold >= 0 && o.threshold < 255) {
+    Tell(Format(_("warning: %s has no alpha channel (%s), so --threshold (-t) %d changes "
+                  "nothing: every pixel is opaque; for a duration in seconds, give --duration %d"),
+                DescribeInput(o.input).c_str(), info.pixel_format.c_str(), o.threshold,
+                o.threshold));
+  } else if (opaque && o.threshold >= 0 && !o.quiet) {
     Tell(Format(_("note: %s has no alpha channel (%s): every pixel is opaque, and so is the "
                   "GIF; --key COLOR makes a colour transparent"),
                 DescribeInput(o.input).c_str(), info.pixel_format.c_str()));
@@ -283,12 +293,25 @@ void ShowCompletion(const char *text) {
   FILE *out = g_edit->output->plan.is_stdout ? stderr : stdout;
   PrintExportMessage(out, "", text, g_edit->japanese);
   const VideoInfo &video = g_edit->video;
-  const std::string times =
+  Summary summary;
+  summary.name = o.output;
+  summary.frames = g_edit->last - g_edit->first + 1;
+  summary.width = video.width;
+  summary.height = video.height;
+  summary.rate = video.rate;
+  summary.scale = video.scale;
+  summary.bytes = WrittenBytes(g_edit->output);
+  summary.times =
       DescribeSelectedTimes(o, video.rate, video.scale, Selection{g_edit->first, g_edit->last});
-  std::fprintf(out, "%s\n",
-               CompletionSummary(o.output, g_edit->last - g_edit->first + 1, video.rate,
-                                 video.scale, WrittenBytes(g_edit->output), times)
-                   .c_str());
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                  g_edit->started)
+                        .count();
+  std::fprintf(out, "%s\n", CompletionSummary(summary).c_str());
+  // Neither way of making it smaller was asked for.
+  if (!o.optimize && o.width == 0 && o.height == 0) {
+    const std::string hint = DescribeLargeOutput(o.output, summary.bytes);
+    if (!hint.empty()) Tell(hint);
+  }
 }
 
 int ShowMessage(HWND, const char *text, const char *, UINT style) {
@@ -316,6 +339,10 @@ struct HostRecord {
 }  // namespace
 
 int RunExport(const Options &options) {
+  const auto started = std::chrono::steady_clock::now();
+  if (options.stable_dither && options.dither == Dither::kNone) {
+    Tell(_("warning: --stable-dither changes nothing without --dither"));
+  }
   OutputPlan plan;
   std::string error;
   switch (PlanOutput(options, &plan, &error)) {
@@ -335,6 +362,7 @@ int RunExport(const Options &options) {
   edit.output = &output;
   edit.progress = &progress;
   edit.japanese = JapaneseMessages();
+  edit.started = started;
   g_edit = &edit;
 
   winstub::MessageBoxHandler previous = winstub::SetMessageBoxHandler(ShowMessage);

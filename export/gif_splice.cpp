@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/gif_format.h"
+#include "host/settings.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uin
   if (first) {
     Write(out, gif::kSignature89a, gif::kHeaderBytes);
     Write(out, bytes + gif::kHeaderBytes, layout.tables_end - gif::kHeaderBytes);
-    const gif::LoopBlock loop = gif::MakeLoopBlock(loop_count);
-    Write(out, loop.data(), loop.size());
+    WriteLoopBlock(out, loop_count);
   }
   uint8_t descriptor[gif::kImageDescriptorBytes];
   std::memcpy(descriptor, bytes + layout.image, sizeof descriptor);
@@ -135,6 +135,12 @@ bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uin
   Write(out, descriptor, sizeof descriptor);
   Write(out, bytes + after_descriptor, layout.frame_end - after_descriptor);
   return true;
+}
+
+void WriteLoopBlock(FILE *out, int loop_count) {
+  if (loop_count == kNoLoopBlock) return;
+  const gif::LoopBlock loop = gif::MakeLoopBlock(loop_count);
+  Write(out, loop.data(), loop.size());
 }
 
 void WriteClosingBlocks(FILE *out) {

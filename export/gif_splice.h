@@ -36,7 +36,8 @@ struct FramePlacement {
 
 // Writes one encoded frame of the export to `out`: for the `first` frame the
 // header (always as version 89a, since the file carries 89a blocks) and
-// tables first, then the loop block with `loop_count`; then everything from
+// tables first, then the loop block with `loop_count` (none for
+// kNoLoopBlock, WriteLoopBlock); then everything from
 // the end of the tables up to the trailer, with the frame's graphic control
 // block set to `placement`'s disposal, transparency on and `delay_cs`, and
 // `placement`'s left and top added to its image descriptor's. A frame without
@@ -47,6 +48,11 @@ struct FramePlacement {
 // when the frame cannot be read; write errors are left on the stream.
 bool SpliceFrame(FILE *out, const uint8_t *bytes, size_t length, bool first, uint16_t delay_cs,
                  int loop_count, const FramePlacement &placement = {});
+
+// The application extension that makes the file repeat `loop_count` times
+// after its first play (0: endlessly), or nothing for kNoLoopBlock
+// (host/settings.h), so that the file plays once.
+void WriteLoopBlock(FILE *out, int loop_count);
 
 // The comment block and the trailer that close the file.
 void WriteClosingBlocks(FILE *out);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "export/gif_splice.h"
 #include "gif/gif_blocks.h"
 #include "gif/gif_format.h"
 
@@ -24,9 +25,8 @@ bool WriteJob(OptimizedFrames *frames, const FixedPalette &palette, const FrameJ
     } catch (const std::bad_alloc &) {
       return false;
     }
-    const gif::LoopBlock loop = gif::MakeLoopBlock(frames->loop_count);
     std::fwrite(header.data(), 1, header.size(), out);
-    std::fwrite(loop.data(), 1, loop.size(), out);
+    WriteLoopBlock(out, frames->loop_count);
   }
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   ++frames->written;

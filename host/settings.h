@@ -27,6 +27,10 @@ constexpr TrackRange kThresholdRange = {-1, 256, 127};
 // The loop block's count: the animation repeats this many times after its
 // first play; 0 repeats it endlessly.
 constexpr TrackRange kLoopCountRange = {0, 256, 0};
+// A loop count below the trackbar's range, which only vantrel's host hands
+// the export (the editor's trackbar never gives it): the file gets no loop
+// block at all, so the animation plays once.
+constexpr int kNoLoopBlock = -1;
 
 // The checkboxes, in the order the plug-in's table declares them.
 enum CheckSlot {

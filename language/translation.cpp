@@ -1,12 +1,16 @@
 #include "language/translation.h"
 
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -41,6 +45,19 @@ const char *WantedMessagesLocale() {
 }
 
 bool japanese_messages = false;
+std::string output_charset = "UTF-8";
+
+// The character set of the user's locale where the system has it, else
+// UTF-8, with LC_CTYPE set to match.
+std::string ChooseCharset() {
+  const char *ctype = std::setlocale(LC_CTYPE, "");
+  if (ctype && std::strcmp(ctype, "C") != 0 && std::strcmp(ctype, "POSIX") != 0) {
+    const std::string codeset = nl_langinfo(CODESET);
+    return codeset == "EUC-JP" ? "EUC-JP-MS" : codeset;
+  }
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  return "UTF-8";
+}
 
 // The catalogue's header, which gettext hands back for the empty text,
 // names its language; with no catalogue chosen it is empty. (The empty
@@ -58,8 +75,37 @@ bool ChoseJapanese() {
 
 bool JapaneseMessages() { return japanese_messages; }
 
+const char *OutputCharset() { return output_charset.c_str(); }
+
+std::string FromCodePage932(const char *text) {
+  const std::string to = output_charset + "//TRANSLIT";
+  iconv_t cd = iconv_open(to.c_str(), "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+  std::string out;
+  char *in = const_cast<char *>(text);
+  size_t in_left = std::strlen(text);
+  while (in_left > 0) {
+    char buffer[256];
+    char *o = buffer;
+    size_t out_left = sizeof buffer;
+    const size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // A character code page 932 does not hold, or one the output cannot
+      // show: one byte, or two from a lead byte.
+      const unsigned char lead = static_cast<unsigned char>(*in);
+      const size_t skip = in_left > 1 && ((lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0) ? 2 : 1;
+      out += '?';
+      in += skip;
+      in_left -= skip;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
 void SetUpLanguage() {
-  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+  output_charset = ChooseCharset();
   if (!std::setlocale(LC_MESSAGES, "")) {
     // The locale is not installed: its language is still the one wanted,
     // and gettext takes it from LANGUAGE once the locale is not plain C.
@@ -71,7 +117,7 @@ void SetUpLanguage() {
   }
   const std::string folder = CatalogueFolder();
   if (!folder.empty()) bindtextdomain(kTextDomain, folder.c_str());
-  bind_textdomain_codeset(kTextDomain, "UTF-8");
+  bind_textdomain_codeset(kTextDomain, output_charset.c_str());
   textdomain(kTextDomain);
   japanese_messages = ChoseJapanese();
 }

@@ -18,10 +18,23 @@ inline constexpr char kTextDomain[] = "vantrel";
 // LC_ALL, LC_MESSAGES, LANG, as gettext reads them) and finds the
 // catalogues: share/locale beside the installed program's bin folder, or
 // locale beside the program in its build folder. A language the system has
-// no locale for is used all the same. Lines are written in UTF-8, as are
-// the export's messages and the system's reasons (strerror). To be called
-// first in main, before any text is translated.
+// no locale for is used all the same. Lines are written in the character
+// set of the user's locale (LC_ALL, LC_CTYPE, LANG) where the system has
+// that locale and it is not plain C, otherwise in UTF-8; so are the
+// system's reasons (strerror). To be called first in main, before any text
+// is translated.
 void SetUpLanguage();
+
+// The character set vantrel's lines are written in, as iconv names it:
+// UTF-8, or the locale's own (for EUC-JP its Microsoft variant, whose bytes
+// are EUC-JP's and which holds the full-width forms, such as ～, that
+// Japanese texts use). UTF-8 before SetUpLanguage.
+const char *OutputCharset();
+
+// `text`, code page 932 bytes as the export writes its messages, in the
+// output's character set; a character that set lacks comes out as the
+// nearest it has, or "?".
+std::string FromCodePage932(const char *text);
 
 // True when vantrel's own lines are in Japanese: the catalogue gettext chose
 // for them, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG in its own order, is

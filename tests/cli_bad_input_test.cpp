@@ -451,7 +451,7 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
     completion +=
         WroteLine(output.string(), RepeatDelays(row.delays_cs, count), fs::file_size(output));
   }
-  EXPECT_EQ(run.out, completion);
+  EXPECT_EQ(WithoutTimeTaken(run.out), completion);
 
   if (row.left == Left::kGif && row.prepared == Prepared::kNothing) left_names.push_back("out.gif");
   std::sort(left_names.begin(), left_names.end());

@@ -95,7 +95,7 @@ TEST_P(CliExportTest, GifHoldsTheSelectedFramesAsThePluginIndexesThem) {
   const std::string completion =
       expected::CompletedWithEnglish(c.first, c.last) + "\n" +
       WroteLine(gif.string(), RepeatDelays(cycle, count), fs::file_size(gif));
-  EXPECT_EQ(run.out, c.quiet ? "" : completion);
+  EXPECT_EQ(WithoutTimeTaken(run.out), c.quiet ? "" : completion);
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.gif"});
 
   const IndexFrames want = ExpectedIndices(clip, c.first, c.last, c.threshold, c.dither);

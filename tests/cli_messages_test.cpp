@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,35 +86,59 @@ std::string NoAlphaClip() {
   return path.string();
 }
 
-// The line after the completion message: the delays as the export writes
-// them, and the size in decimal units as file managers show it, rounded at
-// each unit's edge; no size for a pipe.
-TEST(CompletionSummaryTest, LengthAndDecimalSize) {
+// The line after the completion message: the frames and their size, the
+// delays as the export writes them, the size in decimal units as file
+// managers show it, rounded at each unit's edge (none for a pipe), and the
+// time taken.
+TEST(CompletionSummaryTest, SizesLengthAndTimeTaken) {
   struct Row {
     int frames, rate, scale;
     int64_t bytes;
+    double seconds;
+    const char *times;
     const char *expected;
   };
   constexpr Row kRows[] = {
-      {1, 30, 1, 999, "wrote a.gif: 1 frame, 0.03 s, 999 bytes"},
-      {6, 30000, 1001, 1000, "wrote a.gif: 6 frames, 0.20 s, 1 kB"},
-      {45, 30, 1, 46499, "wrote a.gif: 45 frames, 1.50 s, 46 kB"},
-      {2, 1, 1, 999499, "wrote a.gif: 2 frames, 2.00 s, 999 kB"},
-      {2, 1, 1, 999500, "wrote a.gif: 2 frames, 2.00 s, 1.0 MB"},
-      {2, 1, 1, 11975488, "wrote a.gif: 2 frames, 2.00 s, 12.0 MB"},
-      {2, 1, 1, 2600000000, "wrote a.gif: 2 frames, 2.00 s, 2600.0 MB"},
-      {2, 1, 1, -1, "wrote a.gif: 2 frames, 2.00 s"},
+      {1, 30, 1, 999, -1, "", "wrote a.gif: 1 frame of 320 x 240, 0.03 s, 999 bytes"},
+      {6, 30000, 1001, 1000, -1, "", "wrote a.gif: 6 frames of 320 x 240, 0.20 s, 1 kB"},
+      {45, 30, 1, 46499, -1, "", "wrote a.gif: 45 frames of 320 x 240, 1.50 s, 46 kB"},
+      {2, 1, 1, 999499, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 999 kB"},
+      {2, 1, 1, 999500, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 1.0 MB"},
+      {2, 1, 1, 11975488, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 12.0 MB"},
+      {2, 1, 1, 2600000000, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 2600.0 MB"},
+      {2, 1, 1, -1, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s"},
+      {2, 1, 1, 1000, 0.04, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 1 kB, in 0.0 s"},
+      {1800, 30, 1, 141600000, 83.26, "1.000-61.000 s of the input",
+       "wrote a.gif: 1800 frames of 320 x 240, 60.00 s (1.000-61.000 s of the input), 141.6 MB, "
+       "in 83.3 s"},
+      {2, 1, 1, -1, 1.25, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, in 1.2 s"},
   };
   for (const Row &r : kRows) {
-    EXPECT_EQ(CompletionSummary("a.gif", r.frames, r.rate, r.scale, r.bytes), r.expected);
+    Summary summary;
+    summary.name = "a.gif";
+    summary.frames = r.frames;
+    summary.width = 320;
+    summary.height = 240;
+    summary.rate = r.rate;
+    summary.scale = r.scale;
+    summary.bytes = r.bytes;
+    summary.times = r.times;
+    summary.seconds = r.seconds;
+    EXPECT_EQ(CompletionSummary(summary), r.expected);
   }
+  // A large file gets a hint, from 10 MB on.
+  EXPECT_EQ(DescribeLargeOutput("a.gif", 9'999'999), "");
+  EXPECT_EQ(DescribeLargeOutput("a.gif", 141'600'000),
+            "hint: 'a.gif' is large (141.6 MB): --optimize (-O) writes each frame after the first "
+            "as only what changed, and --width W scales the frames down");
 }
 
 // The line after the completion message as vantrel writes it in Japanese.
 std::string WroteLineJapanese(const std::string &name, int frames, const char *length,
                               uintmax_t bytes) {
-  return name + " を書き出しました: " + std::to_string(frames) + " フレーム、" + length + " 秒、" +
-         std::to_string((bytes + 500) / 1000) + " kB\n";
+  return name + " を書き出しました: " + std::to_string(frames) + " フレーム (" +
+         std::to_string(kClipWidth) + " x " + std::to_string(kClipHeight) + ")、" + length +
+         " 秒、" + std::to_string((bytes + 500) / 1000) + " kB\n";
 }
 
 // No line is in English alone: each has a word of Japanese.
@@ -152,9 +177,7 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
   };
   // The export's words followed by their English rendering, as vantrel
   // prints them outside a Japanese locale.
-  auto with_english = [](const std::string &text, const std::string &english) {
-    return text + " (" + english + ")";
-  };
+  auto with_english = expected::LinesWithEnglish;
   const std::string done = expected::Completed(0, 5);
   const std::string done_english = with_english(done, expected::CompletedEnglish(0, 5));
   const std::string opaque_done = expected::Completed(0, 4);
@@ -220,7 +243,12 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
                     japanese ? WroteLineJapanese(output, r.frames, r.length, bytes)
                              : WroteLine(output, RepeatDelays({3, 3, 4}, r.frames), bytes));
       }
-      EXPECT_EQ(run.out, out) << Describe(run);
+      EXPECT_EQ(WithoutTimeTaken(run.out), out) << Describe(run);
+      if (!out.empty()) {
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(japanese ? "、処理時間 [0-9.]+ 秒\n$"
+                                                                    : ", in [0-9.]+ s\n$")))
+            << "the time taken ends the summary: " << run.out;
+      }
       EXPECT_EQ(run.err, japanese ? r.err_japanese : r.err_english) << Describe(run);
       if (japanese) {
         EXPECT_TRUE(EveryLineJapanese(run.out));

@@ -276,4 +276,61 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
   EXPECT_EQ(Parse({"a", std::string(1023, 'x')}).result, ParseResult::kRun);
 }
 
+// --no-loop asks for no loop block, with a count the editor's trackbar
+// never gives; it and --loop exclude each other. -t given is told apart from
+// the default threshold.
+TEST(CliOptionsTest, LoopsAndTheThresholdGiven) {
+  EXPECT_EQ(Parse({"--no-loop", "a", "b"}).options.loop_count, kNoLoopBlock);
+  EXPECT_LT(kNoLoopBlock, kLoopCountRange.low);
+  EXPECT_EQ(Parse({"-l", "3", "a", "b"}).options.loop_count, 3);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--no-loop", "--loop", "3", "a", "b"},
+        std::vector<std::string>{"-l", "0", "--no-loop", "a", "b"}}) {
+    const Parsed p = Parse(args);
+    EXPECT_EQ(p.result, ParseResult::kUsageError);
+    EXPECT_EQ(p.error, "--loop and --no-loop exclude each other");
+  }
+  EXPECT_FALSE(Parse({"a", "b"}).options.threshold_given);
+  const Parsed given = Parse({"-t", "127", "a", "b"});
+  EXPECT_TRUE(given.options.threshold_given);
+  EXPECT_EQ(given.options.threshold, 127);
+}
+
+// An unknown option names the nearest of ours, or ours for another tool's
+// usual spelling; nothing when none is near.
+TEST(CliOptionsTest, UnknownOptionsNameWhatWasMeant) {
+  struct Row {
+    std::vector<std::string> args;
+    const char *error;
+  };
+  const Row kRows[] = {
+      {{"--widht", "480"}, "unknown option --widht; did you mean --width?"},
+      {{"--hieght", "480"}, "unknown option --hieght; did you mean --height?"},
+      {{"--treshold", "3"}, "unknown option --treshold; did you mean --threshold?"},
+      {{"--dihter", "fs"}, "unknown option --dihter; did you mean --dither?"},
+      {{"--fraems", "2"}, "unknown option --fraems; did you mean --frames?"},
+      {{"-widht", "480"}, "unknown option -widht; did you mean --width?"},
+      {{"--loopcount", "3"}, "unknown option --loopcount; did you mean --loop?"},
+      {{"--loopcount=3"}, "unknown option --loopcount=3; did you mean --loop?"},
+      {{"--no-loopcount"}, "unknown option --no-loopcount; did you mean --no-loop?"},
+      {{"--resize", "480x270"}, "unknown option --resize; did you mean --size?"},
+      {{"--resize-width", "480"}, "unknown option --resize-width; did you mean --width?"},
+      {{"-ss", "2"}, "unknown option -ss; did you mean --start?"},
+      {{"-s", "480x270"}, "unknown option -s; did you mean --size?"},
+      {{"-qss", "2"}, "unknown option -s"},
+      {{"-O3"}, "unknown option -O3; did you mean -O?"},
+      {{"--colours", "8"}, "unknown option --colours"},
+      {{"--xyz"}, "unknown option --xyz"},
+      {{"-x"}, "unknown option -x"},
+  };
+  for (const Row &row : kRows) {
+    std::vector<std::string> args = {"a"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back("b");
+    const Parsed p = Parse(args);
+    EXPECT_EQ(p.result, ParseResult::kUsageError);
+    EXPECT_EQ(p.error, row.error);
+  }
+}
+
 }  // namespace

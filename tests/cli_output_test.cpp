@@ -206,7 +206,7 @@ TEST(CliOutputTest, StandardOutputGetsTheGifAndStderrTheMessages) {
         NewFolder(std::string("stdout") + (output[1] ? "_dev" : "_dash")) / "got.gif";
     std::ofstream(gif, std::ios::binary) << run.out;
     EXPECT_TRUE(HoldsAnimation(gif, want, RepeatDelays({3, 3, 4}, 6), 0));
-    EXPECT_EQ(run.err, expected::CompletedWithEnglish(0, 5) + "\n" +
+    EXPECT_EQ(WithoutTimeTaken(run.err), expected::CompletedWithEnglish(0, 5) + "\n" +
                            WroteLine(output, {3, 3, 4, 3, 3, 4}, run.out.size()));
   }
   // Through a pipe.

@@ -3,9 +3,11 @@
 #include <getopt.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "cli/options/option_table.h"
+#include "cli/options/suggestion.h"
 #include "export/export_workers.h"
 #include "host/settings.h"
 #include "language/translation.h"
@@ -15,6 +17,7 @@
 struct Parsing {
   Options *options;
   std::string *error;
+  bool has_loop = false;  // --loop or --no-loop, which exclude each other
   bool has_duration = false;
   int64_t duration_us = 0;
   ParseResult stop = ParseResult::kRun;  // --help or --version: nothing more is read
@@ -47,6 +50,19 @@ bool ReadFlag(const char *, const OptionRow &, Parsing *p) {
 template <ParseResult result>
 bool ReadStop(const char *, const OptionRow &, Parsing *p) {
   p->stop = result;
+  return true;
+}
+
+bool ReadThreshold(const char *value, const OptionRow &row, Parsing *p) {
+  p->options->threshold_given = true;
+  return ReadWhole<&Options::threshold>(value, row, p);
+}
+
+bool ReadLoop(const char *value, const OptionRow &row, Parsing *p) {
+  if (p->has_loop) return Refuse(p, _("--loop and --no-loop exclude each other"));
+  p->has_loop = true;
+  if (value) return ReadWhole<&Options::loop_count>(value, row, p);
+  p->options->loop_count = kNoLoopBlock;
   return true;
 }
 
@@ -126,12 +142,13 @@ bool ReadSize(const char *value, const OptionRow &row, Parsing *p) {
 constexpr OptionRow kRows[] = {
     {"threshold", 't', "N", N_("alpha above N is opaque, %d..%d (default %d)"),
      {kThresholdRange.low, kThresholdRange.high, kThresholdRange.initial},
-     ReadWhole<&Options::threshold>},
+     ReadThreshold},
     {"loop", 'l', "N",
      N_("repeat N times after the first play, %d..%d, so the\n"
         "animation plays N + 1 times; 0 = endlessly (default %d)"),
      {kLoopCountRange.low, kLoopCountRange.high, kLoopCountRange.initial},
-     ReadWhole<&Options::loop_count>},
+     ReadLoop},
+    {"no-loop", 0, nullptr, N_("write no loop block: the animation plays once"), {}, ReadLoop},
     {"dither", 'd', "MODE",
      N_("error diffusion onto the colour cube before matching:\n"
         "none (default); light (fs), Floyd-Steinberg, the error\n"
@@ -278,6 +295,21 @@ bool ReadNames(int argc, char **argv, Parsing *p) {
   return true;
 }
 
+// The unknown option getopt stopped at, with what may have been meant.
+std::string UnknownOption(int argc, char **argv) {
+  // GNU getopt leaves the offending word just before optind, or at optind
+  // while letters of a word of letters are still to be read.
+  const char *word = argv[optind - 1];
+  const char *at = optind < argc ? argv[optind] : nullptr;
+  if (optopt && at && at[0] == '-' && at[1] != '-' && std::strchr(at + 1, optopt)) word = at;
+  const std::string suggestion = SuggestOption(word);
+  if (!suggestion.empty()) {
+    return Format(_("unknown option %s; did you mean %s?"), word, suggestion.c_str());
+  }
+  return optopt ? Format(_("unknown option -%c"), static_cast<char>(optopt))
+                : Format(_("unknown option %s"), word);
+}
+
 }  // namespace
 
 std::span<const OptionRow> OptionRows() { return kRows; }
@@ -299,9 +331,7 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
     }
     const OptionRow *row = code == '?' ? nullptr : FindRow(code);
     if (!row) {
-      // GNU getopt leaves the offending word just before optind.
-      *error = optopt ? Format(_("unknown option -%c"), static_cast<char>(optopt))
-                      : Format(_("unknown option %s"), argv[optind - 1]);
+      *error = UnknownOption(argc, argv);
       return ParseResult::kUsageError;
     }
     if (!row->read(optarg, *row, &parsing)) return ParseResult::kUsageError;

@@ -14,7 +14,10 @@ struct Options {
   std::string input;
   std::string output;
   int threshold = kThresholdRange.initial;  // alpha above it is opaque
-  int loop_count = kLoopCountRange.initial;  // repeats after the first play, 0 = endless
+  bool threshold_given = false;              // -t/--threshold on the command line
+  // Repeats after the first play, 0 = endless; kNoLoopBlock (--no-loop):
+  // no loop block, one play.
+  int loop_count = kLoopCountRange.initial;
   Dither dither = Dither::kNone;
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;

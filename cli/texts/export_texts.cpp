@@ -18,8 +18,7 @@ constexpr Rendering kFixed[] = {
     {messages::kInternalError1, "internal error -1: the host passed no plug-in record or no edit"},
     {messages::kInternalError2, "internal error -2: the host could not describe the edit"},
     {messages::kOpenSourceFailed, "the input file could not be opened"},
-    {messages::kNot32Bit,
-     "the input does not decode to 32 bits per pixel: use RGBA (32-bit) video"},
+    {messages::kNot32Bit, "the input does not decode to 32 bits per pixel\nuse RGBA (32-bit) video"},
     {messages::kBadFrameRate, "the input's frame rate is not valid"},
     {messages::kNoSelection, "the first and last frames to export could not be had"},
     {messages::kOpenOutputFailed, "the output file could not be opened"},
@@ -62,7 +61,7 @@ std::string EnglishMessage(const char *text) {
     return english;
   }
   if (ReadCompletion(text, &a, &b)) {
-    std::snprintf(english, sizeof english, "exported frames %d to %d", a, b);
+    std::snprintf(english, sizeof english, "exported\nframes %d to %d", a, b);
     return english;
   }
   return {};

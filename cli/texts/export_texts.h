@@ -6,9 +6,9 @@
 #include <string>
 
 // What the export's message `text` (code page 932, as the plug-in shows it)
-// says in English, from one table of the export's texts, those with numbers
-// (the frame message and the completion message) included. Empty for a text
-// the table does not know.
+// says in English, line for line (a message of two lines has two), from one
+// table of the export's texts, those with numbers (the frame message and the
+// completion message) included. Empty for a text the table does not know.
 std::string EnglishMessage(const char *text);
 
 // True when `text` is the export's message for a frame it could not write,

@@ -1,7 +1,5 @@
 #include "cli/texts/report.h"
 
-#include <winstub.h>
-
 #include <cctype>
 
 #include "cli/texts/export_texts.h"
@@ -11,28 +9,52 @@
 void Tell(const std::string &line) { std::fprintf(stderr, "vantrel: %s\n", line.c_str()); }
 
 void PrintExportMessage(FILE *out, const char *prefix, const char *text, bool japanese) {
-  std::string line = prefix + winstub::Cp932ToUtf8(text ? text : "");
+  const std::string said = FromCodePage932(text ? text : "");
   const std::string english = japanese ? std::string() : EnglishMessage(text);
-  if (!english.empty()) line += " (" + english + ")";
-  std::fprintf(out, "%s\n", line.c_str());
+  // Each line of the message, followed by its own English.
+  std::string lines = prefix;
+  size_t at = 0;
+  size_t from = 0;
+  for (;;) {
+    const size_t end = said.find('\n', at);
+    lines += said.substr(at, end - at);
+    if (from < english.size()) {
+      const size_t english_end = english.find('\n', from);
+      lines += " (" + english.substr(from, english_end - from) + ")";
+      from = english_end == std::string::npos ? english.size() : english_end + 1;
+    }
+    if (end == std::string::npos) break;
+    lines += '\n';
+    at = end + 1;
+  }
+  std::fprintf(out, "%s\n", lines.c_str());
 }
 
-std::string CompletionSummary(const std::string &name, int frames, int rate, int scale,
-                              int64_t bytes, const std::string &times) {
+std::string CompletionSummary(const Summary &s) {
   // The delays as the export writes them, so the sum is the GIF's own length.
-  const GifTiming timing = NormaliseTiming(rate, scale);
+  const GifTiming timing = NormaliseTiming(s.rate, s.scale);
   int64_t total_cs = 0;
-  for (int k = 0; k < frames; ++k) total_cs += ClampDelay(FrameDelay(timing, k));
+  for (int k = 0; k < s.frames; ++k) total_cs += ClampDelay(FrameDelay(timing, k));
   const std::string length = Format("%lld.%02lld", static_cast<long long>(total_cs / 100),
                                     static_cast<long long>(total_cs % 100));
-  std::string summary =
-      Format(ngettext("wrote %s: %d frame, %s s", "wrote %s: %d frames, %s s", frames),
-             name.c_str(), frames, length.c_str());
+  // TRANSLATORS: the GIF's name, its frames and their size in pixels.
+  std::string summary = Format(ngettext("wrote %s: %d frame of %d x %d, %s s",
+                                        "wrote %s: %d frames of %d x %d, %s s", s.frames),
+                               s.name.c_str(), s.frames, s.width, s.height, length.c_str());
   // TRANSLATORS: the input's times the GIF covers, after its length.
-  if (!times.empty()) summary += Format(_(" (%s)"), times.c_str());
-  // TRANSLATORS: the GIF's size, at the end of the line after its length.
-  if (bytes >= 0) summary += Format(_(", %s"), FileSizeText(bytes).c_str());
+  if (!s.times.empty()) summary += Format(_(" (%s)"), s.times.c_str());
+  // TRANSLATORS: the GIF's size, after its length.
+  if (s.bytes >= 0) summary += Format(_(", %s"), FileSizeText(s.bytes).c_str());
+  // TRANSLATORS: the time the export took, at the end of the line.
+  if (s.seconds >= 0) summary += Format(_(", in %.1f s"), s.seconds);
   return summary;
+}
+
+std::string DescribeLargeOutput(const std::string &name, int64_t bytes) {
+  if (bytes < kLargeOutputBytes) return {};
+  return Format(_("hint: '%s' is large (%s): --optimize (-O) writes each frame after the first "
+                  "as only what changed, and --width W scales the frames down"),
+                name.c_str(), FileSizeText(bytes).c_str());
 }
 
 std::string FileSizeText(int64_t bytes) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "cli/texts/report.h"
@@ -242,15 +243,21 @@ RunResult WaitForVantrel(const RunningVantrel &running) {
   return run;
 }
 
-std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes) {
+std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes,
+                      int width, int height) {
   int total_cs = 0;
   for (int d : delays_cs) total_cs += d;
   const std::string size = FileSizeText(static_cast<int64_t>(bytes));
   char line[1200];
-  std::snprintf(line, sizeof line, "wrote %s: %zu frame%s, %d.%02d s, %s\n", name.c_str(),
-                delays_cs.size(), delays_cs.size() == 1 ? "" : "s", total_cs / 100, total_cs % 100,
-                size.c_str());
+  std::snprintf(line, sizeof line, "wrote %s: %zu frame%s of %d x %d, %d.%02d s, %s\n",
+                name.c_str(), delays_cs.size(), delays_cs.size() == 1 ? "" : "s", width, height,
+                total_cs / 100, total_cs % 100, size.c_str());
   return line;
+}
+
+std::string WithoutTimeTaken(const std::string &out) {
+  static const std::regex kTimeTaken("(, in|、処理時間) [0-9]+\\.[0-9] (s|秒)\n");
+  return std::regex_replace(out, kTimeTaken, "\n");
 }
 
 std::string Describe(const RunResult &run) {

@@ -101,10 +101,16 @@ void GiveToOrdinaryUser(const fs::path &path);
 // Waits for it to end and collects what it wrote.
 RunResult WaitForVantrel(const RunningVantrel &running);
 
-// The line vantrel prints after its completion message: "wrote NAME: N
-// frames, S.SS s, SIZE", N the count of `delays_cs`, S their sum and SIZE
-// `bytes` as vantrel writes sizes.
-std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes);
+// The line vantrel prints after its completion message, without the time
+// taken (see WithoutTimeTaken): "wrote NAME: N frames of W x H, S.SS s,
+// SIZE", N the count of `delays_cs`, S their sum, W x H the clips' size and
+// SIZE `bytes` as vantrel writes sizes.
+std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes,
+                      int width = kClipWidth, int height = kClipHeight);
+
+// `out` without the time taken at the end of each summary line (", in 0.3 s",
+// "、処理時間 0.3 秒"), which differs from run to run.
+std::string WithoutTimeTaken(const std::string &out);
 
 // What a run printed, for failure messages.
 std::string Describe(const RunResult &run);

@@ -16,7 +16,9 @@ namespace expected {
 // string literal each, so that the end-to-end check can read them.
 struct Message {
   const char *text;     // UTF-8
-  const char *english;  // what vantrel adds in parentheses outside a Japanese locale
+  // What vantrel adds in parentheses outside a Japanese locale, line for
+  // line: each line of the text is followed by its own.
+  const char *english;
 };
 
 // clang-format off
@@ -31,7 +33,7 @@ inline constexpr Message kOpenSourceFailed = {
     "the input file could not be opened"};
 inline constexpr Message kNot32Bit = {
     "対象AVIが32bitではありません\nRGBA(32bit)AVIを使用してください",
-    "the input does not decode to 32 bits per pixel: use RGBA (32-bit) video"};
+    "the input does not decode to 32 bits per pixel\nuse RGBA (32-bit) video"};
 inline constexpr Message kBadFrameRate = {
     "フレームレートが正しくありません",
     "the input's frame rate is not valid"};
@@ -56,7 +58,7 @@ inline constexpr Message kFrameFailed = {
     "frame {frame} could not be written"};
 inline constexpr Message kCompleted = {
     "出力しました\nno.{first}～no.{last}",
-    "exported frames {first} to {last}"};
+    "exported\nframes {first} to {last}"};
 // clang-format on
 
 // `text` with every "{name}" replaced by its value.
@@ -93,11 +95,28 @@ inline std::string CompletedEnglish(int first, int last) {
               {{"first", std::to_string(first)}, {"last", std::to_string(last)}});
 }
 
+// `text` with each of its lines followed by the line of `english` in the
+// same place, in parentheses.
+inline std::string LinesWithEnglish(const std::string &text, const std::string &english) {
+  std::string out;
+  size_t at = 0;
+  size_t from = 0;
+  for (;;) {
+    const size_t end = text.find('\n', at);
+    const size_t english_end = english.find('\n', from);
+    out += text.substr(at, end - at) + " (" + english.substr(from, english_end - from) + ")";
+    if (end == std::string::npos) return out;
+    out += "\n";
+    at = end + 1;
+    from = english_end + 1;
+  }
+}
+
 // The completion message as vantrel prints it where its lines are not
 // Japanese, a placeholder of the test's own allowed in either place.
 inline std::string CompletedWithEnglish(const std::string &first, const std::string &last) {
-  return Completed(first, last) + " (" +
-         Fill(kCompleted.english, {{"first", first}, {"last", last}}) + ")";
+  return LinesWithEnglish(Completed(first, last),
+                          Fill(kCompleted.english, {{"first", first}, {"last", last}}));
 }
 inline std::string CompletedWithEnglish(int first, int last) {
   return CompletedWithEnglish(std::to_string(first), std::to_string(last));
@@ -110,7 +129,7 @@ inline std::string WithEnglish(const std::string &text) {
   for (const Message *m : {&kInternalError1, &kInternalError2, &kOpenSourceFailed, &kNot32Bit,
                            &kBadFrameRate, &kNoSelection, &kOpenOutputFailed, &kOutOfMemory,
                            &kWriteFailed, &kStopped}) {
-    if (text == m->text) return text + " (" + m->english + ")";
+    if (text == m->text) return LinesWithEnglish(text, m->english);
   }
   const std::string frame_tail = Fill(kFrameFailed.text, {{"frame", ""}}).substr(3);
   if (text.rfind("no.", 0) == 0 && text.size() > frame_tail.size() &&
