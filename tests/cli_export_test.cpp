@@ -158,6 +158,36 @@ TEST(CliOptimizeTest, ASmallerFileWithThePicturesOfTheWholeOne) {
   }
 }
 
+// --no-loop writes no loop block, so the animation plays once: the file is
+// the looping one without its 19 bytes of application extension, written
+// whole and as only what changed alike.
+TEST(CliNoLoopTest, NoLoopBlockAtAll) {
+  const std::string clip = ClipPath(Clip::kBgra);
+  const fs::path folder = NewFolder("no_loop");
+  const std::string loop_block = std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{}, std::vector<std::string>{"-O"}}) {
+    SCOPED_TRACE(options.empty() ? "whole frames" : "-O");
+    const fs::path looping = folder / "looping.gif", once = folder / "once.gif";
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-q", "--frames", "0-9", clip});
+    std::vector<std::string> with_loop = args, without = args;
+    with_loop.push_back(looping.string());
+    without.insert(without.begin(), "--no-loop");
+    without.push_back(once.string());
+    ASSERT_EQ(RunVantrel(with_loop).exit_status, 0);
+    const RunResult run = RunVantrel(without);
+    ASSERT_EQ(run.exit_status, 0) << Describe(run);
+    std::string expected = ReadBytes(looping);
+    const size_t at = expected.find(loop_block);
+    ASSERT_NE(at, std::string::npos) << "the looping file has its loop block";
+    expected.erase(at, loop_block.size());
+    const std::string got = ReadBytes(once);
+    EXPECT_EQ(got.find("NETSCAPE"), std::string::npos);
+    EXPECT_TRUE(got == expected) << "the file differs from the looping one in more than its loop block";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CliExportTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ExportCase> &info) {
                            return std::string(info.param.name);

@@ -2,6 +2,7 @@
 // their English rendering unless the locale is Japanese, and the host's own
 // lines where it knows more.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -204,6 +205,20 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
            "' にはアルファチャンネルがありません (yuv420p)。すべての画素が不透明なので、GIF "
            "も不透明になります。--key COLOR で特定の色を透明にできます\n",
        5, "0.16"},
+      {"a threshold on an input without alpha, as another tool's duration", {"-t", "3", opaque, gif},
+       opaque_done_english + "\n{wrote}",
+       "vantrel: warning: '" + opaque +
+           "' has no alpha channel (yuv420p), so --threshold (-t) 3 changes nothing: every pixel "
+           "is opaque; for a duration in seconds, give --duration 3\n",
+       opaque_done + "\n{wrote}",
+       "vantrel: 警告: '" + opaque +
+           "' にはアルファチャンネルがない (yuv420p) ため、--threshold (-t) 3 は何も変えません。"
+           "すべての画素が不透明です。秒数で長さを指定するには --duration 3 を使ってください\n",
+       5, "0.16"},
+      {"--stable-dither without --dither", {"--stable-dither", "--frames", "0-5", clip, gif},
+       done_english + "\n{wrote}",
+       "vantrel: warning: --stable-dither changes nothing without --dither\n", done + "\n{wrote}",
+       "vantrel: 警告: --stable-dither は --dither がないと何も変えません\n", 6, "0.20"},
       {"a range past the end, quiet", {"-q", "--frames", "3-10", opaque, gif}, "",
        "vantrel: warning: frames 3-10 asked, but the input holds frames 0-4: writing frames 3-4\n",
        "",
@@ -255,6 +270,76 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
         EXPECT_TRUE(EveryLineJapanese(run.err));
       }
     }
+  }
+}
+
+// A large GIF written whole at the input's size gets a hint after its
+// summary; with --optimize or a size asked for, or --quiet, none.
+TEST(CliMessagesTest, ALargeFileGetsAHint) {
+  const fs::path noise = ScratchFolder() / "noise.avi";
+  if (!fs::exists(noise)) {
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i \"nullsrc=s=1024x1024:r=10,geq=lum='random(1)*255':"
+                          "cb='random(2)*255':cr='random(3)*255'\" -frames:v 12 -pix_fmt bgra "
+                          "-c:v rawvideo '" + noise.string() + "'"));
+  }
+  const std::string gif = (NewFolder("large") / "noise.gif").string();
+  const std::string hint = "vantrel: hint: '" + gif + "' is large (";
+  const RunResult whole = RunVantrel({noise.string(), gif});
+  ASSERT_EQ(whole.exit_status, 0) << Describe(whole);
+  ASSERT_GE(fs::file_size(gif), 10'000'000u);
+  EXPECT_EQ(whole.err.rfind(hint, 0), 0u) << whole.err;
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{"-O"}, std::vector<std::string>{"--height", "1000"},
+        std::vector<std::string>{"-q"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {noise.string(), gif});
+    const RunResult run = RunVantrel(args);
+    EXPECT_EQ(run.exit_status, 0) << Describe(run);
+    EXPECT_GE(fs::file_size(gif), 10'000'000u) << options[0];
+    EXPECT_EQ(run.err, "") << options[0];
+  }
+}
+
+// `text` from the character set `from` to UTF-8; "(not FROM)" when it is not
+// text in that set.
+std::string ToUtf8(const std::string &text, const char *from) {
+  iconv_t cd = iconv_open("UTF-8", from);
+  std::string out(text.size() * 4 + 1, '\0');
+  char *in = const_cast<char *>(text.data());
+  size_t in_left = text.size();
+  char *o = out.data();
+  size_t out_left = out.size();
+  const size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return std::string("(not ") + from + ")";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Lines come in the character set of the user's locale, the export's own
+// messages and the system's reasons too: EUC-JP bytes under ja_JP.eucJP. A
+// locale the system lacks (no system has Shift_JIS locales) is Japanese in
+// UTF-8, as ever.
+TEST(CliMessagesTest, LinesInTheLocalesCharacterSet) {
+  const std::string clip = BgraClip();
+  const fs::path folder = NewFolder("charset");
+  const std::string gif = (folder / "out.gif").string();
+  const std::string missing = (folder / "missing" / "out.gif").string();
+  for (const char *lang : {"LANG=ja_JP.eucJP", "LANG=ja_JP.SJIS"}) {
+    SCOPED_TRACE(lang);
+    const std::vector<std::string> locale = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", lang};
+    const char *charset = std::string(lang).find("eucJP") != std::string::npos ? "EUC-JP-MS"
+                                                                                : "UTF-8";
+    const RunResult done = WaitForVantrel(StartVantrel({"--frames", "0-5", clip, gif}, 0, 0, locale));
+    EXPECT_EQ(done.exit_status, 0) << Describe(done);
+    EXPECT_EQ(WithoutTimeTaken(ToUtf8(done.out, charset)),
+              expected::Completed(0, 5) + "\n" +
+                  WroteLineJapanese(gif, 6, "0.20", fs::file_size(gif)));
+    const RunResult failed = WaitForVantrel(StartVantrel({clip, missing}, 0, 0, locale));
+    EXPECT_EQ(ToUtf8(failed.err, charset),
+              "vantrel: '" + missing +
+                  "' を作成できません: そのようなファイルやディレクトリはありません\nvantrel: " +
+                  expected::kOpenOutputFailed.text + "\n");
   }
 }
 
