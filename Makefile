@@ -1,9 +1,10 @@
 # Front door: `make` builds both targets, `make test` runs every test,
 # `make demo` exports a sample clip, `make install` installs vantrel and
-# `make uninstall` removes it again, `make dist` packs the plug-in's release
-# archive. Each installs missing Debian packages first.
+# `make uninstall` removes it again, `make deb` makes a Debian package of it,
+# `make dist` packs the plug-in's release archive. Each installs missing
+# Debian packages first.
 
-.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 cli demo install uninstall dist bench fuzz deps clean
+.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 cli demo install uninstall deb dist bench fuzz deps clean
 
 PREFIX ?= /usr/local
 
@@ -64,14 +65,22 @@ cli:
 demo: cli
 	@scripts/demo.sh build/native
 
-# bin/vantrel (stripped), share/man/man1/vantrel.1 and share/doc/vantrel/
-# under PREFIX, staged under DESTDIR when it is set. make uninstall with the
-# same PREFIX and DESTDIR removes them.
+# bin/vantrel (stripped), its catalogue, manual page, bash and zsh
+# completion and share/doc/vantrel/ under PREFIX, staged under DESTDIR when
+# it is set, with the list of them in share/vantrel/install_manifest.txt.
+# make uninstall with the same PREFIX and DESTDIR removes what that list
+# names, and builds nothing.
 install: cli
 	@DESTDIR="$(DESTDIR)" scripts/install.sh build/native "$(PREFIX)"
 
-uninstall: cli
-	@DESTDIR="$(DESTDIR)" scripts/install.sh --uninstall build/native "$(PREFIX)"
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/install.sh --uninstall "$(PREFIX)"
+
+# dist/vantrel_<version>_<arch>.deb: the program as a Debian package under
+# /usr, made with CPack from the same install rules.
+deb: cli
+	@scripts/deps.sh deb
+	@scripts/deb.sh build/native dist
 
 # dist/Vantrel-<version>.zip: Vantrel.auf, readme.txt and LICENSE, the same
 # bytes from every build of one commit (SOURCE_DATE_EPOCH, by default the

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, and only those that are missing.
-# Usage: scripts/deps.sh [build|base|cli|win32|check|bench|fuzz|all]...  (no argument: all)
+# Usage: scripts/deps.sh [build|base|cli|win32|check|bench|fuzz|deb|all]...  (no argument: all)
 #   build  what any native build needs: compiler, CMake, Ninja, giflib
 #   base   build, and GoogleTest for the test suites
 #   cli    FFmpeg's libraries for vantrel (its filters for keying and scaling
@@ -11,11 +11,15 @@
 #          archive with it) with the modules the Windows checks read GIFs
 #          (Pillow) and the plug-in's resources with, and the Japanese
 #          locale Wine needs to run the plug-in under code page 932
-#   check  valgrind for the memcheck runs, groff to check the man page, for
+#   check  valgrind for the memcheck runs, groff to check the man page, zsh
+#          to read the zsh completion, the locales the character set tests
+#          run in, for
 #          the output tests strace (the GIF on the disk before its name) and
 #          a FAT file system in user space (mkfs.fat, fusefat), and the
 #          aarch64 cross compiler that every source of vantrel must compile with
 #   bench  Google Benchmark, GNU time, gifsicle for the size comparison
+#   deb    make deb's tools: dpkg-shlibdeps for the package's dependencies,
+#          lintian to check the package
 set -eu
 
 want=""
@@ -28,8 +32,9 @@ for group in ${@:-all}; do
     win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3 python3-pil python3-pefile locales-all ;;
     bench) add libbenchmark-dev time gifsicle ;;
     fuzz)  add clang libclang-rt-14-dev ;;
-    check) add valgrind groff-base dosfstools fusefat strace g++-aarch64-linux-gnu ;;
-    all)   "$0" base win32 cli bench fuzz check; exit 0 ;;
+    check) add valgrind groff-base zsh locales-all dosfstools fusefat strace g++-aarch64-linux-gnu ;;
+    deb)   add dpkg-dev lintian ;;
+    all)   "$0" base win32 cli bench fuzz check deb; exit 0 ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

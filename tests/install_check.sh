@@ -5,9 +5,12 @@
 # under the prefix; the installed program runs, reports the project's version
 # and speaks Japanese under a Japanese locale; the manual page
 # names that version, formats without a single warning and documents every
-# option that vantrel --help lists. Uninstalling then removes all of it and
-# the project's own folder under share/doc, and nothing that was there
-# before; shared folders stay.
+# option that vantrel --help lists; the bash and zsh completion land where
+# those shells look under the prefix, and the list of what was installed in
+# share/vantrel. Uninstalling then removes all of it and the project's own
+# folders, and nothing that was there before; shared folders stay. It reads
+# the list alone and needs no build: make uninstall runs nothing else, and
+# the uninstall here is given no build folder.
 # Usage: install_check.sh BUILD_DIR VERSION WORKDIR GROFF
 set -eu
 build=$1
@@ -31,6 +34,7 @@ DESTDIR="$work/root" "$install" "$build" "$prefix" >"$work/install.log"
 cat >"$work/expected" <<LIST
 ./bin/other
 ./bin/vantrel
+./share/bash-completion/completions/vantrel
 ./share/doc/vantrel/LICENSE
 ./share/doc/vantrel/README.md
 ./share/doc/vantrel/docs/example-frames.png
@@ -38,6 +42,8 @@ cat >"$work/expected" <<LIST
 ./share/locale/ja/LC_MESSAGES/vantrel.mo
 ./share/man/man1/other.1
 ./share/man/man1/vantrel.1
+./share/vantrel/install_manifest.txt
+./share/zsh/site-functions/_vantrel
 LIST
 cmp -s "$work/files" "$work/expected" ||
   fail "installed files differ from the expected ones: $(diff "$work/expected" "$work/files")"
@@ -70,13 +76,25 @@ grep -q "^\.TH VANTREL 1 [^ ]* \"Vantrel $version\"" "$page" ||
 for option in $("$top/bin/vantrel" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" "$work/page.txt" || fail "the man page does not document $option"
 done
+# The list: every file installed but itself, by its path under the prefix.
+(cd "$top" && find . -type f ! -name other ! -name other.1 ! -name install_manifest.txt |
+  sed "s|^\.|$prefix|" | sort) >"$work/listed"
+cmp -s "$top/share/vantrel/install_manifest.txt" "$work/listed" ||
+  fail "the install's list differs from what it installed: $(diff "$work/listed" "$top/share/vantrel/install_manifest.txt")"
 echo "installed under $prefix: $(tr '\n' ' ' <"$work/files")"
 
-DESTDIR="$work/root" "$install" --uninstall "$build" "$prefix" >"$work/uninstall.log"
+# make uninstall depends on nothing and runs the uninstall alone.
+recipe=$(make -s -n -C "$(dirname "$install")/.." uninstall PREFIX="$prefix" DESTDIR="$work/root")
+[ "$recipe" = "DESTDIR=\"$work/root\" scripts/install.sh --uninstall \"$prefix\"" ] ||
+  fail "make uninstall would run: $recipe"
+DESTDIR="$work/root" "$install" --uninstall "$prefix" >"$work/uninstall.log"
 left=$(cd "$work/root" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "./opt ./opt/vantrel ./opt/vantrel/bin ./opt/vantrel/bin/other ./opt/vantrel/share \
+./opt/vantrel/share/bash-completion ./opt/vantrel/share/bash-completion/completions \
 ./opt/vantrel/share/doc ./opt/vantrel/share/locale ./opt/vantrel/share/locale/ja \
 ./opt/vantrel/share/locale/ja/LC_MESSAGES ./opt/vantrel/share/man ./opt/vantrel/share/man/man1 \
-./opt/vantrel/share/man/man1/other.1 " ] ||
+./opt/vantrel/share/man/man1/other.1 ./opt/vantrel/share/zsh ./opt/vantrel/share/zsh/site-functions " ] ||
   fail "make uninstall left: $left"
+DESTDIR="$work/root" "$install" --uninstall "$prefix" >"$work/again.log" 2>&1 &&
+  fail "a second uninstall found something to remove"
 echo "uninstalled: $(grep -c Removing "$work/uninstall.log") files removed, the others' files kept"
