@@ -307,6 +307,7 @@ void ShowCompletion(const char *text) {
                                                   g_edit->started)
                         .count();
   std::fprintf(out, "%s\n", CompletionSummary(summary).c_str());
+  std::fflush(out);  // before the hint on stderr, whatever the buffering
   // Neither way of making it smaller was asked for.
   if (!o.optimize && o.width == 0 && o.height == 0) {
     const std::string hint = DescribeLargeOutput(o.output, summary.bytes);

@@ -108,25 +108,43 @@ def check_version_resource(data, version):
           f"PRODUCTVERSION {fixed.ProductVersionMS:#x} {fixed.ProductVersionLS:#x}")
     check(fixed.FileType == 2, f"file type {fixed.FileType}, expected VFT_DLL")
 
-    strings = {}
+    # The headers name Vista, the oldest Windows the plug-in loads on.
+    header = pe.OPTIONAL_HEADER
+    check((header.MajorSubsystemVersion, header.MinorSubsystemVersion) == (6, 0),
+          f"subsystem version {header.MajorSubsystemVersion}.{header.MinorSubsystemVersion}")
+    check((header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion) == (6, 0),
+          f"OS version {header.MajorOperatingSystemVersion}.{header.MinorOperatingSystemVersion}")
+
+    tables = {}
     translations = []
     for info in pe.FileInfo[0]:
         if info.Key == b"StringFileInfo":
             for table in info.StringTable:
-                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+                tables[table.LangID.decode().lower()] = {
+                    k.decode(): v.decode() for k, v in table.entries.items()}
         elif info.Key == b"VarFileInfo":
             translations += [v.entry.get(b"Translation") for v in info.Var]
+    check(sorted(tables) == ["040904b0", "041104b0"],
+          f"string tables {sorted(tables)}, expected English and Japanese (040904b0, 041104b0)")
     expected = {
+        "CompanyName": "Tamrin",
         "FileVersion": version,
         "ProductVersion": version,
         "ProductName": "Vantrel",
         "OriginalFilename": "Vantrel.auf",
         "InternalName": "Vantrel",
     }
-    for key, value in expected.items():
-        check(strings.get(key) == value, f"{key} is {strings.get(key)!r}, expected {value!r}")
-    check(strings.get("FileDescription"), "no FileDescription")
-    check("MIT" in strings.get("LegalCopyright", ""), "LegalCopyright does not name MIT")
+    descriptions = {
+        "040904b0": "Vantrel: transparent animated GIF export for AviUtl",
+        "041104b0": "Vantrel: AviUtl 用 透過アニメーション GIF 出力プラグイン",
+    }
+    for language, strings in tables.items():
+        for key, value in expected.items():
+            check(strings.get(key) == value,
+                  f"{language}: {key} is {strings.get(key)!r}, expected {value!r}")
+        check(strings.get("FileDescription") == descriptions.get(language),
+              f"{language}: FileDescription is {strings.get('FileDescription')!r}")
+        check("MIT" in strings.get("LegalCopyright", ""), f"{language}: LegalCopyright names no MIT")
     check(any(translations), "no VarFileInfo translation")
 
 
