@@ -303,9 +303,8 @@ void ShowCompletion(const char *text) {
   summary.bytes = WrittenBytes(g_edit->output);
   summary.times =
       DescribeSelectedTimes(o, video.rate, video.scale, Selection{g_edit->first, g_edit->last});
-  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                  g_edit->started)
-                        .count();
+  summary.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - g_edit->started).count();
   std::fprintf(out, "%s\n", CompletionSummary(summary).c_str());
   std::fflush(out);  // before the hint on stderr, whatever the buffering
   // Neither way of making it smaller was asked for.

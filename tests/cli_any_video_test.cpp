@@ -228,10 +228,12 @@ TEST(CliAnyVideoTest, TimesAndFramesAgree) {
   ASSERT_EQ(frames.exit_status, 0) << Describe(frames);
   ASSERT_EQ(times.exit_status, 0) << Describe(times);
   EXPECT_TRUE(ReadBytes(by_frames) == ReadBytes(by_times));
-  EXPECT_EQ(WithoutTimeTaken(frames.out), expected::CompletedWithEnglish(6, 20) + "\n" +
-                            WroteLine(by_frames.string(), RepeatDelays({3, 3, 4}, 15),
-                                      fs::file_size(by_frames)));
-  EXPECT_NE(times.out.find(": 15 frames of 32 x 24, 0.50 s (0.200-0.701 s of the input), "), std::string::npos)
+  EXPECT_EQ(
+      WithoutTimeTaken(frames.out),
+      expected::CompletedWithEnglish(6, 20) + "\n" +
+          WroteLine(by_frames.string(), RepeatDelays({3, 3, 4}, 15), fs::file_size(by_frames)));
+  EXPECT_NE(times.out.find(": 15 frames of 32 x 24, 0.50 s (0.200-0.701 s of the input), "),
+            std::string::npos)
       << times.out;
 
   const RunResult quiet =

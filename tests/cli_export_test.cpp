@@ -184,7 +184,8 @@ TEST(CliNoLoopTest, NoLoopBlockAtAll) {
     expected.erase(at, loop_block.size());
     const std::string got = ReadBytes(once);
     EXPECT_EQ(got.find("NETSCAPE"), std::string::npos);
-    EXPECT_TRUE(got == expected) << "the file differs from the looping one in more than its loop block";
+    EXPECT_TRUE(got == expected)
+        << "the file differs from the looping one in more than its loop block";
   }
 }
 

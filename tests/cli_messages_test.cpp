@@ -260,8 +260,8 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
       }
       EXPECT_EQ(WithoutTimeTaken(run.out), out) << Describe(run);
       if (!out.empty()) {
-        EXPECT_TRUE(std::regex_search(run.out, std::regex(japanese ? "、処理時間 [0-9.]+ 秒\n$"
-                                                                    : ", in [0-9.]+ s\n$")))
+        EXPECT_TRUE(std::regex_search(
+            run.out, std::regex(japanese ? "、処理時間 [0-9.]+ 秒\n$" : ", in [0-9.]+ s\n$")))
             << "the time taken ends the summary: " << run.out;
       }
       EXPECT_EQ(run.err, japanese ? r.err_japanese : r.err_english) << Describe(run);
@@ -278,9 +278,11 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
 TEST(CliMessagesTest, ALargeFileGetsAHint) {
   const fs::path noise = ScratchFolder() / "noise.avi";
   if (!fs::exists(noise)) {
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i \"nullsrc=s=1024x1024:r=10,geq=lum='random(1)*255':"
-                          "cb='random(2)*255':cr='random(3)*255'\" -frames:v 12 -pix_fmt bgra "
-                          "-c:v rawvideo '" + noise.string() + "'"));
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i \"nullsrc=s=1024x1024:r=10,geq=lum='random(1)*255':"
+                  "cb='random(2)*255':cr='random(3)*255'\" -frames:v 12 -pix_fmt bgra "
+                  "-c:v rawvideo '" +
+                  noise.string() + "'"));
   }
   const std::string gif = (NewFolder("large") / "noise.gif").string();
   const std::string hint = "vantrel: hint: '" + gif + "' is large (";
@@ -328,13 +330,14 @@ TEST(CliMessagesTest, LinesInTheLocalesCharacterSet) {
   for (const char *lang : {"LANG=ja_JP.eucJP", "LANG=ja_JP.SJIS"}) {
     SCOPED_TRACE(lang);
     const std::vector<std::string> locale = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", lang};
-    const char *charset = std::string(lang).find("eucJP") != std::string::npos ? "EUC-JP-MS"
-                                                                                : "UTF-8";
-    const RunResult done = WaitForVantrel(StartVantrel({"--frames", "0-5", clip, gif}, 0, 0, locale));
+    const char *charset =
+        std::string(lang).find("eucJP") != std::string::npos ? "EUC-JP-MS" : "UTF-8";
+    const RunResult done =
+        WaitForVantrel(StartVantrel({"--frames", "0-5", clip, gif}, 0, 0, locale));
     EXPECT_EQ(done.exit_status, 0) << Describe(done);
-    EXPECT_EQ(WithoutTimeTaken(ToUtf8(done.out, charset)),
-              expected::Completed(0, 5) + "\n" +
-                  WroteLineJapanese(gif, 6, "0.20", fs::file_size(gif)));
+    EXPECT_EQ(
+        WithoutTimeTaken(ToUtf8(done.out, charset)),
+        expected::Completed(0, 5) + "\n" + WroteLineJapanese(gif, 6, "0.20", fs::file_size(gif)));
     const RunResult failed = WaitForVantrel(StartVantrel({clip, missing}, 0, 0, locale));
     EXPECT_EQ(ToUtf8(failed.err, charset),
               "vantrel: '" + missing +

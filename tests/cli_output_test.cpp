@@ -207,7 +207,7 @@ TEST(CliOutputTest, StandardOutputGetsTheGifAndStderrTheMessages) {
     std::ofstream(gif, std::ios::binary) << run.out;
     EXPECT_TRUE(HoldsAnimation(gif, want, RepeatDelays({3, 3, 4}, 6), 0));
     EXPECT_EQ(WithoutTimeTaken(run.err), expected::CompletedWithEnglish(0, 5) + "\n" +
-                           WroteLine(output, {3, 3, 4, 3, 3, 4}, run.out.size()));
+                                             WroteLine(output, {3, 3, 4, 3, 3, 4}, run.out.size()));
   }
   // Through a pipe.
   const std::string command =

@@ -13,11 +13,16 @@ struct OtherSpelling {
   const char *ours;
 };
 constexpr OtherSpelling kOtherSpellings[] = {
-    {"--loopcount", "--loop"},        {"--no-loopcount", "--no-loop"},
-    {"--resize", "--size"},           {"--resize-width", "--width"},
-    {"--resize-height", "--height"},  {"-ss", "--start"},
-    {"-s", "--size"},                 {"-O1", "-O"},
-    {"-O2", "-O"},                    {"-O3", "-O"},
+    {"--loopcount", "--loop"},
+    {"--no-loopcount", "--no-loop"},
+    {"--resize", "--size"},
+    {"--resize-width", "--width"},
+    {"--resize-height", "--height"},
+    {"-ss", "--start"},
+    {"-s", "--size"},
+    {"-O1", "-O"},
+    {"-O2", "-O"},
+    {"-O3", "-O"},
 };
 
 // Edits that make `a` into `b`: a letter added, removed or changed, or two
