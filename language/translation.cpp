@@ -1,11 +1,9 @@
 #include "language/translation.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -76,33 +74,6 @@ bool ChoseJapanese() {
 bool JapaneseMessages() { return japanese_messages; }
 
 const char *OutputCharset() { return output_charset.c_str(); }
-
-std::string FromCodePage932(const char *text) {
-  const std::string to = output_charset + "//TRANSLIT";
-  iconv_t cd = iconv_open(to.c_str(), "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out;
-  char *in = const_cast<char *>(text);
-  size_t in_left = std::strlen(text);
-  while (in_left > 0) {
-    char buffer[256];
-    char *o = buffer;
-    size_t out_left = sizeof buffer;
-    const size_t r = iconv(cd, &in, &in_left, &o, &out_left);
-    out.append(buffer, static_cast<size_t>(o - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      // A character code page 932 does not hold, or one the output cannot
-      // show: one byte, or two from a lead byte.
-      const unsigned char lead = static_cast<unsigned char>(*in);
-      const size_t skip = in_left > 1 && ((lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0) ? 2 : 1;
-      out += '?';
-      in += skip;
-      in_left -= skip;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
 
 void SetUpLanguage() {
   output_charset = ChooseCharset();

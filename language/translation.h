@@ -31,11 +31,6 @@ void SetUpLanguage();
 // Japanese texts use). UTF-8 before SetUpLanguage.
 const char *OutputCharset();
 
-// `text`, code page 932 bytes as the export writes its messages, in the
-// output's character set; a character that set lacks comes out as the
-// nearest it has, or "?".
-std::string FromCodePage932(const char *text);
-
 // True when vantrel's own lines are in Japanese: the catalogue gettext chose
 // for them, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG in its own order, is
 // the Japanese one. Every line follows this one choice: the export's

@@ -2,7 +2,6 @@
 // their English rendering unless the locale is Japanese, and the host's own
 // lines where it knows more.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -302,22 +301,6 @@ TEST(CliMessagesTest, ALargeFileGetsAHint) {
   }
 }
 
-// `text` from the character set `from` to UTF-8; "(not FROM)" when it is not
-// text in that set.
-std::string ToUtf8(const std::string &text, const char *from) {
-  iconv_t cd = iconv_open("UTF-8", from);
-  std::string out(text.size() * 4 + 1, '\0');
-  char *in = const_cast<char *>(text.data());
-  size_t in_left = text.size();
-  char *o = out.data();
-  size_t out_left = out.size();
-  const size_t r = iconv(cd, &in, &in_left, &o, &out_left);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return std::string("(not ") + from + ")";
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 // Lines come in the character set of the user's locale, the export's own
 // messages and the system's reasons too: EUC-JP bytes under ja_JP.eucJP. A
 // locale the system lacks (no system has Shift_JIS locales) is Japanese in
@@ -336,10 +319,10 @@ TEST(CliMessagesTest, LinesInTheLocalesCharacterSet) {
         WaitForVantrel(StartVantrel({"--frames", "0-5", clip, gif}, 0, 0, locale));
     EXPECT_EQ(done.exit_status, 0) << Describe(done);
     EXPECT_EQ(
-        WithoutTimeTaken(ToUtf8(done.out, charset)),
+        WithoutTimeTaken(Convert(done.out, charset, "UTF-8")),
         expected::Completed(0, 5) + "\n" + WroteLineJapanese(gif, 6, "0.20", fs::file_size(gif)));
     const RunResult failed = WaitForVantrel(StartVantrel({clip, missing}, 0, 0, locale));
-    EXPECT_EQ(ToUtf8(failed.err, charset),
+    EXPECT_EQ(Convert(failed.err, charset, "UTF-8"),
               "vantrel: '" + missing +
                   "' を作成できません: そのようなファイルやディレクトリはありません\nvantrel: " +
                   expected::kOpenOutputFailed.text + "\n");

@@ -1,5 +1,7 @@
 #include "cli/texts/report.h"
 
+#include <winstub.h>
+
 #include <cctype>
 
 #include "cli/texts/export_texts.h"
@@ -9,7 +11,7 @@
 void Tell(const std::string &line) { std::fprintf(stderr, "vantrel: %s\n", line.c_str()); }
 
 void PrintExportMessage(FILE *out, const char *prefix, const char *text, bool japanese) {
-  const std::string said = FromCodePage932(text ? text : "");
+  const std::string said = winstub::Cp932To(OutputCharset(), text ? text : "");
   const std::string english = japanese ? std::string() : EnglishMessage(text);
   // Each line of the message, followed by its own English.
   std::string lines = prefix;

@@ -16,8 +16,10 @@ namespace winstub {
 using MessageBoxHandler = int (*)(HWND owner, const char *text, const char *caption, UINT style);
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);  // null restores the default
 
-// Code page 932 text as UTF-8; a byte that is not code page 932 becomes '?'.
-std::string Cp932ToUtf8(const char *text);
+// Code page 932 text in `charset`, as iconv names it ("UTF-8", "EUC-JP-MS"):
+// a character that set lacks comes out as the nearest it has, and it or a
+// byte that is not code page 932 as '?'.
+std::string Cp932To(const char *charset, const char *text);
 
 struct Counters {
   long gdiplus_startups;

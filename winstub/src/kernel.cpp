@@ -37,7 +37,7 @@ BlockMap &Blocks() {
 std::atomic<int> g_fault_countdown[static_cast<int>(Fault::kCount)];
 
 int PrintMessage(HWND, const char *text, const char *, UINT) {
-  std::fprintf(stderr, "%s\n", Cp932ToUtf8(text ? text : "").c_str());
+  std::fprintf(stderr, "%s\n", Cp932To("UTF-8", text ? text : "").c_str());
   return IDOK;
 }
 
@@ -47,9 +47,10 @@ std::atomic<bool> g_sleeps_pass{false};
 
 }  // namespace
 
-std::string Cp932ToUtf8(const char *text) {
+std::string Cp932To(const char *charset, const char *text) {
   std::string out;
-  iconv_t cd = iconv_open("UTF-8", "CP932");
+  const std::string to = std::string(charset) + "//TRANSLIT";
+  iconv_t cd = iconv_open(to.c_str(), "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) return text;
   char *in = const_cast<char *>(text);
   size_t in_left = std::strlen(text);
@@ -60,9 +61,13 @@ std::string Cp932ToUtf8(const char *text) {
     size_t r = iconv(cd, &in, &in_left, &o, &out_left);
     out.append(buffer, o - buffer);
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += '?';  // a byte that is not code page 932: show it, carry on
-      ++in;
-      --in_left;
+      // Not code page 932, or a character `charset` lacks: show it, carry
+      // on after it (one byte, or two from a lead byte).
+      const unsigned char lead = static_cast<unsigned char>(*in);
+      const size_t skip = in_left > 1 && ((lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0) ? 2 : 1;
+      out += '?';
+      in += skip;
+      in_left -= skip;
     }
   }
   iconv_close(cd);
