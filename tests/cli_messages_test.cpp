@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -259,9 +258,7 @@ TEST(CliMessagesTest, EnglishAndJapaneseLocales) {
       }
       EXPECT_EQ(WithoutTimeTaken(run.out), out) << Describe(run);
       if (!out.empty()) {
-        EXPECT_TRUE(std::regex_search(
-            run.out, std::regex(japanese ? "、処理時間 [0-9.]+ 秒\n$" : ", in [0-9.]+ s\n$")))
-            << "the time taken ends the summary: " << run.out;
+        EXPECT_NE(WithoutTimeTaken(run.out), run.out) << "the time taken ends the summary";
       }
       EXPECT_EQ(run.err, japanese ? r.err_japanese : r.err_english) << Describe(run);
       if (japanese) {

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
+#include <utility>
 
 #include "cli/texts/report.h"
 #include "reader/video_source.h"
@@ -256,8 +256,26 @@ std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs
 }
 
 std::string WithoutTimeTaken(const std::string &out) {
-  static const std::regex kTimeTaken("(, in|、処理時間) [0-9]+\\.[0-9] (s|秒)\n");
-  return std::regex_replace(out, kTimeTaken, "\n");
+  std::string kept;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = std::min(out.find('\n', at), out.size());
+    std::string line = out.substr(at, end - at);
+    for (const auto &[head, unit] : {std::pair<std::string, std::string>{", in ", " s"},
+                                     std::pair<std::string, std::string>{"、処理時間 ", " 秒"}}) {
+      const size_t from = line.rfind(head);
+      if (from == std::string::npos || !line.ends_with(unit)) continue;
+      const std::string number =
+          line.substr(from + head.size(), line.size() - unit.size() - from - head.size());
+      const size_t point = number.find('.');
+      if (point != std::string::npos && point > 0 && point + 2 == number.size() &&
+          number.find_first_not_of("0123456789.") == std::string::npos) {
+        line.erase(from);
+      }
+    }
+    kept += line + (end < out.size() ? "\n" : "");
+    at = end + 1;
+  }
+  return kept;
 }
 
 std::string Describe(const RunResult &run) {
