@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/texts/picture_notes.h"
 #include "cli/texts/short_delays.h"
 #include "reader/read_ahead.h"
 #include "cli/run/interrupt.h"
@@ -111,6 +112,9 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
     Tell(Format(_("note: %s has no alpha channel (%s): every pixel is opaque, and so is the "
                   "GIF; --key COLOR makes a colour transparent"),
                 DescribeInput(o.input).c_str(), info.pixel_format.c_str()));
+  }
+  for (const std::string &line : DescribeShownPictures(info, DescribeInput(o.input), o.quiet)) {
+    Tell(line);
   }
   // One frame more is the header's rounding of the length.
   if (info.announced_frames > info.frame_count + 1) {

@@ -13,6 +13,9 @@ void PictureTally::Add(int64_t pts, int64_t dts, int64_t duration, int64_t pos, 
   if (ts == AV_NOPTS_VALUE) timed_ = false;
   if (timed_) {
     pts_.push_back(ts);
+    if (key && (count_.first_key_pts == AV_NOPTS_VALUE || ts < count_.first_key_pts)) {
+      count_.first_key_pts = ts;
+    }
     end_before_last_ = end_;
     const int64_t lasts = duration > 0 ? duration : default_duration_;
     Extend(ts > INT64_MAX - lasts ? INT64_MAX : ts + lasts);

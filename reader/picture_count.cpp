@@ -19,6 +19,16 @@ bool IsPicturePacket(const PictureCount &count, int stream_index, const AVPacket
   return FeedsDecoder(count, stream_index, packet) && !(packet->flags & AV_PKT_FLAG_DISCARD);
 }
 
+bool StartsWithPredicted(const PictureCount &count, int pictures) {
+  if (pictures <= 0 || static_cast<size_t>(pictures) >= count.pts.size()) return false;
+  return count.first_key_pts == AV_NOPTS_VALUE || count.first_key_pts >= count.pts[pictures];
+}
+
+void DropFirstPictures(PictureCount *count, int pictures) {
+  count->pictures -= pictures;
+  count->pts.erase(count->pts.begin(), count->pts.begin() + pictures);
+}
+
 void DropLastPicture(PictureCount *count) {
   if (count->pictures <= 0) return;
   --count->pictures;

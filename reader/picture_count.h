@@ -31,6 +31,9 @@ struct PictureCount {
   bool has_cut_packet = false;
   int64_t cut_packet_pos = -1;
   int64_t cut_packet_dts = AV_NOPTS_VALUE;
+  // The earliest presentation time of a key frame, AV_NOPTS_VALUE when none
+  // has one. Meaningful only with `pts`.
+  int64_t first_key_pts = AV_NOPTS_VALUE;
   // The last picture is, or directly follows, a key frame: decoding it on its
   // own takes a picture or two. (A cut may lose the last packet's key flag.)
   bool last_near_key = false;
@@ -56,6 +59,14 @@ bool IsPicturePacket(const PictureCount &count, int stream_index, const AVPacket
 // Gives a packet of stream `stream_index` its time from `count.stamps`,
 // when they list where it lies.
 void RestampPacket(const PictureCount &count, int stream_index, AVPacket *packet);
+
+// True when the first `pictures` pictures (with `pts`) are all predicted
+// from others, none a key frame: a stream that starts mid-way.
+bool StartsWithPredicted(const PictureCount &count, int pictures);
+
+// Leaves out the first `pictures` pictures (with `pts`): the timeline starts
+// at the next.
+void DropFirstPictures(PictureCount *count, int pictures);
 
 // Leaves out the last picture: it cannot be decoded. The picture before it
 // is then shown until the left-out one would have started.

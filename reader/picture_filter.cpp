@@ -116,9 +116,7 @@ bool BuildGraph(PictureFilter *f, const std::string &description, std::string *e
 
 }  // namespace
 
-bool WantsFilter(const FilterChoice &choice) {
-  return choice.key.on || choice.width > 0 || choice.height > 0;
-}
+bool WantsSize(const FilterChoice &choice) { return choice.width > 0 || choice.height > 0; }
 
 bool ChooseFrameSize(const FilterChoice &choice, int width, int height, AVRational aspect,
                      int *frame_width, int *frame_height, std::string *error) {
@@ -126,8 +124,15 @@ bool ChooseFrameSize(const FilterChoice &choice, int width, int height, AVRation
   double w = choice.width;
   double h = choice.height;
   if (w == 0 && h == 0) {
-    w = width;
+    // The shape the picture is shown at: its height, and the width in proportion.
     h = height;
+    w = KeepAspect(h, width, height, aspect);
+    if (w > kMaxScaledSide) {
+      *error = Format(_("shown at the shape of its pixels (%d:%d), the frames would be %.0f wide, "
+                        "more than %d: give --size"),
+                      aspect.num, aspect.den, w, kMaxScaledSide);
+      return false;
+    }
   } else if (h == 0) {
     h = KeepAspect(w, height, width, AVRational{aspect.den, aspect.num});
     if (h > kMaxScaledSide) {
@@ -180,8 +185,7 @@ bool FilterPicture(PictureFilter *f, PictureConverter *converter, const AVFrame 
   input->width = f->width;
   input->height = f->height;
   bool ok = av_frame_get_buffer(input, 0) >= 0 &&
-            ConvertPictureRows(converter, picture, f->width, f->height, input->data[0],
-                               input->linesize[0]);
+            ConvertPictureRows(converter, picture, input->data[0], input->linesize[0]);
   input->pts = f->next_pts++;
   ok = ok && av_buffersrc_add_frame(f->source, input) >= 0 &&
        av_buffersink_get_frame(f->sink, f->output) >= 0;

@@ -37,12 +37,13 @@ struct FilterChoice {
 // The largest side a frame may be scaled to: a GIF's.
 constexpr int kMaxScaledSide = gif::kMaxSide;
 
-// True when `choice` asks for anything at all.
-bool WantsFilter(const FilterChoice &choice);
+// True when `choice` names a side of the frames.
+bool WantsSize(const FilterChoice &choice);
 
 // The size `choice` gives pictures of width x height whose pixels are
 // `aspect` wide for one high (invalid: square): a side not given keeps the
-// aspect as the picture is shown, rounded to whole pixels, at least 1. False,
+// aspect as the picture is shown, rounded to whole pixels, at least 1; with
+// neither given, the height stays and the width is in proportion. False,
 // with the reason in *error, when that side comes out above kMaxScaledSide.
 bool ChooseFrameSize(const FilterChoice &choice, int width, int height, AVRational aspect,
                      int *frame_width, int *frame_height, std::string *error);
@@ -56,8 +57,8 @@ struct PictureFilter;
 PictureFilter *OpenPictureFilter(const FilterChoice &choice, int width, int height, bool has_alpha,
                                  int frame_width, int frame_height, std::string *error);
 
-// Turns `picture` into B, G, R, A at width x height through `converter`,
-// filters it and writes the result into `pixels` in the editor's frame
+// Turns `picture` into B, G, R, A at width x height through `converter`
+// (whose ConvertedSize that is), filters it and writes the result into `pixels` in the editor's frame
 // layout (frame_width x frame_height x 4 bytes, rows bottom-up). False when
 // any step fails.
 bool FilterPicture(PictureFilter *filter, PictureConverter *converter, const AVFrame *picture,

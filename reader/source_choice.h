@@ -16,6 +16,9 @@ struct SourceChoice {
   // Keying and scaling; none by default, and then the decoded pictures go
   // out as they are.
   FilterChoice filter;
+  // The pictures as they are stored, not turned as the stream's display
+  // matrix says they are shown.
+  bool keep_stored_turn = false;
   bool count_by_reading = false;  // never count from the index (to compare the two)
   // FFmpeg's decoder threads, for a codec that has them; 1: none but the
   // reader's own.
@@ -27,7 +30,7 @@ struct SourceChoice {
 };
 
 struct VideoInfo {
-  int width;  // of the frames, as filtered
+  int width;  // of the frames: upright, at the shape they are shown at, or as filtered
   int height;
   int rate;  // the timeline's frames per second = rate / scale
   int scale;
@@ -40,4 +43,18 @@ struct VideoInfo {
   // rounding; more than that, a file cut short.
   int announced_frames;
   bool image_sequence;  // pictures of their own files, timed by --rate alone
+  // Pictures at the start that could not be decoded, as in a stream that
+  // starts mid-way: left out, the timeline starts after them.
+  int skipped_pictures;
+  // How the pictures were turned upright: clockwise by turn_degrees (0, 90,
+  // 180, 270) after a mirror left to right when `mirrored`.
+  int turn_degrees;
+  bool mirrored;
+  // The upright pictures' own size, before any scaling.
+  int picture_width;
+  int picture_height;
+  // The upright pixels' shape, width to height, in lowest terms; 1:1 square.
+  int pixel_aspect_num;
+  int pixel_aspect_den;
+  bool shaped_by_aspect;  // not square, and the frames are at the shape they are shown at
 };

@@ -9,10 +9,13 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/rational.h>
 }
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,39 +48,70 @@ bool CountPicturesOf(VideoSource *s) {
   return !s->count.read_packets || Reopen(s);
 }
 
-// Decodes the first picture, which settles the frame size. A first picture
-// the decoder refuses, with the next one found by its own timestamp, stays
-// unreadable: the pictures after it keep their numbers rather than each
-// taking the place of the one before. When the decoder stamps its pictures
-// otherwise than the packets were, pictures are numbered by counting them
-// from the start instead.
-bool DecodeFirstPicture(VideoSource *s) {
+// Decodes the first picture, which settles the frame size; *skipped is the
+// number of pictures left out before it. A stream that starts mid-way (a
+// recording, a cut) begins with pictures predicted from pictures before its
+// start, which the decoder cannot give: when every picture before the first
+// it gives is such a one, none a key frame, the timeline starts at that
+// first whole picture. A first picture the decoder refuses otherwise, with
+// the next one found by its own timestamp, stays unreadable: the pictures
+// after it keep their numbers rather than each taking the place of the one
+// before. When the decoder stamps its pictures otherwise than the packets
+// were, pictures are numbered by counting them from the start instead.
+bool DecodeFirstPicture(VideoSource *s, int *skipped) {
+  *skipped = 0;
   if (s->count.pictures <= 0) return false;
-  if (DecodePicture(s, 0) || s->current > 0) return true;
+  if (DecodePicture(s, 0)) return true;
+  if (s->current > 0) {
+    if (s->from_start && StartsWithPredicted(s->count, s->current)) {
+      *skipped = s->current;
+      DropFirstPictures(&s->count, s->current);
+      s->current = 0;
+    }
+    return true;
+  }
   if (s->count.pts.empty()) return false;
   s->count.pts.clear();
   return Reopen(s) && DecodePicture(s, 0);
 }
 
-// The frames' size, and the filters when the choice makes the pictures into
-// anything else than they are.
-bool SetUpFilter(VideoSource *s, bool has_alpha, std::string *error) {
-  const FilterChoice &choice = s->choice.filter;
-  s->frame_width = s->width;
-  s->frame_height = s->height;
-  if (!WantsFilter(choice)) return true;
-  const AVRational aspect =
+// How the stream's display matrix says its pictures are shown.
+PictureTurn StreamTurn(const AVStream *stream) {
+  size_t size = 0;
+  const uint8_t *data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  int32_t matrix[9];
+  if (!data || size < sizeof matrix) return PictureTurn{};
+  std::memcpy(matrix, data, sizeof matrix);
+  return TurnOfDisplayMatrix(matrix);
+}
+
+// The shape of the upright picture's pixels, width to height; 1:1 when the
+// file does not say.
+AVRational PixelAspect(VideoSource *s) {
+  AVRational aspect =
       av_guess_sample_aspect_ratio(s->format, s->format->streams[s->stream_index], s->held);
-  if (!ChooseFrameSize(choice, s->width, s->height, aspect, &s->frame_width, &s->frame_height,
-                       error)) {
+  if (aspect.num <= 0 || aspect.den <= 0) return AVRational{1, 1};
+  av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, INT_MAX);
+  if (s->converter.turn.transpose) std::swap(aspect.num, aspect.den);
+  return aspect;
+}
+
+// The frames' size (the upright picture's, at the shape it is shown at,
+// unless the choice names one), and the filters when the choice or the shape
+// makes the pictures into anything else than they are.
+bool SetUpFilter(VideoSource *s, bool has_alpha, AVRational aspect, std::string *error) {
+  const FilterChoice &choice = s->choice.filter;
+  int width = 0, height = 0;
+  ConvertedSize(s->converter, &width, &height);
+  if (!ChooseFrameSize(choice, width, height, aspect, &s->frame_width, &s->frame_height, error)) {
     return false;
   }
   if (!FitsFrameBuffer(s->frame_width, s->frame_height)) {
     *error = Format(_("frames of %dx%d do not fit in memory"), s->frame_width, s->frame_height);
     return false;
   }
-  if (!choice.key.on && s->frame_width == s->width && s->frame_height == s->height) return true;
-  s->filter = OpenPictureFilter(choice, s->width, s->height, has_alpha, s->frame_width,
+  if (!choice.key.on && s->frame_width == width && s->frame_height == height) return true;
+  s->filter = OpenPictureFilter(choice, width, height, has_alpha, s->frame_width,
                                 s->frame_height, error);
   return s->filter != nullptr;
 }
@@ -116,7 +150,8 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
     *error = Format(_("cannot read %s again"), name.c_str());
     return nullptr;
   }
-  if (!DecodeFirstPicture(s.get())) {
+  int skipped = 0;
+  if (!DecodeFirstPicture(s.get(), &skipped)) {
     *error = Format(_("cannot decode the video of %s"), name.c_str());
     return nullptr;
   }
@@ -125,9 +160,13 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   s->width = s->held->width;
   s->height = s->held->height;
   if (!CheckFrameSize(s->name, s->width, s->height, error)) return nullptr;
+  s->converter.width = s->width;
+  s->converter.height = s->height;
+  if (!choice.keep_stored_turn) s->converter.turn = StreamTurn(s->format->streams[s->stream_index]);
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
   const bool has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
-  if (!SetUpFilter(s.get(), has_alpha, error)) return nullptr;
+  const AVRational aspect = PixelAspect(s.get());
+  if (!SetUpFilter(s.get(), has_alpha, aspect, error)) return nullptr;
 
   // A file cut off inside its last picture may still have counted that
   // picture. When it is near a key frame, trying it is cheap.
@@ -149,6 +188,12 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   info->has_alpha = has_alpha;
   info->pixel_format = desc ? desc->name : "unknown";
   info->counted_from_index = !s->count.read_packets;
+  info->skipped_pictures = skipped;
+  DescribeTurn(s->converter.turn, &info->turn_degrees, &info->mirrored);
+  ConvertedSize(s->converter, &info->picture_width, &info->picture_height);
+  info->pixel_aspect_num = aspect.num;
+  info->pixel_aspect_den = aspect.den;
+  info->shaped_by_aspect = !WantsSize(c.filter) && aspect.num != aspect.den;
   return s.release();
 }
 
@@ -157,7 +202,7 @@ bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
   if (!DecodePicture(source, PictureAt(source->timeline, source->count, n))) return false;
   if (source->filter)
     return FilterPicture(source->filter, &source->converter, source->held, pixels);
-  return ConvertPicture(&source->converter, source->held, source->width, source->height, pixels);
+  return ConvertPicture(&source->converter, source->held, pixels);
 }
 
 uint8_t *GetVideoFrame(VideoSource *source, int n) {

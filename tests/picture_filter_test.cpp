@@ -78,6 +78,8 @@ std::vector<Pixel> Filter(const FilterChoice &choice, bool has_alpha, int width,
     std::memcpy(frame->data[0] + y * frame->linesize[0], &picture[size_t(y) * width], width * 4);
   }
   PictureConverter converter;
+  converter.width = width;
+  converter.height = height;
   std::vector<uint8_t> pixels(size_t(frame_width) * frame_height * 4);
   std::vector<Pixel> out;
   // Twice: the graph goes on to a second picture as it did the first.
