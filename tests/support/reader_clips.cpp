@@ -6,10 +6,15 @@
 
 #include "support/temp_folder.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace fs = std::filesystem;
 
 const fs::path &ClipsFolder() {
   static const TempFolder folder("reader_clips");
+  av_log_set_level(AV_LOG_QUIET);
   return folder.path();
 }
 
@@ -32,9 +37,10 @@ Source OpenSource(const std::string &path, const SourceChoice &choice, VideoInfo
 }
 
 std::vector<std::string> FfmpegPictures(const std::string &file, const std::string &options,
-                                        int width, int height) {
+                                        int width, int height, const std::string &input_options) {
   const std::string out = file + ".ffmpeg.bgra";
-  RunFfmpeg("-i '" + file + "' " + options + " -f rawvideo -pix_fmt bgra '" + out + "'");
+  RunFfmpeg(input_options + " -i '" + file + "' " + options + " -f rawvideo -pix_fmt bgra '" + out +
+            "'");
   const std::string bytes = ReadFileBytes(out);
   const size_t size = size_t(width) * height * 4;
   std::vector<std::string> pictures;

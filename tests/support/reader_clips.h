@@ -12,7 +12,8 @@
 
 #include "reader/video_source.h"
 
-// This program's own folder for clips, removed when the program ends.
+// This program's own folder for clips, removed when the program ends. (The
+// program's FFmpeg libraries say nothing of the damage they meet.)
 const std::filesystem::path &ClipsFolder();
 
 // Runs the ffmpeg tool with `arguments`, quiet but for errors; a test
@@ -30,9 +31,11 @@ using Source = std::unique_ptr<VideoSource, SourceCloser>;
 Source OpenSource(const std::string &path, const SourceChoice &choice, VideoInfo *info);
 
 // The pictures the ffmpeg tool makes of `file` with `options` (before the
-// output), as B, G, R, A pictures of width x height, rows top-down.
+// output) and `input_options` (before the input), as B, G, R, A pictures of
+// width x height, rows top-down.
 std::vector<std::string> FfmpegPictures(const std::string &file, const std::string &options,
-                                        int width, int height);
+                                        int width, int height,
+                                        const std::string &input_options = "");
 
 // A frame as the reader hands it out (rows bottom-up) holds the picture
 // `top_down` (rows top-down) of width x height, pixel for pixel.
