@@ -126,8 +126,8 @@ bool ChooseFrameSize(const FilterChoice &choice, int width, int height, AVRation
   if (w == 0 && h == 0) {
     // The shape the picture is shown at: its height, and the width in proportion.
     h = height;
-    w = KeepAspect(h, width, height, aspect);
-    if (w > kMaxScaledSide) {
+    w = aspect.num == aspect.den ? width : KeepAspect(h, width, height, aspect);
+    if (w > kMaxScaledSide && aspect.num != aspect.den) {
       *error = Format(_("shown at the shape of its pixels (%d:%d), the frames would be %.0f wide, "
                         "more than %d: give --size"),
                       aspect.num, aspect.den, w, kMaxScaledSide);

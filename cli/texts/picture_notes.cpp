@@ -7,9 +7,9 @@ namespace {
 // How a player turns the pictures, as a phrase; null when it does not.
 const char *DescribeTurn(int degrees, bool mirrored) {
   switch (degrees) {
-    case 0: return mirrored ? _("mirrored") : nullptr;
+    case 0: return mirrored ? _("mirrored left to right") : nullptr;
     case 90: return mirrored ? _("mirrored and turned 90° clockwise") : _("turned 90° clockwise");
-    case 180: return mirrored ? _("upside down") : _("turned 180°");
+    case 180: return mirrored ? _("flipped top to bottom") : _("turned 180°");
     case 270:
       return mirrored ? _("mirrored and turned 90° counterclockwise")
                       : _("turned 90° counterclockwise");
