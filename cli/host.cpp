@@ -83,6 +83,7 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   choice.filter.key = o.key;
   choice.filter.width = o.width;
   choice.filter.height = o.height;
+  choice.keep_stored_turn = o.no_rotate;
   choice.spool_watch = WatchSpool;
   // Workers encode frames faster than one thread decodes most codecs at
   // 1920 x 1080; each decoder thread holds a picture, so a few will do.

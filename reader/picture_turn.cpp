@@ -17,10 +17,10 @@ struct Described {
 
 // Every turn there is, each as a player names it.
 constexpr Described kTurns[] = {
-    {{false, false, false}, 0, false},  {{true, false, true}, 90, false},
-    {{false, true, true}, 180, false},  {{true, true, false}, 270, false},
-    {{false, true, false}, 0, true},    {{true, true, true}, 90, true},
-    {{false, false, true}, 180, true},  {{true, false, false}, 270, true},
+    {{false, false, false}, 0, false}, {{true, false, true}, 90, false},
+    {{false, true, true}, 180, false}, {{true, true, false}, 270, false},
+    {{false, true, false}, 0, true},   {{true, true, true}, 90, true},
+    {{false, false, true}, 180, true}, {{true, false, false}, 270, true},
 };
 
 }  // namespace
@@ -59,8 +59,8 @@ void CopyTurned(const uint8_t *from, ptrdiff_t from_stride, int width, int heigh
   if (!turn.transpose && !turn.from_right) {
     const ptrdiff_t first = turn.from_bottom ? ptrdiff_t{height - 1} * from_stride : 0;
     const ptrdiff_t step = turn.from_bottom ? -from_stride : from_stride;
-    if (step == stride && (stride == static_cast<ptrdiff_t>(row) ||
-                           -stride == static_cast<ptrdiff_t>(row))) {
+    if (step == stride &&
+        (stride == static_cast<ptrdiff_t>(row) || -stride == static_cast<ptrdiff_t>(row))) {
       const ptrdiff_t lowest = stride < 0 ? ptrdiff_t{height - 1} * stride : 0;
       std::memcpy(top + lowest, from + first + lowest, row * height);
       return;
@@ -73,8 +73,8 @@ void CopyTurned(const uint8_t *from, ptrdiff_t from_stride, int width, int heigh
   int upright_width = 0, upright_height = 0;
   UprightSize(turn, width, height, &upright_width, &upright_height);
   // Along an upright row: across the stored one, or down the stored column.
-  const ptrdiff_t along = turn.transpose ? (turn.from_bottom ? -from_stride : from_stride)
-                                         : (turn.from_right ? -4 : 4);
+  const ptrdiff_t along =
+      turn.transpose ? (turn.from_bottom ? -from_stride : from_stride) : (turn.from_right ? -4 : 4);
   for (int y = 0; y < upright_height; ++y) {
     int x0 = 0, y0 = 0;  // the stored pixel the upright row starts at
     if (turn.transpose) {

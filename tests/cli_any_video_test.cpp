@@ -3,6 +3,7 @@
 // end. The GIFs are decoded with giflib.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "color/palette.h"
 #include "encode/frame_encoder.h"
 #include "support/cli_harness.h"
+#include "support/display_matrix.h"
 #include "support/export_messages.h"
 
 namespace {
@@ -243,6 +245,71 @@ TEST(CliAnyVideoTest, TimesAndFramesAgree) {
   EXPECT_EQ(quiet.err,
             "vantrel: warning: frames 25-40 asked, but the input holds frames 0-29: writing "
             "frames 25-29\n");
+}
+
+// A phone's video that its display matrix turns a quarter, a DVD's pixels
+// of 32:27 and a recording cut mid-stream are written as players show them,
+// and one line says what was done: a note (none with --quiet, or when the
+// options ask for what is done), or a warning for pictures left out.
+TEST(CliAnyVideoTest, VideosAreWrittenAsTheyAreShown) {
+  const std::string turned = (ScratchFolder() / "turned.mov").string();
+  std::ofstream(turned, std::ios::binary)
+      << WithDisplayMatrix(ReadBytes(MakeClip("upright.mov", "-c:v qtrle -pix_fmt argb")), 0, 1,
+                           -1, 0, kClipWidth, kClipHeight);
+  const std::string dvd =
+      Made("dvd.nut", "-f lavfi -i testsrc2=s=72x48:r=25 -frames:v 3 -vf setsar=32/27 "
+                      "-c:v rawvideo -pix_fmt bgra");
+  const std::string whole =
+      Made("recording.ts", "-f lavfi -i testsrc2=s=64x48:r=25 -frames:v 100 -pix_fmt yuv420p "
+                           "-c:v libx264 -x264-params open_gop=1:keyint=25:min-keyint=25:"
+                           "scenecut=0:bframes=3 -f mpegts");
+  const std::string recording = (ScratchFolder() / "recording_cut.ts").string();
+  const std::string bytes = ReadBytes(whole);
+  std::ofstream(recording, std::ios::binary) << bytes.substr(bytes.size() * 37 / 100 / 188 * 188);
+
+  struct Row {
+    const char *name;
+    std::string input;
+    std::vector<std::string> options;
+    int width, height;
+    std::string err;  // the one line on stderr, from its start; empty: none
+  };
+  const std::string turned_note = "vantrel: note: '" + turned +
+                                  "' is shown turned 90° clockwise, as its display matrix says: "
+                                  "written upright, ";
+  const Row rows[] = {
+      {"turned", turned, {}, 24, 32, turned_note + "24 x 32; --no-rotate keeps it as stored"},
+      {"turned_and_scaled", turned, {"--width", "12"}, 12, 16,
+       turned_note + "12 x 16; --no-rotate keeps it as stored"},
+      {"turned_quietly", turned, {"--quiet"}, 24, 32, ""},
+      {"kept_as_stored", turned, {"--no-rotate"}, 32, 24, ""},
+      {"dvd", dvd, {}, 85, 48,
+       "vantrel: note: '" + dvd + "' has pixels of 32:27, not square: written 85 x 48, the shape "
+       "it is shown at; --size 72x48 keeps one pixel for each"},
+      {"dvd_narrowed", dvd, {"--width", "40"}, 40, 23, ""},
+      {"dvd_sized", dvd, {"--size", "72x48"}, 72, 48, ""},
+      {"recording", recording, {"--quiet"}, 64, 48,
+       "vantrel: warning: '" + recording + "' starts mid-stream: its first "},
+      {"recording_from_frame_20", recording, {"--quiet", "--frames", "20-"}, 64, 48,
+       "vantrel: warning: '" + recording + "' starts mid-stream: its first "},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path gif = NewFolder(r.name) / "out.gif";
+    std::vector<std::string> args = r.options;
+    args.insert(args.end(), {r.input, gif.string()});
+    const RunResult run = RunVantrel(args);
+    ASSERT_EQ(run.exit_status, 0) << Describe(run);
+    if (r.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind(r.err, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    const DecodedAnimation animation = DecodeGifFile(gif);
+    EXPECT_EQ(animation.width, r.width);
+    EXPECT_EQ(animation.height, r.height);
+  }
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ std::vector<Made> MakeClips(const FormatRow &row, const std::string &name) {
   std::vector<Size> sizes;
   for (const auto &group : row.sizes) sizes.insert(sizes.end(), group.begin(), group.end());
   Size largest{1, 1};
-  for (Size s : sizes) largest = {std::max(largest.width, s.width), std::max(largest.height, s.height)};
+  for (Size s : sizes)
+    largest = {std::max(largest.width, s.width), std::max(largest.height, s.height)};
   std::string pixels(size_t(largest.width) * largest.height * 4, '\0');
   std::mt19937 random(26);
   for (char &byte : pixels) byte = static_cast<char>(random());
@@ -127,8 +128,8 @@ std::vector<Made> MakeClips(const FormatRow &row, const std::string &name) {
     make += ";[s" + std::to_string(k) + "]crop=" + std::to_string(s.width) + ":" +
             std::to_string(s.height) + ":0:0,format=" + row.pix_fmt + "[o" + std::to_string(k) +
             "]";
-    outputs += " -map '[o" + std::to_string(k) + "]' -frames:v 1 -c:v rawvideo " + row.tags +
-               " '" + file + "'";
+    outputs += " -map '[o" + std::to_string(k) + "]' -frames:v 1 -c:v rawvideo " + row.tags + " '" +
+               file + "'";
     convert += " -i '" + file + "'";
     // A picture without a matrix is BT.709 when it is larger than standard
     // definition, as players show it; FFmpeg's own conversion is told so.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reader/video_source.h"
+#include "support/display_matrix.h"
 #include "support/reader_clips.h"
 
 namespace {
@@ -29,35 +30,17 @@ std::string RandomMov(const std::string &name, int width, int height, int count)
   const fs::path source = ClipsFolder() / (name + ".bgra");
   std::ofstream(source, std::ios::binary) << raw;
   const std::string mov = (ClipsFolder() / name).string();
-  RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(width) + "x" +
-            std::to_string(height) + " -r 25 -i '" + source.string() +
-            "' -c:v qtrle -pix_fmt argb '" + mov + "'");
+  RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(width) + "x" + std::to_string(height) +
+            " -r 25 -i '" + source.string() + "' -c:v qtrle -pix_fmt argb '" + mov + "'");
   return mov;
 }
 
-// A copy of the QuickTime file `mov` whose track's display matrix takes
-// stored pixel (p, q) to (a p + c q, b p + d q), moved into view: the
-// matrix's nine 32-bit values follow 40 bytes of a version 0 track header.
-std::string WithMatrix(const std::string &mov, const std::string &name, int a, int b, int c,
-                       int d, int width, int height) {
-  std::string bytes = ReadFileBytes(mov);
-  const size_t tkhd = bytes.find("tkhd");
-  EXPECT_NE(tkhd, std::string::npos);
-  EXPECT_EQ(bytes[tkhd + 4], 0) << "a version 0 header";
-  const int corners_x[] = {0, a * width, c * height, a * width + c * height};
-  const int corners_y[] = {0, b * width, d * height, b * width + d * height};
-  int left = 0, top = 0;
-  for (int k = 0; k < 4; ++k) {
-    left = std::min(left, corners_x[k]);
-    top = std::min(top, corners_y[k]);
-  }
-  const int32_t matrix[9] = {a << 16, b << 16, 0, c << 16, d << 16, 0, -left << 16, -top << 16,
-                             1 << 30};
-  for (int k = 0; k < 9; ++k) {
-    const uint32_t v = static_cast<uint32_t>(matrix[k]);
-    const char big_endian[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    std::memcpy(&bytes[tkhd + 4 + 40 + 4 * k], big_endian, 4);
-  }
+// A copy of the QuickTime file `mov`, as `name`, with a display matrix
+// (see WithDisplayMatrix).
+std::string WithMatrix(const std::string &mov, const std::string &name, int a, int b, int c, int d,
+                       int width, int height) {
+  const std::string bytes = WithDisplayMatrix(ReadFileBytes(mov), a, b, c, d, width, height);
+  EXPECT_FALSE(bytes.empty()) << mov << " has no version 0 track header";
   const std::string path = (ClipsFolder() / name).string();
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
@@ -81,10 +64,8 @@ const TurnRow kTurns[] = {
     {"quarter_counterclockwise", 0, -1, 1, 0, 270, false, ""},
     {"mirror", -1, 0, 0, 1, 0, true, "hflip"},
     {"mirror_half", 1, 0, 0, -1, 180, true, "vflip"},
-    {"mirror_quarter_clockwise", 0, -1, -1, 0, 90, true,
-     "hflip,transpose=clock"},
-    {"mirror_quarter_counterclockwise", 0, 1, 1, 0, 270, true,
-     "hflip,transpose=cclock"},
+    {"mirror_quarter_clockwise", 0, -1, -1, 0, 90, true, "hflip,transpose=clock"},
+    {"mirror_quarter_counterclockwise", 0, 1, 1, 0, 270, true, "hflip,transpose=cclock"},
 };
 
 class TurnTest : public testing::TestWithParam<TurnRow> {};
@@ -123,8 +104,8 @@ TEST_P(TurnTest, PicturesComeOutAsTheFfmpegToolShowsThem) {
   ASSERT_TRUE(as_stored);
   EXPECT_EQ(info.turn_degrees, 0);
   EXPECT_FALSE(info.mirrored);
-  EXPECT_TRUE(SamePicture(GetVideoFrame(as_stored.get(), 1),
-                          FfmpegPictures(plain, "", 7, 5)[1], 7, 5));
+  EXPECT_TRUE(
+      SamePicture(GetVideoFrame(as_stored.get(), 1), FfmpegPictures(plain, "", 7, 5)[1], 7, 5));
 
   // A side given is a side of the upright picture.
   SourceChoice narrow;
@@ -157,8 +138,7 @@ TEST(ShapeTest, NonSquarePixelsAreWrittenAtTheirShape) {
   const Row rows[] = {
       {"32/27", {}, 85, 48, true},  // 72 x 32 / 27 = 85.3: a DVD's 16:9
       {"8/9", {}, 64, 48, true},    // a DVD's 4:3
-      {"32/27", forty, 40, 23, false},
-      {"32/27", stored_size, 72, 48, false},
+      {"32/27", forty, 40, 23, false}, {"32/27", stored_size, 72, 48, false},
       {"1/1", {}, 72, 48, false},
   };
   std::string raw(72 * 48 * 4 * 2, '\0');
@@ -286,7 +266,9 @@ TEST(ColourAccuracyTest, AtLeastAsCloseAsFfmpegsOwnConversion) {
             "'");
   const std::string exact = ReadFileBytes(source);
   ASSERT_EQ(exact.size(), size_t(kWidth) * kHeight * 3);
-  auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t *>(&exact[(y * kWidth + x) * 3]); };
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const uint8_t *>(&exact[(y * kWidth + x) * 3]);
+  };
   struct Closeness {
     double mean_error;
     double edge_share;
@@ -335,9 +317,8 @@ TEST(ColourAccuracyTest, AtLeastAsCloseAsFfmpegsOwnConversion) {
     const Closeness tool = measure([&](int x, int y) {
       return reinterpret_cast<const uint8_t *>(&theirs[(size_t(y) * kWidth + x) * 4]);
     });
-    const Closeness reader_closeness = measure([&](int x, int y) {
-      return ours + (size_t(kHeight - 1 - y) * kWidth + x) * 4;
-    });
+    const Closeness reader_closeness =
+        measure([&](int x, int y) { return ours + (size_t(kHeight - 1 - y) * kWidth + x) * 4; });
     EXPECT_LE(reader_closeness.mean_error, tool.mean_error);
     EXPECT_GE(reader_closeness.edge_share, tool.edge_share);
   }

@@ -199,6 +199,10 @@ constexpr OptionRow kRows[] = {
         "without --width, the width keeps the aspect"),
      {1, kMaxScaledSide}, ReadWhole<&Options::height>},
     {"size", 0, "WxH", N_("scale the frames to W x H pixels"), {kMaxScaledSide}, ReadSize},
+    {"no-rotate", 0, nullptr,
+     N_("keep the pictures as they are stored, not turned\n"
+        "upright as the file's display matrix says"),
+     {}, ReadFlag<&Options::no_rotate>},
     {"optimize", 'O', nullptr,
      N_("write each frame after the first as only what\n"
         "changed: the same pictures, a smaller file"),

@@ -32,6 +32,7 @@ struct Options {
   // is given, what keeps the picture's aspect.
   int width = 0;
   int height = 0;
+  bool no_rotate = false;  // the pictures as stored, not turned as the display matrix says
   // The timeline's frames per second = rate / scale, each at most 65535
   // (the nearest such fraction to the one given); 0: the source's own.
   int rate = 0;

@@ -41,8 +41,8 @@ std::vector<std::string> DescribeShownPictures(const VideoInfo &info, const std:
   if (info.shaped_by_aspect) {
     lines.push_back(Format(_("note: %s has pixels of %d:%d, not square: written %d x %d, the "
                              "shape it is shown at; --size %dx%d keeps one pixel for each"),
-                           name.c_str(), info.pixel_aspect_num, info.pixel_aspect_den,
-                           info.width, info.height, info.picture_width, info.picture_height));
+                           name.c_str(), info.pixel_aspect_num, info.pixel_aspect_den, info.width,
+                           info.height, info.picture_width, info.picture_height));
   }
   return lines;
 }

@@ -44,7 +44,8 @@ std::vector<std::string> FfmpegPictures(const std::string &file, const std::stri
   const std::string bytes = ReadFileBytes(out);
   const size_t size = size_t(width) * height * 4;
   std::vector<std::string> pictures;
-  for (size_t at = 0; at + size <= bytes.size(); at += size) pictures.push_back(bytes.substr(at, size));
+  for (size_t at = 0; at + size <= bytes.size(); at += size)
+    pictures.push_back(bytes.substr(at, size));
   EXPECT_EQ(bytes.size() % size, 0u) << file << " is not " << width << "x" << height;
   return pictures;
 }
