@@ -193,7 +193,7 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   ConvertedSize(s->converter, &info->picture_width, &info->picture_height);
   info->pixel_aspect_num = aspect.num;
   info->pixel_aspect_den = aspect.den;
-  info->shaped_by_aspect = !WantsSize(c.filter) && aspect.num != aspect.den;
+  info->shaped_by_aspect = !WantsSize(c.filter) && info->width != info->picture_width;
   return s.release();
 }
 
