@@ -257,8 +257,8 @@ TEST(UntaggedColourTest, HighDefinitionIsBt709) {
 // come out at least as close as the ffmpeg tool's own conversion: by the
 // mean absolute error of every byte, and by the share of pixels beside an
 // edge whose every colour is within 16 levels of the source's. (Taking
-// chroma across the width by a bicubic curve, for one, makes it 8.50 and
-// 0.33 for 10-bit 4:2:0 against the tool's 7.84 and 0.46.)
+// chroma across the width by a bicubic curve, for one, makes it 2.25 and
+// 0.52 for 10-bit 4:2:0 against the tool's 1.22 and 0.79.)
 TEST(ColourAccuracyTest, AtLeastAsCloseAsFfmpegsOwnConversion) {
   constexpr int kWidth = 320, kHeight = 240;
   const std::string source = (ClipsFolder() / "pattern.rgb").string();
