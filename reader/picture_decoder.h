@@ -43,7 +43,9 @@ struct VideoSource {
 
   int width = 0;  // of the first picture, which every picture is converted to
   int height = 0;
-  int frame_width = 0;  // of the frames handed out: the pictures', or as filtered
+  // Of the frames handed out: the pictures' upright, at the shape they are
+  // shown at, or as filtered.
+  int frame_width = 0;
   int frame_height = 0;
   PictureCount count;
   int current = -1;         // number of the picture in `held`, -1 when unknown

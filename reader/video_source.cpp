@@ -15,10 +15,10 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <utility>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader/concat_list.h"

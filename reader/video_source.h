@@ -24,13 +24,18 @@ struct VideoSource;
 // skipped. The frame count is the duration in ticks, rounded up. Pictures
 // are counted from the container's index where it lists every packet and
 // that gives what reading them all would; otherwise every packet is read.
+// Pictures at the start that are predicted from pictures before it (a
+// stream that starts mid-way) are left out: the first picture is the first
+// whole one.
 VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, VideoInfo *info,
                              std::string *error);
 VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *error);
 
 // Writes timeline frame n (from 0) into `pixels`: width x height pixels of
 // B, G, R, A bytes, rows bottom-up, stride width x 4; alpha 255 for a source
-// without alpha, unless keyed. Reading forward decodes on; any other order seeks. False,
+// without alpha, unless keyed. The picture is upright, as the stream's
+// display matrix turns it (unless the choice keeps it as stored), and at the
+// shape its pixels give it unless the choice names a size. Reading forward decodes on; any other order seeks. False,
 // with `pixels` unspecified, when there is no frame n or it cannot be decoded.
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
 
