@@ -3,6 +3,7 @@
 // from its first whole picture, untagged colours by the picture's size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -138,7 +139,8 @@ TEST(ShapeTest, NonSquarePixelsAreWrittenAtTheirShape) {
   const Row rows[] = {
       {"32/27", {}, 85, 48, true},  // 72 x 32 / 27 = 85.3: a DVD's 16:9
       {"8/9", {}, 64, 48, true},    // a DVD's 4:3
-      {"32/27", forty, 40, 23, false}, {"32/27", stored_size, 72, 48, false},
+      {"32/27", forty, 40, 23, false},        // 48 x 40 / 85.3 = 22.5
+      {"32/27", stored_size, 72, 48, false},  // one pixel for each
       {"1/1", {}, 72, 48, false},
   };
   std::string raw(72 * 48 * 4 * 2, '\0');
@@ -150,9 +152,9 @@ TEST(ShapeTest, NonSquarePixelsAreWrittenAtTheirShape) {
     const std::string sar = std::string(r.sar);
     SCOPED_TRACE("pixels " + sar + ", asked " + std::to_string(r.choice.filter.width) + "x" +
                  std::to_string(r.choice.filter.height));
-    const std::string file =
-        (ClipsFolder() / ("shape_" + std::to_string(sar[0]) + std::to_string(sar.size()) + ".nut"))
-            .string();
+    std::string stem = "shape_" + sar;
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    const std::string file = (ClipsFolder() / (stem + ".nut")).string();
     RunFfmpeg("-f rawvideo -pix_fmt bgra -s 72x48 -r 25 -i '" + source.string() +
               "' -vf setsar=" + sar + " -c:v rawvideo -pix_fmt bgra '" + file + "'");
     VideoInfo info{};
