@@ -137,8 +137,8 @@ TEST(ShapeTest, NonSquarePixelsAreWrittenAtTheirShape) {
   stored_size.filter.width = 72;
   stored_size.filter.height = 48;
   const Row rows[] = {
-      {"32/27", {}, 85, 48, true},  // 72 x 32 / 27 = 85.3: a DVD's 16:9
-      {"8/9", {}, 64, 48, true},    // a DVD's 4:3
+      {"32/27", {}, 85, 48, true},            // 72 x 32 / 27 = 85.3: a DVD's 16:9
+      {"8/9", {}, 64, 48, true},              // a DVD's 4:3
       {"32/27", forty, 40, 23, false},        // 48 x 40 / 85.3 = 22.5
       {"32/27", stored_size, 72, 48, false},  // one pixel for each
       {"1/1", {}, 72, 48, false},
