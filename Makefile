@@ -4,7 +4,7 @@
 # `make dist` packs the plug-in's release archive. Each installs missing
 # Debian packages first.
 
-.PHONY: all native win32 asan scalar test test-native test-asan test-scalar test-win32 cli demo install uninstall deb dist bench fuzz deps clean
+.PHONY: all native win32 asan scalar aarch64 test test-native test-asan test-scalar test-aarch64 test-win32 cli demo install uninstall deb dist bench fuzz tidy deps clean
 
 PREFIX ?= /usr/local
 
@@ -23,10 +23,11 @@ win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
 
-test: all asan scalar
+test: all asan scalar aarch64
 	@ctest --preset native
 	@ctest --preset asan
 	@ctest --preset scalar
+	@ctest --preset aarch64
 	@ctest --preset win32
 
 asan:
@@ -46,6 +47,17 @@ scalar:
 
 test-scalar: scalar
 	@ctest --preset scalar
+
+# The export's layers and the stand-in for 64-bit ARM, where plain char is
+# unsigned and the scalar paths are taken, with their unit tests (all that
+# need no FFmpeg), cross-compiled and run under qemu's user-mode emulator.
+aarch64:
+	@scripts/deps.sh base aarch64
+	@cmake --preset aarch64 >/dev/null
+	@cmake --build --preset aarch64
+
+test-aarch64: aarch64
+	@ctest --preset aarch64
 
 test-native: native
 	@ctest --preset native
@@ -112,6 +124,12 @@ fuzz:
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@scripts/fuzz.sh build/fuzz 15
+
+# clang-tidy's checks (.clang-tidy) over the program's sources and tests, as
+# build/native compiles them: every finding once, then a count per check.
+tidy: native
+	@scripts/deps.sh tidy
+	@scripts/tidy.sh build/native
 
 clean:
 	rm -rf build dist

@@ -1,16 +1,8 @@
-// Whether the colour code and the stand-in's LZW take their SSE2 paths:
-// where the compiler targets SSE2 (the baseline of both Windows and x86-64
-// Linux builds) and the build does not ask for the scalar paths with
-// VANTREL_SCALAR. The scalar paths run on every processor (ARM's among them)
-// and give the same results.
+// The colour code's SIMD helpers: whether its SSE2 paths are taken
+// (cpu/sse2.h), and the exact 16-bit reciprocals both paths divide with.
 #pragma once
 
-#if defined(__SSE2__) && !defined(VANTREL_SCALAR)
-#define VANTREL_SSE2 1
-#include <emmintrin.h>
-#else
-#define VANTREL_SSE2 0
-#endif
+#include "cpu/sse2.h"
 
 // The multiplier m with which the high half of a 16-bit unsigned product,
 // (x * m) >> 16, divides x by `divisor` (rounded down) for every x the

@@ -113,7 +113,7 @@ inline uint32_t RunCode(const Dictionary &d, uint32_t v, size_t n) {
 // sixteen at a time where SSE2 is taken.
 inline size_t RunLength(const uint8_t *p, size_t n, uint8_t v) {
   size_t k = 0;
-#if VANTREL_LZW_SSE2
+#if VANTREL_SSE2
   const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
   for (; k + 16 <= n; k += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));

@@ -272,7 +272,7 @@ size_t RunAt(const uint8_t *pixels, const uint8_t *free, size_t i, size_t count)
   const uint8_t v = pixels[i];
   const uint8_t f = free[i];
   size_t j = i + 1;
-#if VANTREL_LZW_SSE2
+#if VANTREL_SSE2
   const __m128i index = _mm_set1_epi8(static_cast<char>(v));
   const __m128i freedom = _mm_set1_epi8(static_cast<char>(f));
   for (; j + 16 <= count; j += 16) {

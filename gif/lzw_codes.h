@@ -1,6 +1,6 @@
 // The code stream both LZW encoders write: variable-width codes packed least
 // significant bit first, widened as the decoder widens them; and whether
-// they take their SSE2 paths. Internal to gif/.
+// they take their SSE2 paths (cpu/sse2.h). Internal to gif/.
 #pragma once
 
 #include <algorithm>
@@ -9,16 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu/sse2.h"
 #include "gif/lzw.h"
-
-// SSE2 where the compiler targets it, unless the build asks for the scalar
-// paths (VANTREL_SCALAR), as the colour code decides it.
-#if defined(__SSE2__) && !defined(VANTREL_SCALAR)
-#define VANTREL_LZW_SSE2 1
-#include <emmintrin.h>
-#else
-#define VANTREL_LZW_SSE2 0
-#endif
 
 namespace gif {
 

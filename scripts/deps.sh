@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, and only those that are missing.
-# Usage: scripts/deps.sh [build|base|cli|win32|check|bench|fuzz|deb|all]...  (no argument: all)
+# Usage: scripts/deps.sh [build|base|cli|win32|check|aarch64|bench|fuzz|deb|tidy|all]...
+#   (no argument: all)
 #   build  what any native build needs: compiler, CMake, Ninja, giflib
 #   base   build, and GoogleTest for the test suites
 #   cli    FFmpeg's libraries for vantrel (its filters for keying and scaling
@@ -17,9 +18,13 @@
 #          the output tests strace (the GIF on the disk before its name) and
 #          a FAT file system in user space (mkfs.fat, fusefat), and the
 #          aarch64 cross compiler that every source of vantrel must compile with
+#   aarch64  the aarch64 cross compiler, qemu's user-mode emulator that runs
+#          what it builds, and giflib for arm64 (through multiarch), which the
+#          unit tests of the export's layers link statically
 #   bench  Google Benchmark, GNU time, gifsicle for the size comparison
 #   deb    make deb's tools: dpkg-shlibdeps for the package's dependencies,
 #          lintian to check the package
+#   tidy   clang-tidy, which make tidy runs
 set -eu
 
 want=""
@@ -33,8 +38,10 @@ for group in ${@:-all}; do
     bench) add libbenchmark-dev time gifsicle ;;
     fuzz)  add clang libclang-rt-14-dev ;;
     check) add valgrind groff-base zsh locales-all dosfstools fusefat strace g++-aarch64-linux-gnu ;;
+    aarch64) add g++-aarch64-linux-gnu qemu-user libgif-dev:arm64 ;;
     deb)   add dpkg-dev lintian ;;
-    all)   "$0" base win32 cli bench fuzz check deb; exit 0 ;;
+    tidy)  add clang-tidy ;;
+    all)   "$0" base win32 cli bench fuzz check aarch64 deb tidy; exit 0 ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
@@ -49,12 +56,13 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-case "$missing" in
-  *:i386*)
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-      $sudo dpkg --add-architecture i386
-    fi ;;
-esac
+# Packages of another architecture (wine32:i386, libgif-dev:arm64) need it
+# added to dpkg's list once.
+for arch in $(printf '%s\n' $missing | sed -n 's/^[^:]*://p' | sort -u); do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $sudo dpkg --add-architecture "$arch"
+  fi
+done
 echo "Installing missing packages:$missing" >&2
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2

@@ -17,8 +17,9 @@ import sys
 
 # Folder: the folders it may include from, lowest first in the README's table.
 LAYERS = {
-    'gif': [],
-    'color': [],
+    'cpu': [],
+    'gif': ['cpu'],
+    'color': ['cpu'],
     'host': [],
     'language': [],
     'encode': ['color'],
