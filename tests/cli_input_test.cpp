@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,27 +25,33 @@ std::string Clip() { return MakeClip("once.avi", "-c:v rawvideo -pix_fmt bgra");
 
 std::string Quoted(const std::string &s) { return "'" + s + "'"; }
 
-// Writes `bytes` into the FIFO at `path`, `pause` after the first half. A
-// reader gone by then leaves the rest unwritten (SIGPIPE is ignored here).
+// Writes `bytes` into the FIFO at `path`, calling `between` after the first
+// half. A reader gone by then leaves the rest unwritten (SIGPIPE is ignored
+// here).
 void FeedFifo(const fs::path &path, const std::string &bytes,
-              std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+              const std::function<void()> &between) {
   const int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return;
   const size_t half = bytes.size() / 2;
-  bool ok = write(fd, bytes.data(), half) == static_cast<ssize_t>(half);
-  std::this_thread::sleep_for(pause);
-  ok = ok && write(fd, bytes.data() + half, bytes.size() - half) >= 0;
+  if (write(fd, bytes.data(), half) == static_cast<ssize_t>(half)) {
+    between();
+    static_cast<void>(write(fd, bytes.data() + half, bytes.size() - half));
+  }
   close(fd);
 }
 
-// True once process `pid` holds open a copy of its input that has no name.
-bool HoldsNamelessCopy(pid_t pid) {
+// True once process `pid` holds open a file of the file system of `folder`
+// that has no name there or anywhere: its copy of the input, made in that
+// folder. The open file itself is asked, not how the kernel names it.
+bool HoldsNamelessCopy(pid_t pid, const fs::path &folder) {
+  struct stat where;
+  if (stat(folder.c_str(), &where) != 0) return false;
   const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
   std::error_code error;
   for (const fs::directory_entry &fd : fs::directory_iterator(fds, error)) {
-    const std::string target = fs::read_symlink(fd.path(), error).string();
-    if (target.find("vantrel-input-") != std::string::npos &&
-        target.find("(deleted)") != std::string::npos) {
+    struct stat file;
+    if (stat(fd.path().c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_nlink == 0 &&
+        file.st_dev == where.st_dev) {
       return true;
     }
   }
@@ -86,7 +94,8 @@ TEST(CliInputTest, InputsReadOnceMakeTheGifTheFileMakes) {
   const fs::path fifo = folder / "clip.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string out = (folder / "fifo.gif").string();
-  std::thread writer(FeedFifo, fifo, ReadBytes(clip), std::chrono::milliseconds(300));
+  std::thread writer(FeedFifo, fifo, ReadBytes(clip),
+                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
   const RunResult run =
       WaitForVantrel(StartVantrel({"--quiet", fifo.string(), out}, 0, 0,
                                   {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8", "LANGUAGE=en",
@@ -109,16 +118,16 @@ TEST(CliInputTest, InterruptedWhileReadingLeavesNothing) {
   const RunningVantrel running = StartVantrel(
       {fifo.string(), out.string()}, 0, 0,
       {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8", "LANGUAGE=en", "TMPDIR=" + temporary.string()});
-  std::thread writer(FeedFifo, fifo, ReadBytes(Clip()), std::chrono::milliseconds(1000));
-  bool copying = false;
-  for (int wait = 0; wait < 200 && !copying; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    copying = HoldsNamelessCopy(running.pid);
-  }
-  EXPECT_TRUE(copying) << "no copy without a name while reading";
+  // The writer holds back the second half until the program is stopped.
+  std::promise<void> stopped;
+  std::thread writer(FeedFifo, fifo, ReadBytes(Clip()),
+                     [done = stopped.get_future().share()] { done.wait(); });
+  EXPECT_TRUE(WaitForState(running, [&] { return HoldsNamelessCopy(running.pid, temporary); }))
+      << "no copy without a name while reading";
   EXPECT_TRUE(fs::is_empty(temporary)) << "the copy has a name in the temporary folder";
   kill(running.pid, SIGINT);
   const RunResult run = WaitForVantrel(running);
+  stopped.set_value();
   writer.join();
   EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
   EXPECT_EQ(run.err, "vantrel: interrupted after 0 frames\n");

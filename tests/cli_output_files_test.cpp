@@ -3,14 +3,22 @@
 // where a rename cannot work), and that the replace keeps the old file's
 // permissions, is private while it is written and reaches the disk before
 // its name. Rows that need an ordinary user run as one, also under root.
+// Rows that need what a machine may lack (mount namespaces, FUSE, tracing)
+// say so by name where it is missing, and only they are left out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,6 +41,45 @@ bool Shell(const std::string &command) {
   const bool ok = std::system(command.c_str()) == 0;
   EXPECT_TRUE(ok) << command;
   return ok;
+}
+
+// What a machine may not offer a test: what it is for, and a shell command
+// that uses it and fails where it is missing.
+struct Facility {
+  const char *what;
+  const char *probe;
+};
+const Facility kMountNamespaces = {"mount namespaces (unshare --mount), for mounts of a row's own",
+                                   "unshare --mount --propagation private true"};
+const Facility kFuse = {"FUSE (/dev/fuse), for a FAT file system in user space",
+                        "[ -c /dev/fuse ] && exec 3<>/dev/fuse"};
+const Facility kTracing = {"tracing (ptrace), for strace", "strace -qq -o /dev/null true"};
+
+// "" where this machine offers `facility`, else a line saying that it does
+// not and why, for the test's output; tried once. A tool of the test
+// suite's own packages that is not installed is a failure, not a lack.
+std::string Missing(const Facility &facility) {
+  static std::map<const Facility *, std::string> known;
+  const auto found = known.find(&facility);
+  if (found != known.end()) return found->second;
+  std::string said;
+  FILE *probe = popen((std::string(facility.probe) + " </dev/null 2>&1").c_str(), "r");
+  int status = -1;
+  if (probe) {
+    char chunk[512];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, probe)) > 0;) said.append(chunk, n);
+    status = pclose(probe);
+  }
+  said = said.substr(0, said.find('\n'));
+  std::string missing;
+  if (status != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    ADD_FAILURE() << "cannot run `" << facility.probe << "`: " << said
+                  << " (scripts/deps.sh check installs the test suite's tools)";
+  } else if (status != 0) {
+    missing = std::string("NOT RUN: this machine does not offer ") + facility.what + ": `" +
+              facility.probe + "` fails" + (said.empty() ? "" : ": " + said);
+  }
+  return known[&facility] = missing;
 }
 
 mode_t Umask() {
@@ -242,6 +289,11 @@ TEST_P(CliOutputFileTest, WritesOnlyWhatIsSound) {
   if (row.needs_root && geteuid() != 0) {
     GTEST_SKIP() << "only root makes another user's file or a mount";
   }
+  if (row.wrapper) {
+    std::string missing = Missing(kMountNamespaces);
+    if (missing.empty() && std::strstr(row.wrapper, "fusefat")) missing = Missing(kFuse);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
   const fs::path folder = NewFolder(row.name);
   const fs::path tmp = NewFolder(std::string(row.name) + "_tmp");
   fs::permissions(tmp, fs::perms(01777));
@@ -330,6 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliOutputFileTest, testing::ValuesIn(Rows()),
 // The replace reaches the disk in order: the new file's data before its
 // name points at it, and the rename itself after.
 TEST(CliOutputFileDurabilityTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
+  if (const std::string missing = Missing(kTracing); !missing.empty()) GTEST_SKIP() << missing;
   const fs::path folder = NewFolder("durability");
   Write(folder / "out.gif", kOldGif);
   const fs::path log = ScratchFolder() / "durability.strace";
@@ -366,36 +419,83 @@ TEST(CliOutputFileDurabilityTest, FileFlushedBeforeTheRenameAndTheFolderAfter) {
       << ReadBytes(log);
 }
 
+// The file beside `output` in its folder, or an empty path.
+fs::path FileBeside(const fs::path &folder) {
+  std::error_code ignored;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder, ignored)) {
+    if (entry.path().filename().string().rfind("vtl", 0) == 0) return entry.path();
+  }
+  return {};
+}
+
 // While the export runs, the file beside the output is its owner's alone,
 // whatever the old file's mode; once in place it has the old file's mode,
-// owner and group.
+// owner and group. The input is the clip as pictures whose last is a named
+// pipe, so the export stands part way for as long as the test looks: the
+// pipe's writer lets the reads before the export through (opening,
+// counting) and holds the export's own until the test has seen the file.
 TEST(CliOutputFilePrivacyTest, TheFileBesideIsPrivateWhileItIsWritten) {
-  const std::string clip =
-      MakeClip("long_bgra.avi", "-c:v rawvideo -pix_fmt bgra -vf loop=19:30:0");
+  signal(SIGPIPE, SIG_IGN);
+  const fs::path pictures = NewFolder("privacy_pictures");
+  ASSERT_TRUE(RunFfmpeg("-i '" + BgraClip() + "' -pix_fmt rgba '" +
+                        (pictures / "p%03d.png").string() + "'"));
+  const fs::path held = pictures / "p030.png";
+  const std::string held_bytes = ReadBytes(held);
+  fs::remove(held);
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
     const fs::path folder = NewFolder("privacy");
     const fs::path gif = folder / "private.gif";
     Write(gif, kOldGif, fs::perms(mode));
     GiveToOrdinaryUser(gif);
-    const RunningVantrel running = StartVantrel({"-q", clip, gif.string()});
-    mode_t seen = 0;
-    bool found = false;
-    for (int i = 0; i < 2000 && !found; ++i) {
-      for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        struct stat status;
-        if (entry.path().filename().string().rfind("vtl", 0) == 0 &&
-            stat(entry.path().c_str(), &status) == 0 && status.st_size > 0) {
-          seen = status.st_mode & 07777;
-          found = true;
+
+    std::promise<void> holding;
+    std::promise<void> looked;
+    std::atomic<bool> done{false};
+    std::atomic<bool> writer_done{false};
+    std::thread writer([&, go_on = looked.get_future()] {
+      bool held_once = false;
+      while (!done) {
+        const int fd = open(held.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        if (!held_once && !FileBeside(folder).empty()) {
+          held_once = true;
+          holding.set_value();
+          go_on.wait();
         }
+        if (!done) static_cast<void>(write(fd, held_bytes.data(), held_bytes.size()));
+        close(fd);
       }
-      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+      writer_done = true;
+    });
+    const RunningVantrel running =
+        StartVantrel({"-q", (pictures / "p%03d.png").string(), gif.string()});
+    std::future<void> stands = holding.get_future();
+    const bool held_there = WaitForState(running, [&] {
+      return stands.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    struct stat beside {};
+    // The frames before the held picture reach the file.
+    const bool written =
+        held_there && WaitForState(running, [&] {
+          return stat(FileBeside(folder).c_str(), &beside) == 0 && beside.st_size > 0;
+        });
+    looked.set_value();
     const RunResult run = WaitForVantrel(running);
+    // A reader opened and closed frees the writer wherever it waits.
+    done = true;
+    while (!writer_done) {
+      const int fd = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writer.join();
+
     ASSERT_EQ(run.exit_status, 0) << Describe(run);
-    ASSERT_TRUE(found) << "no file beside the output was seen";
-    EXPECT_EQ(seen, mode_t{0600});
+    ASSERT_TRUE(held_there) << "the export never stood at the held picture";
+    ASSERT_TRUE(written) << "nothing was written into the file beside the output";
+    EXPECT_EQ(beside.st_mode & 07777, mode_t{0600});
     struct stat status;
     ASSERT_EQ(stat(gif.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, mode);

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "cli/texts/report.h"
@@ -241,6 +243,25 @@ RunResult WaitForVantrel(const RunningVantrel &running) {
   fs::remove(out_path);
   fs::remove(err_path);
   return run;
+}
+
+bool StillRunning(const RunningVantrel &running) {
+  siginfo_t info{};
+  return running.pid > 0 && waitid(P_PID, running.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+bool WaitForState(const RunningVantrel &running, const std::function<bool()> &state) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!state()) {
+    if (!StillRunning(running)) return state();
+    if (std::chrono::steady_clock::now() > give_up) {
+      ADD_FAILURE() << "waited a minute for a state of vantrel that never came";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::string WroteLine(const std::string &name, const std::vector<int> &delays_cs, uintmax_t bytes,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,14 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_li
                             rlim_t file_limit_bytes = 0,
                             const std::vector<std::string> &environment = kTestLocale);
 RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &setup);
+
+// True until `running` has ended; it is left for WaitForVantrel to collect.
+bool StillRunning(const RunningVantrel &running);
+
+// Waits until `state()` holds, looking every millisecond, or until `running`
+// has ended without it; whether it held. A minute without it, which no
+// sound run comes near, is a failure rather than a hang.
+bool WaitForState(const RunningVantrel &running, const std::function<bool()> &state);
 
 // The ordinary user of ChildSetup, and hands `path` to that user (a no-op
 // when the tests do not run as root).
