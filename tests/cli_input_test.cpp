@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -118,12 +119,18 @@ TEST(CliInputTest, InterruptedWhileReadingLeavesNothing) {
   const RunningVantrel running = StartVantrel(
       {fifo.string(), out.string()}, 0, 0,
       {"LANG", "LC_MESSAGES", "LC_ALL=ja_JP.UTF-8", "LANGUAGE=en", "TMPDIR=" + temporary.string()});
-  // The writer holds back the second half until the program is stopped.
+  // The writer holds back the second half until the program is stopped, so
+  // the program is reading: its copy made, the first half written.
   std::promise<void> stopped;
+  std::atomic<bool> half_written{false};
   std::thread writer(FeedFifo, fifo, ReadBytes(Clip()),
-                     [done = stopped.get_future().share()] { done.wait(); });
-  EXPECT_TRUE(WaitForState(running, [&] { return HoldsNamelessCopy(running.pid, temporary); }))
-      << "no copy without a name while reading";
+                     [&half_written, done = stopped.get_future().share()] {
+                       half_written = true;
+                       done.wait();
+                     });
+  EXPECT_TRUE(WaitForState(running, [&] {
+    return half_written && HoldsNamelessCopy(running.pid, temporary);
+  })) << "no copy without a name while reading";
   EXPECT_TRUE(fs::is_empty(temporary)) << "the copy has a name in the temporary folder";
   kill(running.pid, SIGINT);
   const RunResult run = WaitForVantrel(running);
