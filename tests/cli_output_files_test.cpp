@@ -5,14 +5,12 @@
 // its name. Rows that need an ordinary user run as one, also under root.
 // Rows that need what a machine may lack (mount namespaces, FUSE, tracing)
 // say so by name where it is missing, and only they are left out.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +19,6 @@
 #include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/cli_harness.h"
@@ -452,22 +449,13 @@ TEST(CliOutputFilePrivacyTest, TheFileBesideIsPrivateWhileItIsWritten) {
 
     std::promise<void> holding;
     std::promise<void> looked;
-    std::atomic<bool> done{false};
-    std::atomic<bool> writer_done{false};
-    std::thread writer([&, go_on = looked.get_future()] {
-      bool held_once = false;
-      while (!done) {
-        const int fd = open(held.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) break;
-        if (!held_once && !FileBeside(folder).empty()) {
-          held_once = true;
-          holding.set_value();
-          go_on.wait();
-        }
-        if (!done) static_cast<void>(write(fd, held_bytes.data(), held_bytes.size()));
-        close(fd);
+    bool held_once = false;
+    const PipeFeeder feeder(held, held_bytes, [&, go_on = looked.get_future().share()] {
+      if (!held_once && !FileBeside(folder).empty()) {
+        held_once = true;
+        holding.set_value();
+        go_on.wait();
       }
-      writer_done = true;
     });
     const RunningVantrel running =
         StartVantrel({"-q", (pictures / "p%03d.png").string(), gif.string()});
@@ -483,14 +471,6 @@ TEST(CliOutputFilePrivacyTest, TheFileBesideIsPrivateWhileItIsWritten) {
         });
     looked.set_value();
     const RunResult run = WaitForVantrel(running);
-    // A reader opened and closed frees the writer wherever it waits.
-    done = true;
-    while (!writer_done) {
-      const int fd = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    writer.join();
 
     ASSERT_EQ(run.exit_status, 0) << Describe(run);
     ASSERT_TRUE(held_there) << "the export never stood at the held picture";

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -355,27 +354,8 @@ TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
   kill(running.pid, SIGINT);
   // The clip, each time the reader opens the pipe.
   const std::string clip = ReadBytes(BgraClip());
-  std::atomic<bool> stop{false};
-  std::atomic<bool> writer_done{false};
-  std::thread writer([&] {
-    while (!stop) {
-      const int fd = open(input.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) break;
-      if (!stop) static_cast<void>(write(fd, clip.data(), clip.size()));
-      close(fd);
-    }
-    writer_done = true;
-  });
+  const PipeFeeder feeder(input, clip);
   const RunResult run = WaitForVantrel(running);
-  stop = true;
-  // A reader opened and closed frees the writer wherever it waits: in the
-  // open of the pipe, however late it gets there, or in a write.
-  while (!writer_done) {
-    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  writer.join();
   EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
   EXPECT_EQ(InterruptedAfter(run), 0);
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"in.avi"});

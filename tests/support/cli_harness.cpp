@@ -251,6 +251,34 @@ bool StillRunning(const RunningVantrel &running) {
          info.si_pid == 0;
 }
 
+PipeFeeder::PipeFeeder(fs::path path, std::string bytes, std::function<void()> on_open)
+    : path_(std::move(path)), bytes_(std::move(bytes)), on_open_(std::move(on_open)) {
+  thread_ = std::thread(&PipeFeeder::Feed, this);
+}
+
+void PipeFeeder::Feed() {
+  while (!stop_) {
+    const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    on_open_();
+    if (!stop_) static_cast<void>(write(fd, bytes_.data(), bytes_.size()));
+    close(fd);
+  }
+  done_ = true;
+}
+
+PipeFeeder::~PipeFeeder() {
+  stop_ = true;
+  // A reader opened and closed frees the thread wherever it waits: in the
+  // open of the pipe, however late it gets there, or in a write.
+  while (!done_) {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  thread_.join();
+}
+
 bool WaitForState(const RunningVantrel &running, const std::function<bool()> &state) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!state()) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/options/options.h"
@@ -96,6 +98,29 @@ RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &set
 
 // True until `running` has ended; it is left for WaitForVantrel to collect.
 bool StillRunning(const RunningVantrel &running);
+
+// Writes `bytes` to each reader that opens the named pipe at `path`, one
+// after another, on a thread of its own, until it is destroyed, which frees
+// the thread wherever it waits. `on_open()` runs once each reader has the
+// pipe open, before the bytes go; it may wait for the test.
+class PipeFeeder {
+ public:
+  PipeFeeder(
+      fs::path path, std::string bytes, std::function<void()> on_open = [] {});
+  ~PipeFeeder();
+  PipeFeeder(const PipeFeeder &) = delete;
+  PipeFeeder &operator=(const PipeFeeder &) = delete;
+
+ private:
+  void Feed();
+
+  const fs::path path_;
+  const std::string bytes_;
+  const std::function<void()> on_open_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 // Waits until `state()` holds, looking every millisecond, or until `running`
 // has ended without it; whether it held. A minute without it, which no
