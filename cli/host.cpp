@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/texts/picture_notes.h"
@@ -22,9 +24,11 @@
 #include "cli/texts/report.h"
 #include "cli/options/selection.h"
 #include "language/translation.h"
+#include "reader/input_protocols.h"
 #include "reader/video_source.h"
 #include "encode/frame_encoder.h"
 #include "gif/gif_format.h"
+#include "export/export_control.h"
 #include "export/export_workers.h"
 #include "export/messages.h"
 #include "export/output_file.h"
@@ -44,10 +48,12 @@ struct Edit {
   bool japanese = false;  // the export's own words only, without English
   int first = 0;
   int last = 0;
-  int refused_frame = -1;  // the frame request an interrupt turned down
   bool completed = false;
   bool warned = false;
   bool write_failure_told = false;
+  std::optional<ExportFailure> failure;  // what the warning about to be shown carries
+  int unread_frame = -1;                 // the last frame the reader could not deliver
+  int unread_error = 0;                  // why, an AVERROR code
   std::vector<std::string> input_files;  // every file the reader opened
   bool open_stopped = false;             // an interrupt stopped the copy of the input
   std::chrono::steady_clock::time_point started;  // when the run began
@@ -69,8 +75,8 @@ BOOL GetSysInfo(void *editp, SYS_INFO *sip) {
 
 // While an input that cannot be read twice is copied: its size so far on
 // the progress line, and an interrupt stops it.
-bool WatchSpool(void *, int64_t bytes) {
-  g_edit->progress->Read(DescribeInput(g_edit->options->input), bytes);
+bool WatchSpool(void *, int64_t bytes, int64_t bound) {
+  g_edit->progress->Read(ShownText(DescribeInput(g_edit->options->input)), bytes, bound);
   return InterruptSignal() == 0;
 }
 
@@ -85,6 +91,9 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   choice.filter.height = o.height;
   choice.keep_stored_turn = o.no_rotate;
   choice.spool_watch = WatchSpool;
+  choice.spool_limit = o.copy_limit;
+  choice.allow_network = o.allow_network;
+  choice.interrupted = [] { return InterruptSignal() != 0; };
   // Workers encode frames faster than one thread decodes most codecs at
   // 1920 x 1080; each decoder thread holds a picture, so a few will do.
   choice.decoder_threads = std::min(ExportWorkers(), kMaxDecoderThreads);
@@ -140,14 +149,19 @@ void AviFileClose(AVI_FILE_HANDLE afh) { delete static_cast<ReadAhead *>(afh); }
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   // The export asks for frame n once the frames before it are written.
   SetFramesDone(n - g_edit->first);
-  // Once interrupted, no more frames: the export ends as with a frame it
-  // cannot have, keeping those it has written.
+  // Once interrupted, no more frames: the export ends as the user's cancel.
   if (InterruptSignal()) {
-    if (g_edit->refused_frame < 0) g_edit->refused_frame = n;
+    CancelExport();
     return nullptr;
   }
   g_edit->progress->Update(n - g_edit->first);
-  return static_cast<ReadAhead *>(afh)->Get(n);
+  ReadAhead *source = static_cast<ReadAhead *>(afh);
+  uint8_t *frame = source->Get(n);
+  if (!frame) {
+    g_edit->unread_frame = n;
+    g_edit->unread_error = source->error();
+  }
+  return frame;
 }
 
 BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
@@ -162,10 +176,9 @@ BOOL DlgGetSaveName(LPSTR name, LPSTR, LPSTR) {
   }
   // Nor over any file the reader opened for the source, by whatever name:
   // "file:" names, an image sequence's pictures, the files a list names.
-  for (const std::string &opened : g_edit->input_files) {
-    const std::string file = opened.rfind("file:", 0) == 0 ? opened.substr(5) : opened;
+  for (const std::string &file : g_edit->input_files) {
     if (!IsSameFile(output.c_str(), file.c_str())) continue;
-    if (opened == o.input) {
+    if (file == FileReached(o.input)) {
       Tell(InputAsOutput(o.output));
     } else {
       Tell(Format(_("'%s' is read as part of the input; choose another output"), o.output.c_str()));
@@ -207,76 +220,75 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
 }
 
 // What vantrel knows beyond each of the export's warnings, said on the line
-// before it.
+// before it, from what the failure carries.
 
-void ExplainOpenOutput(int system_error) {
-  if (system_error == 0) return;
-  Tell(Format(_("cannot create '%s': %s"), g_edit->options->output.c_str(),
-              std::strerror(system_error)));
-}
-
-void ExplainWriteFailure(int system_error) {
-  g_edit->write_failure_told = true;
-  const int error = WriteError(g_edit->output, system_error);
-  if (error == 0) return;
-  Tell(Format(_("cannot write '%s': %s"), g_edit->options->output.c_str(), std::strerror(error)));
-}
-
-// False when the warning is not to be shown: the frame an interrupt turned
-// down is not the export's fault, and the interruption is told instead.
-bool ExplainFrameFailure(int frame) {
-  if (frame == g_edit->refused_frame) return false;
+void ExplainFrameFailure(const ExportFailure &failure) {
   const VideoInfo &video = g_edit->video;
+  const int frame = static_cast<int>(failure.frame);
   if (frame == g_edit->first && (video.width > gif::kMaxSide || video.height > gif::kMaxSide)) {
     Tell(Format(_("frames of %d x %d cannot be stored in a GIF; at most %d x %d"), video.width,
                 video.height, gif::kMaxSide, gif::kMaxSide));
   }
-  return true;
-}
-
-// A frame the encoder gave up on: where, before the export's own words.
-void ExplainEncodeFailure() {
-  const EncodeFailure failure = LastEncodeFailure();
-  if (failure.step == EncodeStep::kNone) return;
-  const char *step = DescribeEncodeFailure(failure.step);
-  Tell(failure.status != 0
-           ? Format(_("the frame could not be encoded: %s (status %ld)"), step, failure.status)
+  const bool unread = frame == g_edit->unread_frame;
+  if (failure.detail.system_error == ENOMEM ||
+      (unread && g_edit->unread_error == AVERROR(ENOMEM))) {
+    Tell(Format(_("out of memory at frame %d"), frame));
+  }
+  // A frame the encoder gave up on: where.
+  const EncodeFailure &encode = failure.detail.encode;
+  if (encode.step == EncodeStep::kNone) return;
+  const char *step = DescribeEncodeFailure(encode.step);
+  Tell(encode.status != 0
+           ? Format(_("the frame could not be encoded: %s (status %ld)"), step, encode.status)
            : Format(_("the frame could not be encoded: %s"), step));
 }
 
-struct Explainer {
-  const char *text;
-  void (*explain)(int system_error);
-};
-constexpr Explainer kExplainers[] = {
-    {messages::kOpenOutputFailed, ExplainOpenOutput},
-    {messages::kWriteFailed, ExplainWriteFailure},
-};
-
-void ShowWarning(const char *text, int system_error) {
+void ShowWarning(const char *text, const std::optional<ExportFailure> &failure) {
   g_edit->warned = true;
-  // An input whose copy an interrupt stopped is no failure of the export
-  // either: the interruption is told instead.
+  // An input whose opening an interrupt stopped is no failure of the
+  // export: the interruption is told instead.
   if (g_edit->open_stopped && std::strcmp(text, messages::kOpenSourceFailed) == 0) return;
-  int frame = -1;
-  if (ReadFrameFailure(text, &frame) && !ExplainFrameFailure(frame)) return;
-  ExplainEncodeFailure();
-  for (const Explainer &e : kExplainers) {
-    if (std::strcmp(text, e.text) == 0) e.explain(system_error);
+  const int error = failure ? failure->detail.system_error : 0;
+  switch (failure ? failure->code : kExportDone) {
+    case kExportOpenOutput:
+      if (error != 0) Tell(DescribeFailedOpen(*g_edit->output, error));
+      break;
+    case kExportWriteFailed: {
+      g_edit->write_failure_told = true;
+      const int reason = WriteError(g_edit->output, error);
+      if (reason != 0) Tell(DescribeFailedWrite(*g_edit->output, reason));
+      break;
+    }
+    case kExportFrameFailed: ExplainFrameFailure(*failure); break;
+    default: break;
   }
   PrintExportMessage(stderr, "vantrel: ", text, g_edit->japanese);
 }
 
-// Brings the GIF the rest of the way to the output. False when it did not
+void HearFailure(const ExportFailure &failure) { g_edit->failure = failure; }
+
+// What a second signal must not leave behind: a file half written beside
+// the output, the private folder of an output written in place.
+void CleanUpAbruptly() {
+  winstub::RemoveNewFiles();
+  if (const Edit *edit = g_edit) RemoveStagedAbruptly(*edit->output);
+}
+
+// Brings the GIF the rest of the way to the output, or, for a `cancelled`
+// export, what it left wherever the output keeps it. False when it did not
 // arrive, said on stderr.
-bool FinishWriting() {
+bool FinishWriting(bool cancelled) {
   int error_number = 0;
   std::string error;
-  switch (FinishOutput(g_edit->output, &error_number, &error)) {
+  switch (FinishOutput(g_edit->output, cancelled, &error_number, &error)) {
     case FinishResult::kArrived: return true;
     case FinishResult::kWriteFailed:
       // The export could not see it; it ends as the export's write failure.
-      if (!g_edit->write_failure_told) ShowWarning(messages::kWriteFailed, error_number);
+      if (!g_edit->write_failure_told) {
+        ExportFailure failure{kExportWriteFailed, -1, {}};
+        failure.detail.system_error = error_number;
+        ShowWarning(messages::kWriteFailed, failure);
+      }
       return false;
     case FinishResult::kCopyFailed:
       g_edit->warned = true;
@@ -291,7 +303,7 @@ bool FinishWriting() {
 // interrupted run says so instead.
 void ShowCompletion(const char *text) {
   SetFramesDone(g_edit->last - g_edit->first + 1);
-  if (!FinishWriting()) return;
+  if (!FinishWriting(false)) return;
   g_edit->completed = true;
   const Options &o = *g_edit->options;
   if (o.quiet || InterruptSignal()) return;
@@ -310,7 +322,7 @@ void ShowCompletion(const char *text) {
       DescribeSelectedTimes(o, video.rate, video.scale, Selection{g_edit->first, g_edit->last});
   summary.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - g_edit->started).count();
-  std::fprintf(out, "%s\n", CompletionSummary(summary).c_str());
+  std::fprintf(out, "%s\n", ShownText(CompletionSummary(summary)).c_str());
   std::fflush(out);  // before the hint on stderr, whatever the buffering
   // Neither way of making it smaller was asked for.
   if (!o.optimize && o.width == 0 && o.height == 0) {
@@ -320,12 +332,9 @@ void ShowCompletion(const char *text) {
 }
 
 int ShowMessage(HWND, const char *text, const char *, UINT style) {
-  // The system's reason for a failed open or write, before anything here
-  // can change it.
-  const int system_error = errno;
   g_edit->progress->Clear();
   if (style & MB_ICONEXCLAMATION) {
-    ShowWarning(text ? text : "", system_error);
+    ShowWarning(text ? text : "", std::exchange(g_edit->failure, std::nullopt));
   } else {
     ShowCompletion(text ? text : "");
   }
@@ -356,7 +365,8 @@ int RunExport(const Options &options) {
     case PlanResult::kRefused: Tell(error); return 1;
   }
   OutputWriter output;
-  if (!StartOutput(plan, &output, &error)) {
+  if (!StartOutput(plan, options.output, &output, &error)) {
+    if (error.empty()) return ReportInterrupt(ShownText(DescribeInterrupted(output, false, 0)));
     Tell(error);
     return 1;
   }
@@ -374,6 +384,8 @@ int RunExport(const Options &options) {
   // The pause after each frame yields to the editor's window; here there is
   // none, so it costs nothing (and is still taken, as the editor takes it).
   winstub::LetSleepsPass(true);
+  ListenForFailures(HearFailure);
+  SetAbruptExitCleanup(CleanUpAbruptly);
 
   HostRecord host{};
   host.table = *GetFilterTable();
@@ -396,12 +408,17 @@ int RunExport(const Options &options) {
 
   host.table.func_WndProc(nullptr, WM_FILTER_EXPORT, 0, 0, &edit, &host.table);
 
-  // A failed export may still have left frames to bring to the output.
-  if (!FinishWriting()) edit.completed = false;
+  // A failed or cancelled export may still have left frames to bring to the
+  // output.
+  if (!FinishWriting(InterruptSignal() != 0)) edit.completed = false;
   progress.Clear();
+  ListenForFailures(nullptr);
+  SetAbruptExitCleanup(nullptr);
   winstub::SetMessageBoxHandler(previous);
   winstub::LetSleepsPass(false);
   g_edit = nullptr;
-  if (InterruptSignal()) return ReportInterrupt();
+  if (InterruptSignal()) {
+    return ReportInterrupt(ShownText(DescribeInterrupted(output, edit.completed, FramesDone())));
+  }
   return edit.completed && !edit.warned ? 0 : 1;
 }

@@ -39,11 +39,9 @@ struct BitmapDeleter {
   }
 };
 
-thread_local EncodeFailure last_failure = {EncodeStep::kNone, 0};
-
 // Records why the call gives up; always null, for `return Fail(...)`.
-BYTE *Fail(EncodeStep step, long status = 0) {
-  last_failure = EncodeFailure{step, status};
+BYTE *Fail(EncodeFailure *why, EncodeStep step, long status = 0) {
+  *why = EncodeFailure{step, status};
   return nullptr;
 }
 
@@ -76,10 +74,6 @@ int FindGifEncoder(CLSID *clsid) {
   return -1;
 }
 
-EncodeFailure LastEncodeFailure() { return last_failure; }
-
-void RecordEncodeFailure(EncodeFailure failure) { last_failure = failure; }
-
 const char *DescribeEncodeStep(EncodeStep step) {
   switch (step) {
     case EncodeStep::kNone: return "no failure";
@@ -98,11 +92,21 @@ const char *DescribeEncodeStep(EncodeStep step) {
   return "an unknown step failed";
 }
 
+bool RanOutOfMemory(const EncodeFailure &failure) {
+  switch (failure.step) {
+    case EncodeStep::kIndexImage:
+    case EncodeStep::kCopy: return true;
+    case EncodeStep::kBitmap: return failure.status == Gdiplus::OutOfMemory;
+    case EncodeStep::kStream: return failure.status == 0 || failure.status == E_OUTOFMEMORY;
+    default: return false;
+  }
+}
+
 namespace {
 
 // Starts GDI+ for one encoding; false, with the failure recorded, when it
 // does not start.
-bool StartGdiplus(GdiplusSession *session) {
+bool StartGdiplus(GdiplusSession *session, EncodeFailure *why) {
   Gdiplus::GdiplusStartupInput startup;
   startup.GdiplusVersion = 1;
   startup.DebugEventCallback = nullptr;
@@ -111,7 +115,7 @@ bool StartGdiplus(GdiplusSession *session) {
   const Gdiplus::Status started = Gdiplus::GdiplusStartup(&session->token, &startup, nullptr);
   if (started != Gdiplus::Ok) {
     session->token = 0;  // nothing to shut down
-    Fail(EncodeStep::kStartup, started);
+    Fail(why, EncodeStep::kStartup, started);
     return false;
   }
   return true;
@@ -122,62 +126,64 @@ bool StartGdiplus(GdiplusSession *session) {
 // stream's bytes copied into a GMEM_FIXED block that the caller owns. Null,
 // with the failure recorded, on any failure; everything taken is released.
 BYTE *EncodeStarted(const FixedPalette *palette, uint8_t *indices, int width, int height,
-                    int stride, DWORD *length) {
+                    int stride, DWORD *length, EncodeFailure *why) {
   // The wrapper lives in GDI+ memory. It is allocated here rather than by its
   // class operator new, which cannot report a failed allocation. The bitmap
   // reads the index image in place, so it is released before the image.
   void *wrapper = GdipAlloc(sizeof(Gdiplus::Bitmap));
-  if (!wrapper) return Fail(EncodeStep::kBitmap, Gdiplus::OutOfMemory);
+  if (!wrapper) return Fail(why, EncodeStep::kBitmap, Gdiplus::OutOfMemory);
   std::unique_ptr<Gdiplus::Bitmap, BitmapDeleter> bitmap(
       ::new (wrapper) Gdiplus::Bitmap(width, height, stride, PixelFormat8bppIndexed, indices));
   const Gdiplus::Status created = bitmap->GetLastStatus();
-  if (created != Gdiplus::Ok) return Fail(EncodeStep::kBitmap, created);
+  if (created != Gdiplus::Ok) return Fail(why, EncodeStep::kBitmap, created);
   bitmap->SetPalette(reinterpret_cast<const Gdiplus::ColorPalette *>(palette));
 
   CLSID gif_encoder;
-  if (FindGifEncoder(&gif_encoder) < 0) return Fail(EncodeStep::kNoGifEncoder);
+  if (FindGifEncoder(&gif_encoder) < 0) return Fail(why, EncodeStep::kNoGifEncoder);
 
   HGLOBAL stream_block = GlobalAlloc(GMEM_MOVEABLE, 0);
-  if (!stream_block) return Fail(EncodeStep::kStream);
+  if (!stream_block) return Fail(why, EncodeStep::kStream);
   IStream *raw_stream = nullptr;
   const HRESULT opened = CreateStreamOnHGlobal(stream_block, TRUE, &raw_stream);
   if (opened != S_OK || !raw_stream) {
     GlobalFree(stream_block);
-    return Fail(EncodeStep::kStream, opened);
+    return Fail(why, EncodeStep::kStream, opened);
   }
   std::unique_ptr<IStream, StreamReleaser> stream(raw_stream);  // frees stream_block
 
   const Gdiplus::Status saved = bitmap->Save(stream.get(), &gif_encoder, nullptr);
-  if (saved != Gdiplus::Ok) return Fail(EncodeStep::kSave, saved);
+  if (saved != Gdiplus::Ok) return Fail(why, EncodeStep::kSave, saved);
 
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   ULARGE_INTEGER end;
   end.QuadPart = 0;
   const HRESULT measured = stream->Seek(zero, STREAM_SEEK_END, &end);
-  if (FAILED(measured)) return Fail(EncodeStep::kLength, measured);
-  if (end.QuadPart == 0 || end.QuadPart > 0xFFFFFFFFu) return Fail(EncodeStep::kLength);
+  if (FAILED(measured)) return Fail(why, EncodeStep::kLength, measured);
+  if (end.QuadPart == 0 || end.QuadPart > 0xFFFFFFFFu) return Fail(why, EncodeStep::kLength);
   const HRESULT rewound = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  if (FAILED(rewound)) return Fail(EncodeStep::kLength, rewound);
+  if (FAILED(rewound)) return Fail(why, EncodeStep::kLength, rewound);
   const DWORD encoded_bytes = static_cast<DWORD>(end.QuadPart);
 
   GlobalBlock encoded(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED, encoded_bytes)));
-  if (!encoded) return Fail(EncodeStep::kCopy);
+  if (!encoded) return Fail(why, EncodeStep::kCopy);
   // A short read would hand back a block with garbage at its end.
   ULONG read = 0;
   const HRESULT copied = stream->Read(encoded.get(), encoded_bytes, &read);
-  if (FAILED(copied)) return Fail(EncodeStep::kRead, copied);
-  if (read != encoded_bytes) return Fail(EncodeStep::kRead);
+  if (FAILED(copied)) return Fail(why, EncodeStep::kRead, copied);
+  if (read != encoded_bytes) return Fail(why, EncodeStep::kRead);
   if (length) *length = encoded_bytes;
   return encoded.release();
 }
 
 }  // namespace
 
-ULONG_PTR HoldGdiplus() {
-  last_failure = EncodeFailure{EncodeStep::kNone, 0};
+ULONG_PTR HoldGdiplus(EncodeFailure *failure) {
+  EncodeFailure ignored;
+  EncodeFailure *why = failure ? failure : &ignored;
+  *why = EncodeFailure{};
   GdiplusSession held;
-  if (!StartGdiplus(&held)) return 0;
+  if (!StartGdiplus(&held, why)) return 0;
   const ULONG_PTR token = held.token;
   held.token = 0;  // the caller's now
   return token;
@@ -188,19 +194,21 @@ void ReleaseGdiplus(ULONG_PTR token) {
 }
 
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                  DWORD *length, int threshold) {
-  last_failure = EncodeFailure{EncodeStep::kNone, 0};
-  if (!pixels || !palette) return Fail(EncodeStep::kNoFrame);
+                  DWORD *length, int threshold, EncodeFailure *failure) {
+  EncodeFailure ignored;
+  EncodeFailure *why = failure ? failure : &ignored;
+  *why = EncodeFailure{};
+  if (!pixels || !palette) return Fail(why, EncodeStep::kNoFrame);
   // Four bytes per pixel are reserved and one used, which always leaves room
   // for rows padded to the multiple of 4 the platform's bitmaps require.
   const SIZE_T index_bytes = width > 0 && height > 0 ? IndexImageBytes(width, height) : 0;
-  if (index_bytes == 0) return Fail(EncodeStep::kSize);
+  if (index_bytes == 0) return Fail(why, EncodeStep::kSize);
 
   GdiplusSession gdiplus;
-  if (!StartGdiplus(&gdiplus)) return nullptr;
+  if (!StartGdiplus(&gdiplus, why)) return nullptr;
   GlobalBlock indices(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, index_bytes)));
-  if (!indices) return Fail(EncodeStep::kIndexImage);
+  if (!indices) return Fail(why, EncodeStep::kIndexImage);
   const int stride = IndexStride(width);
   IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride);
-  return EncodeStarted(palette, indices.get(), width, height, stride, length);
+  return EncodeStarted(palette, indices.get(), width, height, stride, length, why);
 }

@@ -25,27 +25,6 @@ void IndexFrame(const FixedPalette *palette, const uint8_t *pixels, int width, i
 // Row stride of the index image: the platform's bitmaps need a multiple of 4.
 constexpr int IndexStride(int width) { return (width + 3) & ~3; }
 
-// Encodes the frame as a single-frame GIF with the fixed palette as its
-// colour table and index 0 transparent. Returns a GMEM_FIXED global block the
-// caller frees with GlobalFree, and stores its byte length in *length when
-// given; returns null on any failure, having released everything it took,
-// and records why (LastEncodeFailure). Starts and shuts down GDI+ itself; a
-// missing frame never starts it. Safe to call from several threads at once
-// while GDI+ is held (HoldGdiplus).
-BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                  DWORD *length, int threshold);
-
-// Holds GDI+ started for a run of encodings, so that encodings on several
-// threads never see it shut down under them: call once before the first
-// thread encodes and ReleaseGdiplus once every one has stopped. Each
-// encoding still starts and shuts down GDI+ itself, within the hold. Returns
-// the hold's token, or 0 when GDI+ did not start, having recorded why
-// (LastEncodeFailure, on the calling thread).
-ULONG_PTR HoldGdiplus();
-
-// Ends a hold HoldGdiplus took; 0 (no hold) is ignored.
-void ReleaseGdiplus(ULONG_PTR token);
-
 // The step at which an EncodeFrame call gave up.
 enum class EncodeStep {
   kNone,          // the call succeeded
@@ -62,20 +41,39 @@ enum class EncodeStep {
   kRead,          // the stream gave back less than it holds
 };
 
-// What the last EncodeFrame call on this thread ran into: the step, and the
-// platform's status or result code from it (0 when the step has none).
+// What an encoding ran into: the step, and the platform's status or result
+// code from it (0 when the step has none).
 struct EncodeFailure {
-  EncodeStep step;
-  long status;
+  EncodeStep step = EncodeStep::kNone;
+  long status = 0;
 };
-EncodeFailure LastEncodeFailure();
 
-// Makes `failure` the calling thread's last one, for a run that reports on
-// one thread what an encoding on another ran into.
-void RecordEncodeFailure(EncodeFailure failure);
+// Encodes the frame as a single-frame GIF with the fixed palette as its
+// colour table and index 0 transparent. Returns a GMEM_FIXED global block the
+// caller frees with GlobalFree, and stores its byte length in *length when
+// given; returns null on any failure, having released everything it took,
+// and stores why in *failure when given (kNone on success). Starts and
+// shuts down GDI+ itself; a missing frame never starts it. Safe to call from
+// several threads at once while GDI+ is held (HoldGdiplus).
+BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
+                  DWORD *length, int threshold, EncodeFailure *failure = nullptr);
+
+// Holds GDI+ started for a run of encodings, so that encodings on several
+// threads never see it shut down under them: call once before the first
+// thread encodes and ReleaseGdiplus once every one has stopped. Each
+// encoding still starts and shuts down GDI+ itself, within the hold. Returns
+// the hold's token, or 0 when GDI+ did not start, with why in *failure when
+// given.
+ULONG_PTR HoldGdiplus(EncodeFailure *failure = nullptr);
+
+// Ends a hold HoldGdiplus took; 0 (no hold) is ignored.
+void ReleaseGdiplus(ULONG_PTR token);
 
 // The step in a few English words, for a host's own messages.
 const char *DescribeEncodeStep(EncodeStep step);
+
+// True when the encoding gave up because memory ran out.
+bool RanOutOfMemory(const EncodeFailure &failure);
 
 // Looks up the platform's encoder for "image/gif": copies its class
 // identifier to *clsid and returns its position in the encoder list, or -1.

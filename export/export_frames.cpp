@@ -9,11 +9,14 @@
 // still areas needs the frame before, so that diffusion runs in order on
 // the host's thread, as does the plan of writing only what changed, on the
 // writing side. Whatever the number of workers, the file's bytes are the
-// same, and so is the first failure, with the frames before it. Between
+// same, and so is the first failure, with the frames before it. Where
+// memory runs out on several workers, which hold several frames at once,
+// the frames from the one that failed are tried once more on one. Between
 // frames, and while the workers are busy, the host's thread handles the
 // progress window's messages; the user's stop drops the frames in flight.
 #include "export/export_frames.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -23,6 +26,7 @@
 #include "color/diffuse.h"
 #include "color/stable_diffusion.h"
 #include "encode/frame_encoder.h"
+#include "export/export_control.h"
 #include "export/export_run.h"
 #include "export/export_workers.h"
 #include "export/frame_pipeline.h"
@@ -47,9 +51,21 @@ struct Frame {
   GlobalBlock encoded;  // the frame as a GIF of its own, when written whole
   DWORD length = 0;
   std::vector<uint8_t> indices;  // its index image, when written as only what changed
-  EncodeFailure failure = {EncodeStep::kNone, 0};  // why it could not be encoded
-  bool write_failed = false;                       // the file could not take it
+  FailureDetail detail;          // why it could not be made or written
+  bool write_failed = false;     // the file could not take it
+  bool completing = false;       // its writing began: it cannot be made again
 };
+
+// Runs one of the frame's steps; memory running out fails the frame.
+template <typename Step>
+bool WithMemory(Frame *frame, Step step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc &) {
+    frame->detail.system_error = ENOMEM;
+    return false;
+  }
+}
 // Asks the host for the frame and reads the settings it is made with. False
 // when the host delivers none.
 bool FetchFrame(ExportRun *run, Frame *frame) {
@@ -72,13 +88,11 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
 bool TakeCopy(const FrameRecipe &recipe, bool copy, Frame *frame) {
   if (!copy) return true;
   const size_t bytes = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height) * 4;
-  try {
+  return WithMemory(frame, [&] {
     frame->own.assign(frame->pixels, frame->pixels + bytes);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  frame->pixels = frame->own.data();
-  return true;
+    frame->pixels = frame->own.data();
+    return true;
+  });
 }
 
 // The part of preparing a frame that needs the frame before: diffusing it in
@@ -87,8 +101,12 @@ bool TakeCopy(const FrameRecipe &recipe, bool copy, Frame *frame) {
 // memory for keeping still areas runs out.
 bool PrepareInOrder(ExportRun *run, Frame *frame) {
   if (frame->diffuse && frame->stable) {
-    return DiffuseStable(&run->stable, frame->pixels, run->recipe.width, run->recipe.height,
-                         frame->kernel_mode);
+    if (DiffuseStable(&run->stable, frame->pixels, run->recipe.width, run->recipe.height,
+                      frame->kernel_mode)) {
+      return true;
+    }
+    frame->detail.system_error = ENOMEM;
+    return false;
   }
   ForgetStable(&run->stable);
   return true;
@@ -98,18 +116,17 @@ bool PrepareInOrder(ExportRun *run, Frame *frame) {
 // flight: plain diffusion in place when that is set, then the frame encoded
 // as a GIF of its own, or indexed for writing only what changed. The pixels
 // are let go once used. False when the frame cannot be encoded, with the
-// reason kept.
+// reason kept. Throws std::bad_alloc when memory runs out.
 bool WorkOnFrame(const FrameRecipe &recipe, Frame *frame) {
   const int w = recipe.width, h = recipe.height;
   if (frame->diffuse && !frame->stable) DiffuseError(frame->pixels, w, h, frame->kernel_mode);
   if (recipe.optimize) {
-    frame->indices.resize(static_cast<size_t>(w) * static_cast<size_t>(h));  // may throw
+    frame->indices.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     IndexFrame(&recipe.palette, frame->pixels, w, h, frame->threshold, frame->indices.data(),
                static_cast<size_t>(w));
   } else {
-    frame->encoded.reset(
-        EncodeFrame(&recipe.palette, frame->pixels, w, h, &frame->length, frame->threshold));
-    frame->failure = LastEncodeFailure();
+    frame->encoded.reset(EncodeFrame(&recipe.palette, frame->pixels, w, h, &frame->length,
+                                     frame->threshold, &frame->detail.encode));
     if (!frame->encoded) return false;
   }
   frame->pixels = nullptr;
@@ -121,23 +138,26 @@ bool WorkOnFrame(const FrameRecipe &recipe, Frame *frame) {
 // and loop block for the first, or, written as only what changed, held while
 // the frame before it is written, since this one decides how that one is
 // disposed. Then the pause. False when the frame cannot be written, or the
-// file cannot take it.
+// file cannot take it, with the write's error kept. Throws std::bad_alloc
+// when memory runs out.
 bool CompleteFrame(ExportRun *run, Frame *frame) {
   GifOutput &gif = run->gif;
-  bool added;
+  frame->completing = true;
+  errno = 0;
   if (run->recipe.optimize) {
-    added = AddIndexedFrame(&gif.optimized, &run->recipe.palette, frame->indices.data(),
-                            frame->delay_cs, gif.file.file);
+    AddIndexedFrame(&gif.optimized, &run->recipe.palette, frame->indices.data(), frame->delay_cs,
+                    gif.file.file);
     frame->indices = std::vector<uint8_t>();
   } else {
-    added = SpliceFrame(gif.file.file, frame->encoded.get(), frame->length, frame->position == 0,
-                        frame->delay_cs, gif.loop_count);
+    const bool added = SpliceFrame(gif.file.file, frame->encoded.get(), frame->length,
+                                   frame->position == 0, frame->delay_cs, gif.loop_count);
     frame->encoded.reset();
+    if (!added) return false;
   }
-  if (!added) return false;
   // Stop at the first failed write instead of encoding into a broken file.
   if (std::ferror(gif.file.file)) {
     frame->write_failed = true;
+    frame->detail.system_error = errno != 0 ? errno : EIO;
     return false;
   }
   Sleep(1);
@@ -149,10 +169,24 @@ bool CompleteFrame(ExportRun *run, Frame *frame) {
 // make a whole GIF, which replaces the output; without any, nothing changes.
 int StopAtFrame(ExportRun *run, const Frame &frame) {
   run->reserved.reset();
-  if (frame.position > 0 && !FinishFile(run)) {
-    return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
+  if (frame.position > 0) {
+    if (const int error = FinishFile(run)) return FailWrite(run, error);
   }
-  return FailFrame(run, frame.number);
+  return FailFrame(run, frame.number, frame.detail);
+}
+
+// The host's cancel (CancelExport) before the frame at `position`: an
+// output that was there stays as it was; a new one gets the frames written
+// as a whole GIF.
+int StopCancelled(ExportRun *run, int64_t position) {
+  run->reserved.reset();
+  CloseProgress(&run->progress);
+  if (!run->gif.file.replaces && position > 0) {
+    if (const int error = FinishFile(run)) return FailWrite(run, error);
+  }
+  AbandonOutputFile(&run->gif.file);
+  run->edit.source.Close();
+  return kExportCancelled;
 }
 
 // Between frames on the host's thread: the progress window's messages are
@@ -167,48 +201,82 @@ bool ReadyForNext(ExportRun *run, FramePipeline<Frame> *pipeline) {
   return !pipeline->Stopped() && PumpProgress(&run->progress);
 }
 
-// Fetches, copies and prepares the selected frames in order into the pipeline
-// until one fails here, the pipeline stops or the user asks to stop. The
-// frame that failed here, or nothing.
-std::optional<Frame> FeedFrames(ExportRun *run, bool copy, FramePipeline<Frame> *pipeline) {
-  for (int64_t f = run->first_frame; f <= run->last_frame && ReadyForNext(run, pipeline); ++f) {
+// How the frames from one frame on went through one pipeline.
+struct FramesOutcome {
+  std::optional<Frame> failed;       // the first the pipeline failed on
+  std::optional<Frame> failed_here;  // the frame fetching or preparing failed on
+  bool kept_still_areas = false;     // some frame's diffusion used the frame before
+};
+
+// Fetches, copies and prepares the selected frames in order from `from` into
+// the pipeline until one fails here, the export is cancelled, the pipeline
+// stops or the user asks to stop.
+void FeedFrames(ExportRun *run, int64_t from, bool copy, FramePipeline<Frame> *pipeline,
+                FramesOutcome *outcome) {
+  for (int64_t f = from; f <= run->last_frame && ReadyForNext(run, pipeline); ++f) {
     Frame frame;
     frame.number = f;
     frame.position = f - run->first_frame;
-    if (!FetchFrame(run, &frame) || !TakeCopy(run->recipe, copy, &frame) ||
-        !PrepareInOrder(run, &frame)) {
-      return frame;
+    const bool fetched = !ExportCancelled() && FetchFrame(run, &frame);
+    outcome->kept_still_areas |= fetched && frame.diffuse && frame.stable;
+    if (!fetched || !TakeCopy(run->recipe, copy, &frame) || !PrepareInOrder(run, &frame)) {
+      outcome->failed_here = std::move(frame);
+      return;
     }
-    if (!pipeline->Submit(std::move(frame))) break;
+    if (!pipeline->Submit(std::move(frame))) return;
   }
-  return std::nullopt;
+}
+
+// The frames from `from` to the last on `workers` workers.
+FramesOutcome RunFrames(ExportRun *run, int workers, int64_t from) {
+  // GDI+ stays started while the workers may encode; the plain loop leaves
+  // each encoding its own start-up alone, as ever.
+  const ULONG_PTR gdiplus = workers > 1 && !run->recipe.optimize ? HoldGdiplus() : 0;
+  FramesOutcome outcome;
+  {
+    FramePipeline<Frame> pipeline(
+        workers,
+        [recipe = &run->recipe](Frame &frame) {
+          return WithMemory(&frame, [&] { return WorkOnFrame(*recipe, &frame); });
+        },
+        [run](Frame &frame) {
+          return WithMemory(&frame, [&] { return CompleteFrame(run, &frame); });
+        });
+    FeedFrames(run, from, workers > 1, &pipeline, &outcome);
+    if (run->progress.stop_asked) pipeline.Stop();  // the frames in flight are dropped
+    outcome.failed = pipeline.Finish();
+  }
+  ReleaseGdiplus(gdiplus);
+  return outcome;
 }
 
 }  // namespace
 
 int WriteFrames(ExportRun *run) {
-  const int workers = ExportWorkers();
-  // GDI+ stays started while the workers may encode; the plain loop leaves
-  // each encoding its own start-up alone, as ever.
-  const ULONG_PTR gdiplus = workers > 1 && !run->recipe.optimize ? HoldGdiplus() : 0;
-  std::optional<Frame> failed_here;
-  std::optional<Frame> failed;
-  {
-    FramePipeline<Frame> pipeline(
-        workers, [recipe = &run->recipe](Frame &frame) { return WorkOnFrame(*recipe, &frame); },
-        [run](Frame &frame) { return CompleteFrame(run, &frame); });
-    failed_here = FeedFrames(run, workers > 1, &pipeline);
-    if (run->progress.stop_asked) pipeline.Stop();  // the frames in flight are dropped
-    failed = pipeline.Finish();
-  }
-  ReleaseGdiplus(gdiplus);
-  // A frame the pipeline failed on comes before any that failed here.
-  if (failed) {
-    if (failed->write_failed) return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
-    RecordEncodeFailure(failed->failure);
+  int workers = ExportWorkers();
+  int64_t from = run->first_frame;
+  for (;;) {
+    FramesOutcome outcome = RunFrames(run, workers, from);
+    // A frame the pipeline failed on comes before any that failed here.
+    Frame *failed = outcome.failed        ? &*outcome.failed
+                    : outcome.failed_here ? &*outcome.failed_here
+                                          : nullptr;
+    if (!failed) return run->progress.stop_asked ? StopRun(run) : kExportDone;
+    if (failed->write_failed) {
+      return FailRun(run, kExportWriteFailed, messages::kWriteFailed, failed->detail.system_error);
+    }
+    if (!outcome.failed && ExportCancelled()) return StopCancelled(run, failed->position);
+    // On one worker a frame is held once, in the host's buffer. The frames
+    // before the failed one are written; it and those after it are made
+    // again, unless its writing had begun or the frames after it changed
+    // what still areas keep.
+    const FailureDetail &why = failed->detail;
+    if (workers > 1 && (why.system_error == ENOMEM || RanOutOfMemory(why.encode)) &&
+        !failed->completing && !outcome.kept_still_areas) {
+      workers = 1;
+      from = failed->number;
+      continue;
+    }
     return StopAtFrame(run, *failed);
   }
-  if (failed_here) return StopAtFrame(run, *failed_here);
-  if (run->progress.stop_asked) return StopRun(run);
-  return kExportDone;
 }

@@ -1,10 +1,12 @@
 #include "export/export_gif.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "export/export_control.h"
 #include "export/export_frames.h"
 #include "export/export_run.h"
 #include "gif/gif_format.h"
@@ -101,19 +103,22 @@ int OpenOutput(ExportRun *run) {
   GifOutput &gif = run->gif;
   const FILTER *fp = run->edit.fp;
   BuildPalette(&recipe.palette);
-  if (!OpenOutputFile(gif.name, &gif.file)) {
-    return FailRun(run, kExportOpenOutput, messages::kOpenOutputFailed);
+  if (const int error = OpenOutputFile(gif.name, &gif.file)) {
+    return FailRun(run, kExportOpenOutput, messages::kOpenOutputFailed, error);
   }
   const FILE_INFO &info = run->edit.file_info;
   gif.timing = NormaliseTiming(info.video_rate, info.video_scale);
   run->reserved = ReserveFrameMemory(recipe.width, recipe.height);
-  if (!run->reserved) return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
+  if (!run->reserved) return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory, ENOMEM);
 
   gif.loop_count = fp->track[kTrackLoopCount];
   recipe.optimize = fp->check[kCheckOptimize] != 0;
-  if (recipe.optimize &&
-      !StartOptimizedFrames(recipe.width, recipe.height, gif.loop_count, &gif.optimized)) {
-    return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory);
+  try {
+    if (recipe.optimize) {
+      StartOptimizedFrames(recipe.width, recipe.height, gif.loop_count, &gif.optimized);
+    }
+  } catch (const std::bad_alloc &) {
+    return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory, ENOMEM);
   }
   StartProgress(&run->progress, fp->hwnd, run->edit.system_info.hfont, gif.name, MessageCaption(fp),
                 int64_t{run->last_frame} - run->first_frame + 1);
@@ -125,7 +130,7 @@ int OpenOutput(ExportRun *run) {
 int FinishRun(ExportRun *run) {
   run->reserved.reset();
   run->edit.source.Close();
-  if (!FinishFile(run)) return FailRun(run, kExportWriteFailed, messages::kWriteFailed);
+  if (const int error = FinishFile(run)) return FailWrite(run, error);
   CloseProgress(&run->progress);
   char text[1024];
   std::snprintf(text, sizeof text, messages::kCompletedFormat, run->first_frame, run->last_frame);
@@ -136,6 +141,7 @@ int FinishRun(ExportRun *run) {
 }  // namespace
 
 int ExportGif(FILTER *fp, void *editp) {
+  StartUncancelled();
   ExportRun run;
   int code = OpenSource(fp, editp, &run);
   if (code == kExportDone) code = ChooseOutput(&run);

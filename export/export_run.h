@@ -78,9 +78,11 @@ const char *MessageCaption(const FILTER *fp);
 void ShowMessage(const FILTER *fp, const char *text, UINT style);
 
 // Releases what the run holds (the reserved memory, the output file unless
-// it was committed, the source, the progress window), then shows `message`
-// as a warning. Returns `code`.
-int FailRun(ExportRun *run, int code, const char *message);
+// it was committed, the source, the progress window), tells the failure
+// with what it carries to a listening host (see ListenForFailures), then
+// shows `message` as a warning. Returns `code`. `system_error` is the errno
+// of the call that failed, if one did.
+int FailRun(ExportRun *run, int code, const char *message, int system_error = 0);
 
 // The user stopped the run: released as FailRun releases it, so the output
 // is as it was and nothing is left beside it, then one note that the export
@@ -88,8 +90,13 @@ int FailRun(ExportRun *run, int code, const char *message);
 int StopRun(ExportRun *run);
 
 // FailRun with the message for source frame `f`, which cannot be written.
-int FailFrame(ExportRun *run, int64_t f);
+int FailFrame(ExportRun *run, int64_t f, const FailureDetail &detail = {});
 
-// Ends the file after the frames written so far and puts it in place. False
-// when it did not reach the disk whole: see CommitOutputFile.
-bool FinishFile(ExportRun *run);
+// FailRun for the file's `error` (see FinishFile): out of memory, which
+// leaves the output as it was, or a failed write.
+int FailWrite(ExportRun *run, int error);
+
+// Ends the file after the frames written so far and puts it in place. 0, or
+// the error when it did not reach the disk whole (see CommitOutputFile):
+// ENOMEM when memory ran out for the frames still held.
+int FinishFile(ExportRun *run);

@@ -9,21 +9,24 @@ namespace {
 
 std::atomic<int> chosen_workers{0};
 
-// The environment's choice, or 0 when it makes none.
+}  // namespace
+
 int WorkersFromEnvironment() {
   const char *text = std::getenv("VANTREL_THREADS");
   if (!text || !*text) return 0;
-  char *end = nullptr;
-  const long workers = std::strtol(text, &end, 10);
-  if (*end != '\0' || workers < 1) return 0;
-  return static_cast<int>(std::min<long>(workers, kMaxWorkers));
+  long workers = 0;
+  for (const char *c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    workers = std::min<long>(workers * 10 + (*c - '0'), kMaxWorkers + 1L);
+  }
+  return workers < 1 ? -1 : static_cast<int>(std::min<long>(workers, kMaxWorkers));
 }
-
-}  // namespace
 
 int ExportWorkers() {
   if (const int set = chosen_workers.load()) return set;
-  if (const int from_environment = WorkersFromEnvironment()) return from_environment;
+  if (const int from_environment = WorkersFromEnvironment(); from_environment > 0) {
+    return from_environment;
+  }
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores - 1, 1, kMaxDefaultWorkers);
 }

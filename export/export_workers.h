@@ -14,6 +14,11 @@ constexpr int kMaxWorkers = 64;
 // 1 is the plain loop, everything on the host's thread.
 int ExportWorkers();
 
+// What the VANTREL_THREADS environment variable asks for: a whole number
+// from 1, written with digits alone (kMaxWorkers at most); 0 when it is
+// unset or empty; -1 when it holds anything else, which is ignored.
+int WorkersFromEnvironment();
+
 // Makes every later export use `workers` (1 to kMaxWorkers; more are
 // kMaxWorkers); 0 lets it choose again as above.
 void SetExportWorkers(int workers);

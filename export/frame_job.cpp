@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 
 #include "gif/gif_blocks.h"
 #include "gif/lzw.h"
@@ -187,62 +186,57 @@ void CompressOpaque(const FrameJob &job, const std::vector<uint8_t> &colours, in
 
 }  // namespace
 
-bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
+void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
                     std::vector<uint8_t> *bytes) {
-  try {
-    const TableChoice from_global = GlobalChoice(job, global);
-    const TableChoice local = LocalChoice(job);
-    // The global table wins where it needs no more bits than the local one;
-    // it may lack the frame's colours, a local table never does.
-    const bool prefer_local = local.bits < from_global.bits;
-    std::vector<uint8_t> codes;
-    const gif::LzwStats stats = Compress(job, prefer_local ? local : from_global, &codes);
-    bool use_local = prefer_local;
-    if (prefer_local && from_global.bits != kNoTable) {
-      if (job.first) {
-        // The first frame is often the file's largest: both ways, exactly.
-        std::vector<uint8_t> global_codes;
-        Compress(job, from_global, &global_codes);
-        if (global_codes.size() <= codes.size() + (size_t{3} << local.bits)) {
-          codes.swap(global_codes);
-          use_local = false;
-        }
-      } else if (TableDoesNotPay(stats, codes.size(), local.bits, from_global.bits)) {
-        Compress(job, from_global, &codes);
+  const TableChoice from_global = GlobalChoice(job, global);
+  const TableChoice local = LocalChoice(job);
+  // The global table wins where it needs no more bits than the local one;
+  // it may lack the frame's colours, a local table never does.
+  const bool prefer_local = local.bits < from_global.bits;
+  std::vector<uint8_t> codes;
+  const gif::LzwStats stats = Compress(job, prefer_local ? local : from_global, &codes);
+  bool use_local = prefer_local;
+  if (prefer_local && from_global.bits != kNoTable) {
+    if (job.first) {
+      // The first frame is often the file's largest: both ways, exactly.
+      std::vector<uint8_t> global_codes;
+      Compress(job, from_global, &global_codes);
+      if (global_codes.size() <= codes.size() + (size_t{3} << local.bits)) {
+        codes.swap(global_codes);
         use_local = false;
       }
+    } else if (TableDoesNotPay(stats, codes.size(), local.bits, from_global.bits)) {
+      Compress(job, from_global, &codes);
+      use_local = false;
     }
-    const int chosen_bits = use_local ? local.bits : from_global.bits;
-    const size_t chosen_table = use_local ? size_t{3} << local.bits : 0;
-    const std::vector<uint8_t> opaque = OpaqueColours(job);
-    const int opaque_bits = gif::TableBits(opaque.size());
-    bool use_opaque = false;
-    if (!opaque.empty() && opaque_bits < chosen_bits) {
-      std::vector<uint8_t> opaque_codes;
-      CompressOpaque(job, opaque, opaque_bits, &opaque_codes);
-      if (opaque_codes.size() + (size_t{3} << opaque_bits) < codes.size() + chosen_table) {
-        codes.swap(opaque_codes);
-        use_opaque = true;
-      }
-    }
-    const gif::ControlBlock control = gif::MakeControlBlock(
-        job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal, !use_opaque);
-    bytes->assign(control.begin(), control.end());
-    const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
-    if (!use_opaque && !use_local) {
-      gif::AppendImage(bytes, rect, nullptr, 0, 0, gif::MinCodeSize(from_global.bits), codes);
-      return true;
-    }
-    // A table of its own: the opaque one or the local one.
-    const size_t count = use_opaque ? opaque.size() : LocalColours(job);
-    const int bits = use_opaque ? opaque_bits : local.bits;
-    std::array<uint32_t, kPaletteEntries> colours;
-    for (size_t i = 0; i < count; ++i) {
-      colours[i] = palette.entries[use_opaque ? opaque[i] : LocalIndex(job, i)];
-    }
-    gif::AppendImage(bytes, rect, colours.data(), count, bits, gif::MinCodeSize(bits), codes);
-    return true;
-  } catch (const std::bad_alloc &) {
-    return false;
   }
+  const int chosen_bits = use_local ? local.bits : from_global.bits;
+  const size_t chosen_table = use_local ? size_t{3} << local.bits : 0;
+  const std::vector<uint8_t> opaque = OpaqueColours(job);
+  const int opaque_bits = gif::TableBits(opaque.size());
+  bool use_opaque = false;
+  if (!opaque.empty() && opaque_bits < chosen_bits) {
+    std::vector<uint8_t> opaque_codes;
+    CompressOpaque(job, opaque, opaque_bits, &opaque_codes);
+    if (opaque_codes.size() + (size_t{3} << opaque_bits) < codes.size() + chosen_table) {
+      codes.swap(opaque_codes);
+      use_opaque = true;
+    }
+  }
+  const gif::ControlBlock control = gif::MakeControlBlock(
+      job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal, !use_opaque);
+  bytes->assign(control.begin(), control.end());
+  const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
+  if (!use_opaque && !use_local) {
+    gif::AppendImage(bytes, rect, nullptr, 0, 0, gif::MinCodeSize(from_global.bits), codes);
+    return;
+  }
+  // A table of its own: the opaque one or the local one.
+  const size_t count = use_opaque ? opaque.size() : LocalColours(job);
+  const int bits = use_opaque ? opaque_bits : local.bits;
+  std::array<uint32_t, kPaletteEntries> colours;
+  for (size_t i = 0; i < count; ++i) {
+    colours[i] = palette.entries[use_opaque ? opaque[i] : LocalIndex(job, i)];
+  }
+  gif::AppendImage(bytes, rect, colours.data(), count, bits, gif::MinCodeSize(bits), codes);
 }

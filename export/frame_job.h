@@ -41,6 +41,6 @@ struct FrameJob {
 // needs fewer bits still and comes out shorter. Each free pixel is written as its own
 // index or as transparent, whichever continues the compression's strings,
 // and as transparent where the table lacks its colour. Reads nothing but its
-// arguments. False when memory runs out.
-bool EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
+// arguments. Throws std::bad_alloc when memory runs out.
+void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
                     std::vector<uint8_t> *bytes);

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 
 #include "color/palette.h"
 #include "gif/gif_blocks.h"
@@ -172,13 +171,11 @@ void Hold(OptimizePlan *plan, FrameJob job, const Rect &changed, int64_t delay_c
 
 }  // namespace
 
-bool StartOptimizePlan(int width, int height, OptimizePlan *plan) {
+void StartOptimizePlan(int width, int height, OptimizePlan *plan) {
   *plan = OptimizePlan{};
   plan->width = width;
   plan->height = height;
-  plan->shown.reset(new (std::nothrow)
-                        uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
-  return plan->shown != nullptr;
+  plan->shown.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
 }
 
 bool PlanFrame(OptimizePlan *plan, const uint8_t *next, uint16_t delay_cs, FrameJob *job) {

@@ -25,8 +25,8 @@ struct OptimizePlan {
 };
 
 // An empty plan for frames of w x h (both 1..65535), the canvas clear.
-// False when memory runs out.
-bool StartOptimizePlan(int width, int height, OptimizePlan *plan);
+// Throws std::bad_alloc when memory runs out.
+void StartOptimizePlan(int width, int height, OptimizePlan *plan);
 
 // Takes the next frame's index image (w x h, rows together, index 0
 // transparent) shown for `delay_cs`. A frame showing the picture of the

@@ -1,7 +1,5 @@
 #include "export/optimized_frames.h"
 
-#include <new>
-
 #include "export/gif_splice.h"
 #include "gif/gif_blocks.h"
 #include "gif/gif_format.h"
@@ -12,55 +10,43 @@ namespace {
 constexpr size_t kColoursBeforeWholeTable = 128;
 
 // Encodes `job` and writes it, after the file's header and loop block for
-// the first frame. False when memory runs out.
-bool WriteJob(OptimizedFrames *frames, const FixedPalette &palette, const FrameJob &job,
+// the first frame.
+void WriteJob(OptimizedFrames *frames, const FixedPalette &palette, const FrameJob &job,
               FILE *out) {
   std::vector<uint8_t> &bytes = frames->bytes;
-  if (!EncodeFrameJob(job, palette, frames->table, &bytes)) return false;
+  EncodeFrameJob(job, palette, frames->table, &bytes);
   if (frames->written == 0) {
     std::vector<uint8_t> header;
-    try {
-      gif::AppendScreen(&header, frames->width, frames->height, frames->table.colours.data(),
-                        frames->table.count, frames->table.bits);
-    } catch (const std::bad_alloc &) {
-      return false;
-    }
+    gif::AppendScreen(&header, frames->width, frames->height, frames->table.colours.data(),
+                      frames->table.count, frames->table.bits);
     std::fwrite(header.data(), 1, header.size(), out);
     WriteLoopBlock(out, frames->loop_count);
   }
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   ++frames->written;
-  return true;
 }
 
 // Chooses the colour table from the waiting jobs and writes them. With
 // `every_colour`, every other colour follows theirs, for frames to come.
-bool ChooseTable(OptimizedFrames *frames, const FixedPalette &palette, bool every_colour,
+void ChooseTable(OptimizedFrames *frames, const FixedPalette &palette, bool every_colour,
                  FILE *out) {
   frames->table = MakeGlobalTable(palette, frames->used, every_colour);
   frames->table_chosen = true;
-  for (const FrameJob &job : frames->waiting) {
-    if (!WriteJob(frames, palette, job, out)) return false;
-  }
+  for (const FrameJob &job : frames->waiting) WriteJob(frames, palette, job, out);
   frames->waiting.clear();
   frames->used.clear();
   frames->waiting_pixels = 0;
-  return true;
 }
 
 // Writes `job`, or keeps it until the colour table is chosen.
-bool TakeJob(OptimizedFrames *frames, const FixedPalette &palette, FrameJob job, FILE *out) {
+void TakeJob(OptimizedFrames *frames, const FixedPalette &palette, FrameJob job, FILE *out) {
   if (frames->table_chosen) return WriteJob(frames, palette, job, out);
   const ColourSet colours = job.colours;
   if ((colours & ~frames->colours).any()) frames->last_new_colour = frames->waiting.size();
   frames->colours |= colours;
   frames->waiting_pixels += job.pixels.size();
-  try {
-    frames->used.push_back(colours);
-    frames->waiting.push_back(std::move(job));
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
+  frames->used.push_back(colours);
+  frames->waiting.push_back(std::move(job));
   if (frames->colours.count() > kColoursBeforeWholeTable) {
     return ChooseTable(frames, palette, true, out);
   }
@@ -68,43 +54,36 @@ bool TakeJob(OptimizedFrames *frames, const FixedPalette &palette, FrameJob job,
     // Colours that stopped coming early in the window are taken to be the
     // clip's; otherwise frames to come may need any.
     const bool settled = frames->last_new_colour * 2 < frames->waiting.size();
-    return ChooseTable(frames, palette, !settled, out);
+    ChooseTable(frames, palette, !settled, out);
   }
-  return true;
 }
 
 }  // namespace
 
-bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames *frames) {
+void StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames *frames) {
   *frames = OptimizedFrames{};
   frames->width = width;
   frames->height = height;
   frames->loop_count = loop_count;
-  return StartOptimizePlan(width, height, &frames->plan);
+  StartOptimizePlan(width, height, &frames->plan);
 }
 
-bool AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,
+void AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,
                      uint16_t delay_cs, FILE *out) {
   FrameJob job;
   const int64_t planned = frames->plan.planned;
   try {
-    if (!PlanFrame(&frames->plan, indices, delay_cs, &job)) return true;
-  } catch (const std::bad_alloc &) {
+    if (!PlanFrame(&frames->plan, indices, delay_cs, &job)) return;
+  } catch (...) {
     // A frame handed over before memory ran out is whole: it ends the file.
     if (frames->plan.planned > planned) TakeJob(frames, *palette, std::move(job), out);
-    return false;
+    throw;
   }
-  return TakeJob(frames, *palette, std::move(job), out);
+  TakeJob(frames, *palette, std::move(job), out);
 }
 
-bool FlushOptimizedFrames(OptimizedFrames *frames, const FixedPalette *palette, FILE *out) {
+void FlushOptimizedFrames(OptimizedFrames *frames, const FixedPalette *palette, FILE *out) {
   FrameJob job;
-  try {
-    if (FinishPlan(&frames->plan, &job) && !TakeJob(frames, *palette, std::move(job), out)) {
-      return false;
-    }
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return frames->table_chosen || ChooseTable(frames, *palette, false, out);
+  if (FinishPlan(&frames->plan, &job)) TakeJob(frames, *palette, std::move(job), out);
+  if (!frames->table_chosen) ChooseTable(frames, *palette, false, out);
 }

@@ -44,20 +44,21 @@ struct OptimizedFrames {
 };
 
 // Makes the plan for frames of w x h (both 1..65535), the canvas clear, for
-// a file that loops `loop_count` times. False when memory runs out.
-bool StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames *frames);
+// a file that loops `loop_count` times. Throws std::bad_alloc when memory
+// runs out, as every call below does.
+void StartOptimizedFrames(int width, int height, int loop_count, OptimizedFrames *frames);
 
 // Plans the frame, already indexed (`indices`: its index image, w x h, rows
 // top-down and together, as IndexFrame makes it), with `delay_cs`; a job the
 // plan hands over is encoded and written to `out` (after the file's header,
 // screen, global table and loop block for the first) once the colour table
-// is chosen. False when memory runs out: the frames before this one are
-// then written or still held, for FlushOptimizedFrames. Write errors are
-// left on the stream.
-bool AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,
+// is chosen. When memory runs out, the frames before this one are written
+// or still held, for FlushOptimizedFrames. Write errors are left on the
+// stream.
+void AddIndexedFrame(OptimizedFrames *frames, const FixedPalette *palette, const uint8_t *indices,
                      uint16_t delay_cs, FILE *out);
 
 // Writes every frame still held as the file's last ones, choosing the colour
-// table from them if it was not chosen yet. False when memory runs out;
-// write errors are left on the stream.
-bool FlushOptimizedFrames(OptimizedFrames *frames, const FixedPalette *palette, FILE *out);
+// table from them if it was not chosen yet. Write errors are left on the
+// stream.
+void FlushOptimizedFrames(OptimizedFrames *frames, const FixedPalette *palette, FILE *out);

@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +53,46 @@ int MakeCopy(std::string *path, std::string *folder) {
   return fd;
 }
 
+// A size as file managers show it: decimal units, one place below 10.
+std::string SizeText(int64_t bytes) {
+  const char *unit = "kB";
+  double value = static_cast<double>(bytes) / 1e3;
+  if (bytes >= 1'000'000'000) {
+    unit = "GB";
+    value = static_cast<double>(bytes) / 1e9;
+  } else if (bytes >= 1'000'000) {
+    unit = "MB";
+    value = static_cast<double>(bytes) / 1e6;
+  }
+  return value < 10 && value != static_cast<int64_t>(value) ? Format("%.1f %s", value, unit)
+                                                            : Format("%.0f %s", value, unit);
+}
+
+// What the folder's file system can spare for the copy: its free space less
+// the margin left to others; -1 when it does not say.
+int64_t SpareSpace(const std::string &folder) {
+  struct statvfs status;
+  if (statvfs(folder.c_str(), &status) != 0) return -1;
+  const int64_t unit = static_cast<int64_t>(status.f_frsize);
+  const int64_t free = static_cast<int64_t>(status.f_bavail) * unit;
+  const int64_t margin = static_cast<int64_t>(status.f_blocks) * unit / 100 * kSpoolMarginPercent;
+  return std::max<int64_t>(free - margin, 0);
+}
+
+// Why a copy stopped at `bound` bytes: the limit, or the folder's space.
+std::string TooLarge(const std::string &input, int64_t limit, int64_t bound,
+                     const std::string &folder) {
+  if (bound == limit) {
+    return Format(_("%s is larger than %s, the most vantrel copies of an input it can read only "
+                    "once; --copy-limit SIZE raises that"),
+                  DescribeInput(input).c_str(), SizeText(limit).c_str());
+  }
+  return Format(_("%s is larger than the %s the temporary folder '%s' can spare (its free space "
+                  "less %d%% of its size); TMPDIR names another folder"),
+                DescribeInput(input).c_str(), SizeText(bound).c_str(), folder.c_str(),
+                kSpoolMarginPercent);
+}
+
 bool WriteAll(int fd, const uint8_t *bytes, size_t count) {
   while (count > 0) {
     const ssize_t written = write(fd, bytes, count);
@@ -67,8 +110,8 @@ std::string DescribeInput(const std::string &input) {
   return input == "-" ? _("standard input") : "'" + input + "'";
 }
 
-bool SpoolInput(const std::string &input, SpoolWatch watch, void *context, SpooledInput *spooled,
-                std::string *error) {
+bool SpoolInput(const std::string &input, int64_t limit, SpoolWatch watch, void *context,
+                SpooledInput *spooled, std::string *error) {
   const bool standard = input == "-";
   struct stat status;
   if (!standard && (stat(input.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode))) {
@@ -100,11 +143,13 @@ bool SpoolInput(const std::string &input, SpoolWatch watch, void *context, Spool
     return false;
   }
   spooled->fd = out;
+  const int64_t spare = SpareSpace(folder);
+  const int64_t bound = spare >= 0 ? std::min(limit, spare) : limit;
   std::vector<uint8_t> chunk(kChunkBytes);
   int64_t copied = 0;
   bool ok = true;
   for (;;) {
-    if (!watch(context, copied)) {
+    if (!watch(context, copied, bound)) {
       error->clear();
       ok = false;
       break;
@@ -120,6 +165,11 @@ bool SpoolInput(const std::string &input, SpoolWatch watch, void *context, Spool
       break;
     }
     if (got == 0) break;
+    if (got > bound - copied) {
+      *error = TooLarge(input, limit, bound, folder);
+      ok = false;
+      break;
+    }
     if (!WriteAll(out, chunk.data(), static_cast<size_t>(got))) {
       *error = Format(_("cannot keep a copy of %s in %s: %s"), DescribeInput(input).c_str(),
                       folder.c_str(), std::strerror(errno));

@@ -10,6 +10,7 @@ extern "C" {
 #include <new>
 
 #include "reader/av_error_text.h"
+#include "reader/input_protocols.h"
 #include "language/translation.h"
 
 namespace {
@@ -79,6 +80,12 @@ int OpenAndRecord(AVFormatContext *format, AVIOContext **pb, const char *url, in
   return code;
 }
 
+// FFmpeg's question, now and then while it waits for an open or a read.
+int AskInterrupted(void *opaque) {
+  const VideoSource *s = static_cast<const VideoSource *>(opaque);
+  return s->choice.interrupted && s->choice.interrupted() ? 1 : 0;
+}
+
 // Number of a decoded picture: by its timestamp when pictures have them,
 // else the one after the previous picture (counting from the start).
 // Pictures that share a timestamp are told apart by their order, known only
@@ -115,12 +122,14 @@ bool DecodeNext(VideoSource *s) {
       return true;
     }
     if (got != AVERROR(EAGAIN)) {
+      if (got != AVERROR_EOF) s->read_error = got;
       s->drained = true;
       return false;
     }
     const int read = av_read_frame(s->format, s->packet);
     s->at_start = false;
     if (read < 0) {
+      if (read != AVERROR_EOF) s->read_error = read;
       // No more packets: drain the pictures the decoder still holds back.
       if (avcodec_send_packet(s->codec, nullptr) < 0) {
         s->drained = true;
@@ -130,7 +139,8 @@ bool DecodeNext(VideoSource *s) {
     }
     RestampPacket(s->count, s->stream_index, s->packet);
     if (FeedsDecoder(s->count, s->stream_index, s->packet)) {
-      avcodec_send_packet(s->codec, s->packet);
+      const int sent = avcodec_send_packet(s->codec, s->packet);
+      if (sent == AVERROR(ENOMEM)) s->read_error = sent;
     }
     av_packet_unref(s->packet);
   }
@@ -166,6 +176,19 @@ bool SeekBefore(VideoSource *s, int p) {
   return Reopen(s);
 }
 
+// A decoder for `stream` on `threads` threads in s->codec: 0, or FFmpeg's
+// error, with s->codec freed when it did not even get a context.
+int OpenDecoder(VideoSource *s, const AVCodec *decoder, const AVStream *stream, int threads) {
+  avcodec_free_context(&s->codec);
+  s->codec = avcodec_alloc_context3(decoder);
+  if (!s->codec) return AVERROR(ENOMEM);
+  const int code = avcodec_parameters_to_context(s->codec, stream->codecpar);
+  if (code < 0) return code;
+  s->codec->thread_count = threads;
+  s->codec->pkt_timebase = stream->time_base;
+  return avcodec_open2(s->codec, decoder, nullptr);
+}
+
 }  // namespace
 
 void CloseInput(VideoSource *s) {
@@ -196,7 +219,12 @@ bool OpenInput(VideoSource *s, std::string *error) {
   s->default_open = s->format->io_open;
   s->format->io_open = OpenAndRecord;
   s->format->opaque = s;
-  int code = avformat_open_input(&s->format, s->path.c_str(), nullptr, nullptr);
+  s->format->interrupt_callback = AVIOInterruptCB{AskInterrupted, s};
+  // Every open the demuxer makes, its own demuxers' too, keeps to the list.
+  AVDictionary *options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", AllowedProtocols(s->choice.allow_network), 0);
+  int code = avformat_open_input(&s->format, s->path.c_str(), nullptr, &options);
+  av_dict_free(&options);
   if (code < 0) {
     *error = Format(_("cannot open %s: %s"), name.c_str(), DescribeAvError(code).c_str());
     return false;
@@ -235,16 +263,15 @@ bool OpenInput(VideoSource *s, std::string *error) {
     return false;
   }
 
-  s->codec = avcodec_alloc_context3(decoder);
-  if (!s->codec) {
+  // Threads the system will not start (a low process limit) leave the
+  // decoder on the reader's own.
+  code = OpenDecoder(s, decoder, stream, std::max(s->choice.decoder_threads, 1));
+  if (code == AVERROR(EAGAIN) && s->choice.decoder_threads > 1) {
+    code = OpenDecoder(s, decoder, stream, 1);
+  }
+  if (code == AVERROR(ENOMEM) && !s->codec) {
     *error = Format(_("not enough memory to decode %s"), name.c_str());
     return false;
-  }
-  code = avcodec_parameters_to_context(s->codec, par);
-  if (code >= 0) {
-    s->codec->thread_count = std::max(s->choice.decoder_threads, 1);
-    s->codec->pkt_timebase = stream->time_base;
-    code = avcodec_open2(s->codec, decoder, nullptr);
   }
   if (code < 0) {
     *error =

@@ -52,6 +52,7 @@ struct VideoSource {
   bool at_start = false;    // nothing read since the file was opened
   bool from_start = false;  // decoding on from the start, with no seek since
   bool drained = false;     // the decoder has given up its last picture
+  int read_error = 0;       // why the last frame asked for could not be had: an AVERROR code
 
   SourceTimeline timeline;
   std::vector<uint8_t> pixels;  // GetVideoFrame's buffer, taken on its first call

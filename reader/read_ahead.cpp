@@ -47,10 +47,12 @@ void ReadAhead::Work() {
     busy_ = true;
     lock.unlock();
     const bool ok = Decode(n, &ahead_);
+    const int error = ok ? 0 : FrameReadError(source_);
     lock.lock();
     busy_ = false;
     ready_ = n;
     ready_ok_ = ok;
+    ready_error_ = error;
     changed_.notify_all();
   }
 }
@@ -60,7 +62,11 @@ uint8_t *ReadAhead::Get(int n) {
     started_ = true;
     direct_ = !Start();
   }
-  if (direct_) return GetVideoFrame(source_, n);
+  if (direct_) {
+    uint8_t *frame = GetVideoFrame(source_, n);
+    error_ = frame ? 0 : FrameReadError(source_);
+    return frame;
+  }
 
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !busy_ && wanted_ < 0; });  // the source is ours now
@@ -68,8 +74,10 @@ uint8_t *ReadAhead::Get(int n) {
   if (ready_ == n) {
     current_.swap(ahead_);
     ok = ready_ok_;
+    error_ = ready_error_;
   } else {
     ok = Decode(n, &current_);  // out of order: decode it here
+    error_ = ok ? 0 : FrameReadError(source_);
   }
   ready_ = -1;
   if (n + 1 < info_.frame_count) {

@@ -24,6 +24,9 @@ class ReadAhead {
 
   // Frame n, or null when the source has none.
   uint8_t *Get(int n);
+  // Why the last Get returned null, from whichever thread decoded: see
+  // FrameReadError.
+  int error() const { return error_; }
 
  private:
   // Reserves the two frame buffers and starts the worker; false when either
@@ -45,6 +48,8 @@ class ReadAhead {
   int wanted_ = -1;  // frame the worker is asked to decode, -1: none
   int ready_ = -1;   // frame waiting in ahead_, -1: none
   bool ready_ok_ = false;
+  int ready_error_ = 0;  // FrameReadError of the frame in ahead_
+  int error_ = 0;
   bool busy_ = false;
   bool stopping_ = false;
   std::thread worker_;

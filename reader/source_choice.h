@@ -1,6 +1,7 @@
 // What a caller asks of a video source, and what it learns of it on opening.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "reader/input_spool.h"
@@ -27,6 +28,12 @@ struct SourceChoice {
   // null: copy it whole.
   SpoolWatch spool_watch = nullptr;
   void *spool_context = nullptr;
+  int64_t spool_limit = kDefaultSpoolLimit;  // see SpoolInput
+  // The network's protocols as well as files (see AllowedProtocols).
+  bool allow_network = false;
+  // Asked while any open or read waits (on the network, on a pipe): true
+  // ends it, and the source fails as stopped. Null: never.
+  bool (*interrupted)() = nullptr;
 };
 
 struct VideoInfo {

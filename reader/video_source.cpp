@@ -23,6 +23,7 @@ extern "C" {
 
 #include "reader/concat_list.h"
 #include "reader/count_pictures.h"
+#include "reader/input_protocols.h"
 #include "reader/picture_decoder.h"
 #include "language/translation.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 bool IsValid(AVRational r) { return r.num > 0 && r.den > 0; }
 
-bool KeepCopying(void *, int64_t) { return true; }
+bool KeepCopying(void *, int64_t, int64_t) { return true; }
 
 // Counts the pictures, then starts decoding from a file opened afresh rather
 // than sought back to its start: some demuxers hand the decoder what it needs
@@ -140,12 +141,17 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
     *error = Format(_("not enough memory to read %s"), name.c_str());
     return nullptr;
   }
-  if (!SpoolInput(path, choice.spool_watch ? choice.spool_watch : KeepCopying, choice.spool_context,
-                  &s->spool, error)) {
+  if (!MayOpen(path, choice.allow_network, error)) return nullptr;
+  if (!SpoolInput(path, choice.spool_limit, choice.spool_watch ? choice.spool_watch : KeepCopying,
+                  choice.spool_context, &s->spool, error)) {
     return nullptr;
   }
   s->path = s->spool.path;
-  if (!OpenInput(s.get(), error)) return nullptr;
+  if (!OpenInput(s.get(), error)) {
+    // Stopped, not failed.
+    if (choice.interrupted && choice.interrupted()) error->clear();
+    return nullptr;
+  }
   if (!CountPicturesOf(s.get())) {
     *error = Format(_("cannot read %s again"), name.c_str());
     return nullptr;
@@ -199,6 +205,7 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
 
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
   if (!source || n < 0 || n >= source->timeline.frame_count) return false;
+  source->read_error = 0;
   if (!DecodePicture(source, PictureAt(source->timeline, source->count, n))) return false;
   if (source->filter)
     return FilterPicture(source->filter, &source->converter, source->held, pixels);
@@ -213,12 +220,15 @@ uint8_t *GetVideoFrame(VideoSource *source, int n) {
     try {
       source->pixels.resize(static_cast<size_t>(source->frame_width) * source->frame_height * 4);
     } catch (const std::bad_alloc &) {
+      source->read_error = AVERROR(ENOMEM);
       return nullptr;
     }
   }
   if (!ReadVideoFrame(source, n, source->pixels.data())) return nullptr;
   return source->pixels.data();
 }
+
+int FrameReadError(const VideoSource *source) { return source ? source->read_error : 0; }
 
 void CloseVideoSource(VideoSource *source) {
   if (!source) return;
@@ -233,12 +243,17 @@ void CloseVideoSource(VideoSource *source) {
 }
 
 std::vector<std::string> OpenedFiles(const VideoSource *source) {
-  std::vector<std::string> files(source->opened_files.begin(), source->opened_files.end());
+  std::vector<std::string> urls(source->opened_files.begin(), source->opened_files.end());
   // A concat list's files are opened by demuxers of the list's own making,
   // which do not call back: they are what the list names.
   if (source->format && std::strcmp(source->format->iformat->name, "concat") == 0) {
     const std::vector<std::string> listed = ReadConcatList(source->format->url);
-    files.insert(files.end(), listed.begin(), listed.end());
+    urls.insert(urls.end(), listed.begin(), listed.end());
+  }
+  std::vector<std::string> files;
+  for (const std::string &url : urls) {
+    std::string file = FileReached(url);
+    if (!file.empty()) files.push_back(std::move(file));
   }
   return files;
 }

@@ -14,7 +14,8 @@ struct VideoSource;
 // input; it and a FIFO are read once, into a temporary file). Null, with a
 // one-line reason in *error, when the file cannot be opened or holds no such
 // decodable video (text, which FFmpeg would render as text art, is none), or
-// with *error empty when `choice.spool_watch` stopped the copy.
+// a protocol not allowed names it (see MayOpen); or with *error empty when
+// `choice.spool_watch` stopped the copy or `choice.interrupted` the opening.
 //
 // The timeline runs at the stream's nominal rate (FFmpeg's r_frame_rate;
 // 25 for an image sequence) unless the choice names one. Its frame n is the
@@ -39,14 +40,20 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
 // with `pixels` unspecified, when there is no frame n or it cannot be decoded.
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
 
+// Why the last ReadVideoFrame or GetVideoFrame call on the source failed:
+// the AVERROR code of what failed (AVERROR(ENOMEM) where memory ran out), or
+// 0 when nothing said.
+int FrameReadError(const VideoSource *source);
+
 // Frame n as ReadVideoFrame writes it, in the source's own buffer: writable,
 // valid until the next call on the source. Null when there is no frame n or
 // it cannot be decoded.
 uint8_t *GetVideoFrame(VideoSource *source, int n);
 
 // The names of every file the source has opened so far (the input itself,
-// an image sequence's pictures) and the files a concat list names, as FFmpeg
-// was handed them: a "file:" prefix stays, a name may be relative.
+// an image sequence's pictures, what a protocol reached: see FileReached) and
+// the files a concat list names, as the file system takes them (a name may be
+// relative).
 std::vector<std::string> OpenedFiles(const VideoSource *source);
 
 void CloseVideoSource(VideoSource *source);

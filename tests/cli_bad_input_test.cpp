@@ -187,6 +187,13 @@ std::string BigFrameInput() {
                   "-pix_fmt rgba");
 }
 
+// Three such frames, for workers that each hold one.
+std::string BigFramesInput() {
+  return MakeClip("big3.avi",
+                  "-frames:v 3 -vf scale=8192:4096:flags=neighbor -c:v png -compression_level 1 "
+                  "-pix_fmt rgba");
+}
+
 // Two frames of 70000 x 2 pixels: wider than a GIF's 16-bit width.
 std::string WideFrameInput() {
   const fs::path path = ScratchFolder() / "wide.mkv";
@@ -212,9 +219,10 @@ bool Sanitized() {
 
 // What is left in the row's output folder.
 enum class Left {
-  kNothing,  // the folder holds what was prepared, as it was
-  kGif,      // out.gif, a valid animation of the frames written (through
-             // the link, when out.gif was prepared as one)
+  kNothing,    // the folder holds what was prepared, as it was
+  kGif,        // out.gif, a valid animation of the frames written (through
+               // the link, when out.gif was prepared as one)
+  kGifFrames,  // out.gif, an animation of `count` frames of any size
 };
 
 // What the row makes in its output folder before the run.
@@ -328,6 +336,9 @@ const std::vector<BadInputRow> &Rows() {
        "", Left::kNothing, nullptr, 0, 0, {}, 0, 4000},
       {"file_size_limit_over_an_old_gif", BgraClip, {}, "out.gif", Prepared::kOldGif, 1, nullptr,
        kWriteFailed, "", Left::kNothing, nullptr, 0, 0, {}, 0, 4000},
+      {"file_size_limit_on_8_workers", BgraClip, {"--threads", "8"}, "out.gif", Prepared::kNothing,
+       1, "/out.gif': File too large", kWriteFailed, "", Left::kNothing, nullptr, 0, 0, {}, 0,
+       4000},
       // A chunk the demuxer cannot read fails its own frame, not the last.
       {"unreadable_chunk_mid_way", UnreadableChunk12Input, {}, "out.gif", Prepared::kNothing, 1,
        nullptr, kFrame12Failed, "", Left::kGif, BgraClip, 0, 12, {3, 3, 4}},
@@ -348,8 +359,12 @@ const std::vector<BadInputRow> &Rows() {
        nullptr, kOutputOpenFailed, "", Left::kNothing},
       {"output_is_a_folder", BgraClip, {}, "out.gif", Prepared::kFolderAsOutput, 1,
        "' is a folder", nullptr, "", Left::kNothing},
-      {"output_on_a_full_device", BgraClip, {}, "/dev/full", Prepared::kNothing, 1, nullptr,
-       kWriteFailed, "", Left::kNothing},
+      // The reason of the failed call, whichever thread made it.
+      {"output_on_a_full_device", BgraClip, {"--threads", "1"}, "/dev/full", Prepared::kNothing,
+       1, "cannot write '/dev/full': No space left on device", kWriteFailed, "", Left::kNothing},
+      {"output_on_a_full_device_on_8_workers", BgraClip, {"--threads", "8"}, "/dev/full",
+       Prepared::kNothing, 1, "cannot write '/dev/full': No space left on device", kWriteFailed,
+       "", Left::kNothing},
       // Writing it would destroy the frames still to be read.
       {"output_is_the_input", OwnOutputInput, {}, "{input}", Prepared::kNothing, 1,
        "is the input file", nullptr, "", Left::kNothing},
@@ -370,6 +385,14 @@ const std::vector<BadInputRow> &Rows() {
       {"out_of_memory_at_the_start_over_an_old_gif", BigFrameInput, {}, "out.gif",
        Prepared::kOldGif, 1, nullptr, kOutOfMemory, "", Left::kNothing, nullptr, 0, 0, {},
        static_cast<rlim_t>(kBigFrameBytes * 7 / 4)},
+      // Room for a frame or two in flight, not eight: out of memory is said
+      // as such, and where one worker fits, the export goes on on one.
+      {"out_of_memory_at_frame_0_on_8_workers", BigFramesInput, {"--threads", "8"}, "out.gif",
+       Prepared::kNothing, 1, "out of memory at frame 0", kFrame0Failed, "", Left::kNothing,
+       nullptr, 0, 0, {}, static_cast<rlim_t>(kBigFrameBytes * 5)},
+      {"out_of_memory_on_8_workers_goes_on_on_one", BigFramesInput, {"--threads", "8"},
+       "out.gif", Prepared::kNothing, 0, nullptr, nullptr, expected::CompletedWithEnglish(0, 2) + "\n",
+       Left::kGifFrames, nullptr, 0, 3, {3, 3, 4}, static_cast<rlim_t>(kBigFrameBytes * 10)},
   };
   // clang-format on
   return rows;
@@ -453,7 +476,10 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
   }
   EXPECT_EQ(WithoutTimeTaken(run.out), completion);
 
-  if (row.left == Left::kGif && row.prepared == Prepared::kNothing) left_names.push_back("out.gif");
+  if ((row.left == Left::kGif || row.left == Left::kGifFrames) &&
+      row.prepared == Prepared::kNothing) {
+    left_names.push_back("out.gif");
+  }
   std::sort(left_names.begin(), left_names.end());
   EXPECT_EQ(FolderNames(folder), left_names) << "a temporary file was left, or the output lost";
   if (row.prepared == Prepared::kLinkToText) {
@@ -467,6 +493,9 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
       if (output_was_file) {
         EXPECT_TRUE(ReadBytes(output) == output_bytes) << "the output changed";
       }
+      break;
+    case Left::kGifFrames:
+      EXPECT_EQ(DecodeGifFile(output).frames.size(), static_cast<size_t>(count));
       break;
     case Left::kGif: {
       const IndexFrames want =
@@ -496,6 +525,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliBadInputTest, testing::ValuesIn(Rows()),
                          [](const testing::TestParamInfo<BadInputRow> &info) {
                            return std::string(info.param.name);
                          });
+
+// Under a process limit that lets no thread start, the decoder, the reader
+// and the workers all make do with the program's own thread: the GIF is the
+// same.
+TEST(CliThreadsTest, NoThreadToBeHadIsNoFailure) {
+  const fs::path folder = NewFolder("no_threads");
+  GiveToOrdinaryUser(folder);
+  const fs::path gif = folder / "out.gif";
+  ChildSetup setup;
+  setup.ordinary_user = true;
+  setup.wrapper = {"bash", "-c", "ulimit -u 1 && exec \"$@\"", "bash"};
+  const RunResult run = RunVantrel({"-q", "--threads", "4", PngClip(), gif.string()}, setup);
+  EXPECT_EQ(run.exit_status, 0) << Describe(run);
+  EXPECT_TRUE(HoldsAnimation(gif, ExpectedIndices(PngClip(), 0, kClipFrames - 1, 127, Dither::kNone),
+                             RepeatDelays({3, 3, 4}, kClipFrames), 0));
+}
 
 // Each usage error is one line on stderr that ends in a pointer to --help,
 // exit status 2, nothing on stdout and no file.

@@ -359,4 +359,70 @@ TEST(CliMessagesTest, HelpInTheUsersLanguage) {
   }
 }
 
+// Bytes of a name that steer a terminal are shown escaped, as ls shows
+// them, in every line that names it; a name in UTF-8 stays as it is.
+TEST(ShownTextTest, ControlBytesAreEscaped) {
+  struct Row {
+    std::string text;
+    std::string shown;
+  };
+  const Row kRows[] = {
+      {"clip.avi", "clip.avi"},
+      {"クリップ.avi", "クリップ.avi"},
+      {"a\033]0;owned\007b", "a\\033]0;owned\\007b"},
+      {"line\nbreak\ttab\rreturn", "line\\nbreak\\ttab\\rreturn"},
+      {"del\x7f", "del\\177"},
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\302\\23331m"},
+      {"raw \x9b"
+       "31m",
+       "raw \\23331m"},
+      {"cut \xe3\x82", "cut \\343\\202"},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.shown);
+    EXPECT_EQ(ShownText(r.text), r.shown);
+  }
+}
+
+TEST(CliMessagesTest, NamesThatSteerATerminalAreShownEscaped) {
+  const fs::path folder = NewFolder("control_names");
+  const std::string name = "a\033]0;owned\007b";
+  const fs::path missing = folder / (name + ".avi");
+  const RunResult refused = RunVantrel({missing.string(), (folder / "o.gif").string()});
+  EXPECT_EQ(refused.exit_status, 1) << Describe(refused);
+  EXPECT_NE(refused.err.find("a\\033]0;owned\\007b.avi"), std::string::npos) << refused.err;
+  const fs::path gif = folder / (name + ".gif");
+  const RunResult written =
+      RunVantrel({"-f", "0-1", MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra"), gif.string()});
+  EXPECT_EQ(written.exit_status, 0) << Describe(written);
+  EXPECT_NE(written.out.find("wrote " + (folder / "a\\033]0;owned\\007b.gif").string()),
+            std::string::npos)
+      << written.out;
+  for (const std::string &out : {refused.err, written.out, written.err}) {
+    EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\007'), std::string::npos) << out;
+  }
+}
+
+// A VANTREL_THREADS that is not a number of workers gets one warning line
+// naming it, and the export goes on on the default workers.
+TEST(CliMessagesTest, ABadThreadsVariableIsNamed) {
+  const std::string clip = MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra");
+  const std::string gif = (NewFolder("threads_variable") / "o.gif").string();
+  for (const char *value : {"x", "0", "-1", " 4", "4x"}) {
+    SCOPED_TRACE(value);
+    ChildSetup setup;
+    setup.environment.push_back(std::string("VANTREL_THREADS=") + value);
+    const RunResult run = RunVantrel({"-q", "-f", "0-1", clip, gif}, setup);
+    EXPECT_EQ(run.exit_status, 0) << Describe(run);
+    EXPECT_EQ(run.err, std::string("vantrel: warning: VANTREL_THREADS='") + value +
+                           "' is not a number of workers from 1 to 64; ignored\n");
+  }
+  ChildSetup good;
+  good.environment.push_back("VANTREL_THREADS=3");
+  EXPECT_EQ(RunVantrel({"-q", "-f", "0-1", clip, gif}, good).err, "");
+}
+
 }  // namespace

@@ -196,6 +196,27 @@ TEST(CliOptionsTest, TimesKeysAndSizes) {
   EXPECT_EQ(size.options.width, 320);
   EXPECT_EQ(size.options.height, 65535);
   EXPECT_EQ(Parse({"--height", "1", "a", "b"}).options.height, 1);
+  const Parsed sides = Parse({"--width", "20", "--height", "10", "a", "b"});
+  EXPECT_EQ(sides.result, ParseResult::kRun) << "two sides are one way";
+  EXPECT_EQ(Parse({"--threshold", "-1", "a", "b"}).options.threshold, -1);
+
+  struct BytesRow {
+    const char *text;
+    int64_t bytes;
+  };
+  // clang-format off
+  constexpr BytesRow kBytes[] = {
+      {"1", 1},             {"500M", 500'000'000}, {"8G", 8'000'000'000},
+      {"8gb", 8'000'000'000}, {"64k", 64'000},     {"2T", 2'000'000'000'000},
+  };
+  // clang-format on
+  for (const BytesRow &r : kBytes) {
+    SCOPED_TRACE(r.text);
+    const Parsed p = Parse({"--copy-limit", r.text, "a", "b"});
+    ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+    EXPECT_EQ(p.options.copy_limit, r.bytes);
+  }
+  EXPECT_EQ(Parse({"a", "b"}).options.copy_limit, kDefaultSpoolLimit);
 }
 
 TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
@@ -259,6 +280,24 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--size", "320", "a", "b"}, "--size wants WxH"},
       {{"--size", "320x0", "a", "b"}, "--size"},
       {{"--size", "x240", "a", "b"}, "--size"},
+      // Digits alone: no sign or space a C library would pass over.
+      {{"--size", " 5x5", "a", "b"}, "--size wants WxH"},
+      {{"--size", "+5x+5", "a", "b"}, "--size wants WxH"},
+      {{"--size", "5x 5", "a", "b"}, "--size wants WxH"},
+      {{"--threshold", "+5", "a", "b"}, "'+5'"},
+      {{"--threads", " 3", "a", "b"}, "--threads"},
+      {{"--width", "0x10", "a", "b"}, "--width"},
+      {{"--loop", "3 ", "a", "b"}, "--loop"},
+      // One way of giving the size, in either order.
+      {{"--width", "320", "--size", "10x10", "a", "b"}, "--size and --width or --height"},
+      {{"--size", "10x10", "--width", "320", "a", "b"}, "give the size one way"},
+      {{"--size", "10x10", "--height", "3", "a", "b"}, "give the size one way"},
+      {{"--copy-limit", "0", "a", "b"}, "--copy-limit wants a size"},
+      {{"--copy-limit", "-1G", "a", "b"}, "--copy-limit"},
+      {{"--copy-limit", "1.5G", "a", "b"}, "--copy-limit"},
+      {{"--copy-limit", "8P", "a", "b"}, "--copy-limit"},
+      {{"--copy-limit", "G", "a", "b"}, "--copy-limit"},
+      {{"--copy-limit", "99999999999T", "a", "b"}, "--copy-limit"},
       {{"--bogus", "a", "b"}, "unknown option --bogus"},
       {{"-x", "a", "b"}, "unknown option -x"},
       {{"a"}, "expected INPUT and OUTPUT.gif"},

@@ -2,11 +2,16 @@
 // reads anything, what it replaces and how (beside the output, or in place
 // where a rename cannot work), and that the replace keeps the old file's
 // permissions, is private while it is written and reaches the disk before
-// its name. Rows that need an ordinary user run as one, also under root.
-// Rows that need what a machine may lack (mount namespaces, FUSE, tracing)
-// say so by name where it is missing, and only they are left out.
+// its name, and that another user who may write the folder cannot make the
+// file beside the output a link to anything else. Rows that need an
+// ordinary user run as one, also under root. Rows that need what a machine
+// may lack (mount namespaces, FUSE, tracing) say so by name where it is
+// missing, and only they are left out.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,7 +185,8 @@ std::string HardLinkedGif(const fs::path &folder) {
 
 enum class Outcome {
   kGif,             // `gif` holds frames 0-5, with its old mode and owner if it was there
-  kKept,            // every file in the folder is as it was
+  kKept,            // every file in the folder is as it was: refused before reading
+  kFailedKept,      // every file in the folder is as it was, after a failed export
   kDamagedAndKept,  // a failed copy: the whole clip's GIF is kept in TMPDIR
 };
 
@@ -225,6 +231,14 @@ const std::vector<FileRow> &Rows() {
        "sticky/out.gif", true, true},
       {"mount_point", MountedGif, {}, 0, "", Outcome::kGif, "mounted.gif", false, true,
        "mount --bind {folder}/mounted.gif {folder}/out.gif && exec \"$@\"", "out.gif"},
+      // The temporary folder is full: the line names it, not the output.
+      {"in_place_with_a_full_temporary_folder", MountedGif, {}, 1,
+       "vantrel: cannot write the GIF in the temporary folder '{tmp}': No space left on device; "
+       "'{out}' is as it was\n"
+       "vantrel: 書き出しファイルへの書き込みに失敗しました (writing the output file failed)\n",
+       Outcome::kFailedKept, "out.gif", false, true,
+       "mount --bind {folder}/mounted.gif {folder}/out.gif && "
+       "mount -t tmpfs -o size=4k tmpfs {folder}_tmp && exec \"$@\""},
       {"copy_in_fails_part_way", GifOnATinyDevice, {}, 1, nullptr, Outcome::kDamagedAndKept,
        "out.gif", false, true,
        "mount -t tmpfs -o size=4k tmpfs {folder}/tiny && printf GIF89a > {folder}/tiny/f && "
@@ -304,18 +318,14 @@ TEST_P(CliOutputFileTest, WritesOnlyWhatIsSound) {
   setup.ordinary_user = row.ordinary_user;
   setup.environment.push_back("TMPDIR=" + tmp.string());
   if (row.wrapper) {
-    setup.wrapper = {"unshare",
-                     "--mount",
-                     "--propagation",
-                     "private",
-                     "sh",
-                     "-c",
-                     Replaced(row.wrapper, "{folder}", folder.string()),
-                     "sh"};
+    setup.wrapper = InMountNamespace(Replaced(row.wrapper, "{folder}", folder.string()));
   }
   std::vector<std::string> args = row.options;
   args.push_back("-q");
-  if (row.outcome != Outcome::kDamagedAndKept) args.insert(args.end(), {"-f", "0-5"});
+  // The whole clip where the GIF is to be too large for a place, else six frames.
+  if (row.outcome == Outcome::kGif || row.outcome == Outcome::kKept) {
+    args.insert(args.end(), {"-f", "0-5"});
+  }
   // An input that is not there: a refusal shows the output was judged first.
   const bool refused = row.exit_status != 0 && row.outcome == Outcome::kKept;
   args.push_back(refused ? (ScratchFolder() / "no_such_input.avi").string() : BgraClip());
@@ -325,7 +335,7 @@ TEST_P(CliOutputFileTest, WritesOnlyWhatIsSound) {
   EXPECT_EQ(run.exit_status, row.exit_status) << Describe(run);
   EXPECT_EQ(run.out, "");
   if (row.err) {
-    EXPECT_EQ(run.err, Replaced(row.err, "{out}", output));
+    EXPECT_EQ(run.err, Replaced(Replaced(row.err, "{out}", output), "{tmp}", tmp.string()));
   }
   if (row.unchanged) {
     EXPECT_EQ(ReadBytes(folder / row.unchanged), kOldGif);
@@ -333,6 +343,7 @@ TEST_P(CliOutputFileTest, WritesOnlyWhatIsSound) {
   std::map<std::string, std::string> after = Snapshot(folder);
   switch (row.outcome) {
     case Outcome::kKept:
+    case Outcome::kFailedKept:
       EXPECT_EQ(after, before);
       EXPECT_TRUE(fs::is_empty(tmp));
       break;
@@ -483,6 +494,95 @@ TEST(CliOutputFilePrivacyTest, TheFileBesideIsPrivateWhileItIsWritten) {
     EXPECT_EQ(status.st_gid, OrdinaryGroup());
     EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"private.gif"});
   }
+}
+
+// Started in a child process as the ordinary user: each time a file beside
+// the output appears in `folder`, puts a link to `target` in its place, as
+// fast as it can, and writes a byte to `won` for each link put there. Runs
+// until it is killed.
+[[noreturn]] void PutLinksInPlaceOfNewFiles(const fs::path &folder, const fs::path &target,
+                                            int won) {
+  if (geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(OrdinaryGroup()) != 0 || setuid(OrdinaryUser()) != 0)) {
+    _exit(2);
+  }
+  const int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) _exit(3);
+  const std::string link = (folder / ".link").string();
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    const ssize_t got = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got;) {
+      const inotify_event *event = reinterpret_cast<const inotify_event *>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->len == 0 || std::string(event->name).rfind("vtl", 0) != 0) continue;
+      unlink(link.c_str());
+      if (symlink(target.c_str(), link.c_str()) == 0 &&
+          rename(link.c_str(), (folder / event->name).c_str()) == 0) {
+        static_cast<void>(write(won, "x", 1));
+      }
+    }
+  }
+}
+
+// Another user who may write the output's folder (mode 0777, as a shared
+// folder has it) puts a link to a file of the exporting user's where the
+// file beside the output appears, again and again, for a bounded time: the
+// export writes the file it created and never the file the link names,
+// whose bytes, mode and owner stay as they were.
+TEST(CliOutputFileRaceTest, ALinkPutInPlaceOfTheFileBesideIsNeverFollowed) {
+  const fs::path folder = NewFolder("race");
+  fs::permissions(folder, fs::perms(0777));
+  const fs::path victim = NewFolder("race_victim") / "precious.txt";
+  Write(victim, "precious", fs::perms(0640));
+  // The output's mode, which the file beside it takes before the rename.
+  const fs::path output = folder / "out.gif";
+  Write(output, kOldGif, fs::perms(0604));
+  struct stat victim_before;
+  ASSERT_EQ(stat(victim.c_str(), &victim_before), 0);
+
+  int won[2];
+  ASSERT_EQ(pipe2(won, O_CLOEXEC | O_NONBLOCK), 0);
+  const pid_t racer = fork();
+  ASSERT_GE(racer, 0);
+  if (racer == 0) PutLinksInPlaceOfNewFiles(folder, victim, won[1]);
+  close(won[1]);
+  // The racer watches the folder before the first export starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int runs = 0;
+  int failed = 0;
+  while (runs < 60 && std::chrono::steady_clock::now() < until) {
+    const RunResult run = RunVantrel({"-q", "-f", "0-2", BgraClip(), output.string()});
+    ++runs;
+    if (run.exit_status != 0) {
+      ++failed;
+      // The link was found where the file was to be moved from, and refused.
+      EXPECT_EQ(run.exit_status, 1) << Describe(run);
+      EXPECT_NE(run.err.find("cannot write '" + output.string() + "'"), std::string::npos)
+          << Describe(run);
+    }
+  }
+  kill(racer, SIGKILL);
+  waitpid(racer, nullptr, 0);
+  char bytes[4096];
+  ssize_t links = 0;
+  for (ssize_t n; (n = read(won[0], bytes, sizeof bytes)) > 0;) links += n;
+  close(won[0]);
+
+  EXPECT_GT(links, 0) << "no link was ever put in place of the file beside the output";
+  EXPECT_EQ(ReadBytes(victim), "precious");
+  struct stat victim_after;
+  ASSERT_EQ(stat(victim.c_str(), &victim_after), 0);
+  EXPECT_EQ(victim_after.st_mode, victim_before.st_mode);
+  EXPECT_EQ(victim_after.st_uid, victim_before.st_uid);
+  EXPECT_EQ(victim_after.st_gid, victim_before.st_gid);
+  // Whatever the race left, no file of the export's stays behind it.
+  for (const std::string &name : FolderNames(folder)) {
+    EXPECT_NE(name.rfind("vtl", 0), 0u) << name;
+  }
+  RecordProperty("exports", runs);
+  RecordProperty("refused", failed);
 }
 
 }  // namespace

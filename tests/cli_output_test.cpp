@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -243,50 +244,62 @@ TEST(CliOutputTest, TwoExportsToOneOutputLeaveOneWholeGif) {
   }
 }
 
-// The frames an interrupted run says it wrote, from its one line on stderr;
-// -1 when that is not the line.
-int InterruptedAfter(const RunResult &run) {
+// The frames an interrupted run says it wrote, from its one line on stderr,
+// which must end with `outcome` (what became of the output) when that is
+// given; -1 when that is not the line.
+int InterruptedAfter(const RunResult &run, const std::string &outcome = "") {
   const std::string prefix = "vantrel: interrupted after ";
   if (run.err.rfind(prefix, 0) != 0) {
     ADD_FAILURE() << "no interrupted line\n" << Describe(run);
     return -1;
   }
   const int done = std::atoi(run.err.c_str() + prefix.size());
-  EXPECT_EQ(run.err, prefix + std::to_string(done) + " frames\n");
+  const std::string frames = done == 1 ? " frame" : " frames";
+  if (!outcome.empty()) {
+    EXPECT_EQ(run.err, prefix + std::to_string(done) + frames + "; " + outcome + "\n");
+  } else {
+    EXPECT_EQ(run.err.rfind(prefix + std::to_string(done) + frames, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
   return done;
 }
 
-// The first signal ends the export through its frame-failure path: the
-// frames done replace the output, the program says so and exits 128 + the
-// signal. A second signal, 5 ms later, says so too and exits at once,
-// leaving the output as it was or whole.
+// The first signal is the user's cancel: over an old file the old file
+// stays; a new file gets the frames done as a whole GIF; the program says
+// which and exits 128 + the signal. A second signal, 1 to 9 ms later, says
+// so too and exits at once, leaving the output as it was or whole, and no
+// file half written beside it.
 TEST(CliOutputTest, SignalsPartWay) {
   const std::string clip = LongClip();
   struct Row {
     const char *name;
     int signal_number;
-    bool twice;
+    int second_after_ms;  // 0: no second signal
     bool old_file;
   };
   constexpr Row kRows[] = {
-      {"SIGINT", SIGINT, false, false},
-      {"SIGTERM over an old file", SIGTERM, false, true},
-      {"SIGHUP", SIGHUP, false, false},
-      {"SIGINT twice over an old file", SIGINT, true, true},
+      {"SIGINT", SIGINT, 0, false},
+      {"SIGTERM over an old file", SIGTERM, 0, true},
+      {"SIGHUP", SIGHUP, 0, false},
+      {"SIGINT over an old file", SIGINT, 0, true},
+      {"SIGINT twice, 1 ms apart, over an old file", SIGINT, 1, true},
+      {"SIGINT twice, 3 ms apart", SIGINT, 3, false},
+      {"SIGTERM twice, 5 ms apart, over an old file", SIGTERM, 5, true},
+      {"SIGINT twice, 9 ms apart", SIGINT, 9, false},
   };
   const std::string old_bytes = "GIF89a, an earlier export";
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     const fs::path folder = NewFolder(std::string("signal_") + std::to_string(r.signal_number) +
-                                      (r.twice ? "_twice" : ""));
+                                      "_" + std::to_string(r.second_after_ms));
     const fs::path gif = folder / "out.gif";
     if (r.old_file) std::ofstream(gif, std::ios::binary) << old_bytes;
     const RunningVantrel running = StartVantrel({clip, gif.string()});
     ASSERT_TRUE(WaitForFramesBeside(folder)) << "the export never got going";
     kill(running.pid, r.signal_number);
-    if (r.twice) {
+    if (r.second_after_ms > 0) {
       // Signals of one kind do not queue: the second must come after the first.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(r.second_after_ms));
       kill(running.pid, r.signal_number);
     }
     const RunResult run = WaitForVantrel(running);
@@ -294,19 +307,30 @@ TEST(CliOutputTest, SignalsPartWay) {
     EXPECT_EQ(run.signal, 0) << Describe(run);
     EXPECT_EQ(run.exit_status, 128 + r.signal_number) << Describe(run);
     EXPECT_EQ(run.out, "");
-    const int done = InterruptedAfter(run);
-    EXPECT_GT(done, 0);
-    EXPECT_LT(done, kLongClipFrames);
-    if (r.twice) {
+    const std::vector<std::string> names = FolderNames(folder);
+    if (r.second_after_ms > 0) {
       // Whether the second came before the whole file was put in place or
-      // after: the output is never a broken file.
-      if (ReadBytes(gif) != old_bytes) {
+      // after: the output is never a broken file, and nothing else is left.
+      const int done = InterruptedAfter(run);
+      EXPECT_LT(done, kLongClipFrames);
+      EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"out.gif"})
+          << testing::PrintToString(names);
+      if (fs::exists(gif) && ReadBytes(gif) != old_bytes) {
         EXPECT_GT(FramesIn(gif), 0);
       }
       continue;
     }
-    EXPECT_EQ(FramesIn(gif), done);
-    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.gif"});
+    const int done =
+        InterruptedAfter(run, "'" + gif.string() + "'" +
+                                  (r.old_file ? " is as it was" : " holds them as a whole GIF"));
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, kLongClipFrames);
+    EXPECT_EQ(names, std::vector<std::string>{"out.gif"});
+    if (r.old_file) {
+      EXPECT_EQ(ReadBytes(gif), old_bytes);
+    } else {
+      EXPECT_EQ(FramesIn(gif), done);
+    }
   }
 }
 
@@ -357,7 +381,8 @@ TEST(CliOutputTest, ASignalWhileTheInputIsOpened) {
   const PipeFeeder feeder(input, clip);
   const RunResult run = WaitForVantrel(running);
   EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
-  EXPECT_EQ(InterruptedAfter(run), 0);
+  EXPECT_EQ(InterruptedAfter(run, "nothing was written to '" + (folder / "o.gif").string() + "'"),
+            0);
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"in.avi"});
 }
 
@@ -386,11 +411,45 @@ TEST(CliOutputTest, SigintWhileAWriteToAFullPipeBlocks) {
   close(ends[0]);
   const RunResult run = WaitForVantrel(running);
   EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
-  const int done = InterruptedAfter(run);
+  const int done = InterruptedAfter(run, "standard output holds them as a whole GIF");
   EXPECT_GT(done, 0);
   const fs::path gif = NewFolder("full_pipe") / "got.gif";
   std::ofstream(gif, std::ios::binary) << bytes;
   EXPECT_EQ(FramesIn(gif), done);
+}
+
+// A named pipe as the output is written as a descriptor once a reader
+// opens it; while none does, the first signal ends the wait, with nothing
+// written.
+TEST(CliOutputTest, ANamedPipeAsTheOutput) {
+  signal(SIGPIPE, SIG_IGN);
+  const fs::path folder = NewFolder("fifo_output");
+  const fs::path fifo = folder / "out.gif";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    const RunningVantrel running = StartVantrel({"-f", "0-5", BgraClip(), fifo.string()});
+    std::string bytes;
+    std::thread reader([&] {
+      const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+      char chunk[65536];
+      for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;) {
+        bytes.append(chunk, static_cast<size_t>(n));
+      }
+      if (fd >= 0) close(fd);
+    });
+    const RunResult run = WaitForVantrel(running);
+    reader.join();
+    EXPECT_EQ(run.exit_status, 0) << Describe(run);
+    EXPECT_TRUE(HoldsSixFrames(bytes, 0, bytes.size()));
+  }
+  const RunningVantrel waiting = StartVantrel({BgraClip(), fifo.string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(waiting.pid, SIGINT);
+  EXPECT_TRUE(EndsWithin(waiting, std::chrono::seconds(3))) << "a second signal was needed";
+  const RunResult run = WaitForVantrel(waiting);
+  EXPECT_EQ(run.exit_status, 128 + SIGINT) << Describe(run);
+  EXPECT_EQ(InterruptedAfter(run, "nothing was written to '" + fifo.string() + "'"), 0);
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.gif"});
 }
 
 }  // namespace

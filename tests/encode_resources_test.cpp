@@ -61,10 +61,11 @@ TEST_F(EncodeResourcesTest, MissingFrameOrSizeNeverStartsGdiplus) {
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     before_ = winstub::GetCounters();
+    EncodeFailure failure;
     EXPECT_EQ(EncodeFrame(&palette_, r.frame ? frame_.bytes.data() : nullptr, r.width, r.height,
-                          nullptr, 127),
+                          nullptr, 127, &failure),
               nullptr);
-    EXPECT_EQ(LastEncodeFailure().step, r.step);
+    EXPECT_EQ(failure.step, r.step);
     EXPECT_EQ(Startups(), 0);
     ExpectAllReleased();
   }
@@ -94,19 +95,21 @@ TEST_F(EncodeResourcesTest, EveryFailureReleasesEverythingAndSaysWhere) {
     before_ = winstub::GetCounters();
     winstub::InjectFault(r.fault, r.nth);
     DWORD length = 99;
-    EXPECT_EQ(EncodeFrame(&palette_, frame_.bytes.data(), 7, 5, &length, 127), nullptr);
+    EncodeFailure failure;
+    EXPECT_EQ(EncodeFrame(&palette_, frame_.bytes.data(), 7, 5, &length, 127, &failure), nullptr);
     EXPECT_EQ(length, 99u);
-    EXPECT_EQ(LastEncodeFailure().step, r.step);
-    EXPECT_EQ(LastEncodeFailure().status, r.status);
+    EXPECT_EQ(failure.step, r.step);
+    EXPECT_EQ(failure.status, r.status);
     EXPECT_STRNE(DescribeEncodeStep(r.step), DescribeEncodeStep(EncodeStep::kNone));
     EXPECT_EQ(Startups(), 1);
     ExpectAllReleased();
     winstub::ClearFaults();
   }
-  // A success clears what the last failure left.
-  BYTE *block = EncodeFrame(&palette_, frame_.bytes.data(), 7, 5, nullptr, 127);
+  // A success says so, whatever the record held before.
+  EncodeFailure failure{EncodeStep::kSave, 1};
+  BYTE *block = EncodeFrame(&palette_, frame_.bytes.data(), 7, 5, nullptr, 127, &failure);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(LastEncodeFailure().step, EncodeStep::kNone);
+  EXPECT_EQ(failure.step, EncodeStep::kNone);
   GlobalFree(block);
 }
 

@@ -29,11 +29,12 @@ TEST(EncodeThreadsTest, EveryThreadGetsTheSingleThreadedBytes) {
   std::vector<std::vector<uint8_t>> expected;
   for (const Job &job : jobs) {
     expected.push_back(EncodedBytes(palette, job.frame, job.threshold));
-    ASSERT_FALSE(expected.back().empty()) << DescribeEncodeStep(LastEncodeFailure().step);
+    ASSERT_FALSE(expected.back().empty());
   }
 
-  const ULONG_PTR hold = HoldGdiplus();
-  ASSERT_NE(hold, 0u) << DescribeEncodeStep(LastEncodeFailure().step);
+  EncodeFailure failure;
+  const ULONG_PTR hold = HoldGdiplus(&failure);
+  ASSERT_NE(hold, 0u) << DescribeEncodeStep(failure.step);
   constexpr int kThreads = 8;
   constexpr int kRounds = 3;
   // Per thread, how many of its encodings differed: each thread starts at

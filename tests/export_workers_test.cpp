@@ -150,8 +150,8 @@ TEST_F(ExportWorkersTest, AFailedEncodingIsReportedWithItsFrame) {
   const Setting setting = kSettings[1];
   for (const int nth : {1, 6}) {
     for (int workers : {2, kManyWorkers}) {
-      SCOPED_TRACE(testing::Message() << workers << " workers, bitmap " << nth << " fails");
-      winstub::InjectFault(winstub::Fault::kCreateBitmap, nth);
+      SCOPED_TRACE(testing::Message() << workers << " workers, encoding " << nth << " fails");
+      winstub::InjectFault(winstub::Fault::kSaveImage, nth);
       Bytes file;
       EXPECT_EQ(Export(setting, workers, &file), kExportFrameFailed);
       winstub::ClearFaults();
@@ -167,6 +167,32 @@ TEST_F(ExportWorkersTest, AFailedEncodingIsReportedWithItsFrame) {
       Bytes plain;
       Export(setting, 1, &plain);
       missing_.clear();
+      EXPECT_TRUE(file == plain);
+    }
+  }
+}
+
+// Memory that runs out on a worker (a bitmap GDI+ cannot make) is tried
+// again on one: the frames from the failed one are made in order, and the
+// file is the plain loop's, to the byte. Not where the frames after it have
+// been diffused against it (still areas kept): that stays a frame failure.
+TEST_F(ExportWorkersTest, MemoryRunningOutOnAWorkerIsTriedAgainOnOne) {
+  for (const Setting &setting : {kSettings[0], kSettings[1], kSettings[6]}) {
+    Bytes plain;
+    ASSERT_EQ(Export(setting, 1, &plain), kExportDone);
+    OnlyMessage();
+    for (const int nth : {1, 6}) {
+      SCOPED_TRACE(testing::Message() << setting.name << ", bitmap " << nth << " fails");
+      winstub::InjectFault(winstub::Fault::kCreateBitmap, nth);
+      Bytes file;
+      const int code = Export(setting, kManyWorkers, &file);
+      winstub::ClearFaults();
+      if (setting.stable) {
+        EXPECT_EQ(code, kExportFrameFailed);
+        continue;
+      }
+      EXPECT_EQ(code, kExportDone);
+      EXPECT_EQ(OnlyMessage(), Cp932(expected::Completed(0, kFrames - 1)));
       EXPECT_TRUE(file == plain);
     }
   }

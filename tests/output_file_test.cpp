@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +67,7 @@ TEST_F(OutputFileTest, LettingGoBeforeTheCommitLeavesTheOutputAsItWas) {
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
     Owner opened = std::make_unique<OutputFile>();
-    ASSERT_TRUE(OpenOutputFile(output_.c_str(), opened.get()));
+    ASSERT_EQ(OpenOutputFile(output_.c_str(), opened.get()), 0);
     std::fputs("new", opened->file);
     ASSERT_EQ(Names(dir_).size(), 2u) << "written beside the output";
     r.let_go(opened);
@@ -78,16 +82,40 @@ TEST_F(OutputFileTest, AMoveHandsTheFileOverWhole) {
   OutputFile moved;
   {
     OutputFile opened;
-    ASSERT_TRUE(OpenOutputFile(output_.c_str(), &opened));
+    ASSERT_EQ(OpenOutputFile(output_.c_str(), &opened), 0);
     std::fputs("ne", opened.file);
     moved = std::move(opened);
     EXPECT_EQ(opened.file, nullptr);
     EXPECT_EQ(opened.temp_name[0], '\0');
   }
   std::fputs("w", moved.file);
-  EXPECT_TRUE(CommitOutputFile(&moved));
+  EXPECT_EQ(CommitOutputFile(&moved), 0);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"out.gif"});
   EXPECT_EQ(ReadAll(output_), "new");
+}
+
+// The file beside is written through the handle it was created with: a
+// link another program puts in its place meanwhile is neither written
+// through nor moved into the output's place, and goes with the file.
+TEST_F(OutputFileTest, ALinkInPlaceOfTheFileBesideIsNeverFollowed) {
+  const fs::path victim = dir_ / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << "precious";
+  fs::permissions(victim, fs::perms(0640));
+  OutputFile opened;
+  ASSERT_EQ(OpenOutputFile(output_.c_str(), &opened), 0);
+  const fs::path beside = opened.temp_name;
+  fs::remove(beside);
+  fs::create_symlink(victim, beside);
+  std::fputs("new", opened.file);
+  EXPECT_EQ(CommitOutputFile(&opened), ELOOP);
+  EXPECT_EQ(ReadAll(victim), "precious");
+  struct stat status;
+  ASSERT_EQ(stat(victim.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadAll(output_), "old");
+  std::vector<std::string> names = Names(dir_);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out.gif", "victim.txt"}));
 }
 
 }  // namespace

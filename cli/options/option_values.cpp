@@ -55,12 +55,42 @@ bool ParseDecimal(const std::string &text, double low, double high, double *valu
 }  // namespace
 
 bool ParseInt(const char *text, long low, long high, int *value) {
-  if (!text || !*text) return false;
-  errno = 0;
-  char *end = nullptr;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  if (!text) return false;
+  const bool negative = *text == '-';
+  const char *digits = text + (negative ? 1 : 0);
+  uint64_t magnitude = 0;
+  if (!ParseDigits(digits, digits + std::strlen(digits), uint64_t{1} << 40, &magnitude)) {
+    return false;
+  }
+  const long parsed = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+  if (parsed < low || parsed > high) return false;
   *value = static_cast<int>(parsed);
+  return true;
+}
+
+bool ParseBytes(const char *text, int64_t *bytes) {
+  if (!text) return false;
+  const char *end = text + std::strlen(text);
+  if (end > text && (end[-1] == 'B' || end[-1] == 'b')) --end;
+  uint64_t unit = 1;
+  if (end > text) {
+    switch (end[-1]) {
+      case 'k':
+      case 'K': unit = 1'000; break;
+      case 'm':
+      case 'M': unit = 1'000'000; break;
+      case 'g':
+      case 'G': unit = 1'000'000'000; break;
+      case 't':
+      case 'T': unit = 1'000'000'000'000; break;
+      default: break;
+    }
+    if (unit != 1) --end;
+  }
+  constexpr uint64_t kMost = uint64_t{1} << 62;
+  uint64_t count = 0;
+  if (!ParseDigits(text, end, kMost, &count) || count == 0 || count > kMost / unit) return false;
+  *bytes = static_cast<int64_t>(count * unit);
   return true;
 }
 

@@ -10,8 +10,14 @@ enum class Dither { kNone, kLight, kFull };
 // A last frame of --frames that stands for the file's last frame.
 constexpr int kToTheEnd = -1;
 
-// A whole number from `low` to `high`, nothing else.
+// A whole number from `low` to `high` written with digits alone, after a
+// '-' for one below 0: no sign or space before it, nothing after it.
 bool ParseInt(const char *text, long low, long high, int *value);
+
+// A count of bytes: digits, then at most one of k, M, G or T (10^3, 10^6,
+// 10^9, 10^12, as file managers count; in either case), and a B after it if
+// wanted. From 1 byte to 2^62.
+bool ParseBytes(const char *text, int64_t *bytes);
 
 // "S-E" with 0 <= S <= E, "S" (that frame alone), "S-" (from S to the last
 // frame, *last = kToTheEnd) or "-E" (from the first frame to E).

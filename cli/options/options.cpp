@@ -20,6 +20,8 @@ struct Parsing {
   bool has_loop = false;  // --loop or --no-loop, which exclude each other
   bool has_duration = false;
   int64_t duration_us = 0;
+  bool has_size = false;  // --size given
+  bool has_side = false;  // --width or --height given
   ParseResult stop = ParseResult::kRun;  // --help or --version: nothing more is read
 };
 
@@ -134,9 +136,23 @@ bool ReadKey(const char *value, const OptionRow &, Parsing *p) {
 }
 
 bool ReadSize(const char *value, const OptionRow &row, Parsing *p) {
+  p->has_size = true;
   if (ParseSize(value, row.limits[0], &p->options->width, &p->options->height)) return true;
   return Refuse(p, Format(_("--size wants WxH, each a whole number from 1 to %d, not '%s'"),
                           row.limits[0], value));
+}
+
+// --width and --height: one side, the other in proportion unless given.
+template <int Options::*field>
+bool ReadSide(const char *value, const OptionRow &row, Parsing *p) {
+  p->has_side = true;
+  return ReadWhole<field>(value, row, p);
+}
+
+bool ReadCopyLimit(const char *value, const OptionRow &, Parsing *p) {
+  if (ParseBytes(value, &p->options->copy_limit)) return true;
+  return Refuse(p, Format(_("--copy-limit wants a size such as 500M, 8G or 2000000000, not '%s'"),
+                          value));
 }
 
 constexpr OptionRow kRows[] = {
@@ -193,12 +209,15 @@ constexpr OptionRow kRows[] = {
     {"width", 0, "W",
      N_("scale the frames to W pixels wide, from %d to %d;\n"
         "without --height, the height keeps the aspect"),
-     {1, kMaxScaledSide}, ReadWhole<&Options::width>},
+     {1, kMaxScaledSide}, ReadSide<&Options::width>},
     {"height", 0, "H",
      N_("scale the frames to H pixels high, from %d to %d;\n"
         "without --width, the width keeps the aspect"),
-     {1, kMaxScaledSide}, ReadWhole<&Options::height>},
-    {"size", 0, "WxH", N_("scale the frames to W x H pixels"), {kMaxScaledSide}, ReadSize},
+     {1, kMaxScaledSide}, ReadSide<&Options::height>},
+    {"size", 0, "WxH",
+     N_("scale the frames to W x H pixels (not with --width or\n"
+        "--height)"),
+     {kMaxScaledSide}, ReadSize},
     {"no-rotate", 0, nullptr,
      N_("keep the pictures as they are stored, not turned\n"
         "upright as the file's display matrix says"),
@@ -218,6 +237,16 @@ constexpr OptionRow kRows[] = {
         "one frame after another (default: the processor's\n"
         "cores less one, at most %d)"),
      {1, kMaxWorkers, kMaxDefaultWorkers}, ReadWhole<&Options::threads>},
+    {"allow-network", 0, nullptr,
+     N_("read INPUT over the network too (http://, tcp://,\n"
+        "rtsp://...): without it INPUT is a file"),
+     {}, ReadFlag<&Options::allow_network>},
+    {"copy-limit", 0, "SIZE",
+     N_("copy at most SIZE of an INPUT that can be read only\n"
+        "once (standard input, a pipe) to the temporary folder,\n"
+        "as 500M or 8G (default %2$dG), and never more than its\n"
+        "free space less %1$d%% of its size"),
+     {kSpoolMarginPercent, static_cast<int>(kDefaultSpoolLimit / 1'000'000'000)}, ReadCopyLimit},
     {"force", 'y', nullptr, N_("replace an existing OUTPUT.gif that is not a GIF"), {},
      ReadFlag<&Options::force>},
     {"quiet", 'q', nullptr,
@@ -276,6 +305,14 @@ bool SettleTimes(Parsing *p) {
   if (p->has_duration) o->end_us = o->start_us + p->duration_us;
   if (o->end_us != kToTheEndUs && o->end_us <= o->start_us) {
     return Refuse(p, _("--end must come after --start"));
+  }
+  return true;
+}
+
+// The size given one way only.
+bool SettleSize(Parsing *p) {
+  if (p->has_size && p->has_side) {
+    return Refuse(p, _("--size and --width or --height exclude each other: give the size one way"));
   }
   return true;
 }
@@ -341,6 +378,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
     if (!row->read(optarg, *row, &parsing)) return ParseResult::kUsageError;
     if (parsing.stop != ParseResult::kRun) return parsing.stop;
   }
-  if (!SettleTimes(&parsing) || !ReadNames(argc, argv, &parsing)) return ParseResult::kUsageError;
+  if (!SettleTimes(&parsing) || !SettleSize(&parsing) || !ReadNames(argc, argv, &parsing)) {
+    return ParseResult::kUsageError;
+  }
   return ParseResult::kRun;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/options/option_values.h"
+#include "reader/input_spool.h"
 #include "host/settings.h"
 
 // An end of --start/--duration/--end that stands for the file's end.
@@ -42,6 +43,9 @@ struct Options {
   bool optimize = false;       // each frame after the first as only what changed
   bool stable_dither = false;  // still areas keep their dither from frame to frame
   bool force = false;          // replace an existing output that is not a GIF
+  bool allow_network = false;  // the input may be read over the network
+  // The most of an input that can be read only once that is copied, in bytes.
+  int64_t copy_limit = kDefaultSpoolLimit;
   int threads = 0;             // frames worked on at once, 1..kMaxWorkers; 0: the export chooses
 };
 

@@ -157,6 +157,7 @@ PlanResult PlanFile(const Options &options, const std::string &path, const struc
   plan->way = CanReplace(path, file) ? WriteWay::kBeside : WriteWay::kInPlace;
   plan->path = path;
   plan->is_stdout = IsStandardOutput(file);
+  plan->exists = true;
   return PlanResult::kWrite;
 }
 
@@ -218,6 +219,7 @@ PlanResult PlanOutput(const Options &options, OutputPlan *plan, std::string *err
       plan->way = WriteWay::kStraight;
       plan->path = name;
       plan->is_stdout = SharesStandardOutput(status);
+      plan->fifo = S_ISFIFO(status.st_mode);
       return PlanResult::kWrite;
     }
     std::string path = name;

@@ -19,6 +19,8 @@ struct OutputPlan {
   std::string path;        // the output, links followed; empty for a descriptor
   int descriptor = -1;     // for kDescriptor
   bool is_stdout = false;  // messages then go to stderr, away from the GIF
+  bool exists = false;     // a file is in the output's place: an interrupt keeps it
+  bool fifo = false;       // for kStraight: a named pipe, opened by the host
 };
 
 enum class PlanResult {

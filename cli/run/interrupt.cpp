@@ -16,6 +16,7 @@ volatile sig_atomic_t frames_done = 0;
 volatile sig_atomic_t told = 0;
 volatile sig_atomic_t holding = 0;
 volatile sig_atomic_t held = 0;  // a second signal that came while holding
+void (*volatile abrupt_exit_cleanup)() = nullptr;
 
 // The interrupted line around its number, in the user's language once
 // TranslateInterruptedLine has run.
@@ -43,6 +44,7 @@ void WriteInterruptedLine() {
 }
 
 void EndNow(int signal_number) {
+  if (void (*cleanup)() = abrupt_exit_cleanup) cleanup();
   WriteInterruptedLine();
   _exit(128 + signal_number);
 }
@@ -100,8 +102,16 @@ int InterruptSignal() { return received; }
 
 void SetFramesDone(int frames) { frames_done = frames; }
 
-int ReportInterrupt() {
-  WriteInterruptedLine();
+int FramesDone() { return frames_done; }
+
+void SetAbruptExitCleanup(void (*cleanup)()) { abrupt_exit_cleanup = cleanup; }
+
+int ReportInterrupt(const std::string &line) {
+  if (!told) {
+    told = 1;
+    const std::string text = "vantrel: " + line + "\n";
+    static_cast<void>(write(STDERR_FILENO, text.data(), text.size()));
+  }
   return 128 + received;
 }
 

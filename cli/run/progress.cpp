@@ -37,14 +37,17 @@ void Progress::Update(int done) {
   drawn_ = true;
 }
 
-void Progress::Read(const std::string &what, int64_t bytes) {
-  constexpr int64_t kManyBytes = 16 << 20;
+void Progress::Read(const std::string &what, int64_t bytes, int64_t bound) {
+  constexpr int64_t kManyBytes = 16'000'000;
   if (!enabled_ || bytes < kManyBytes) return;
   const Clock::time_point now = Clock::now();
   if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(200)) return;
   last_drawn_ = now;
   std::fputs(kClearLine, stream_);
-  std::fprintf(stream_, _("reading %s: %.1f MB"), what.c_str(), bytes / 1048576.0);
+  // TRANSLATORS: the progress line while an input is copied: megabytes
+  // (10^6 bytes) so far, and at most.
+  std::fprintf(stream_, _("reading %s: %.1f MB of at most %.0f MB"), what.c_str(), bytes / 1e6,
+               bound / 1e6);
   std::fflush(stream_);
   drawn_ = true;
 }

@@ -14,9 +14,9 @@ class Progress {
   void Start(int total_frames);
   // Frames finished so far; redraws at most a few times a second.
   void Update(int done_frames);
-  // Bytes of `what` read so far, once they are many; redraws at most a few
-  // times a second.
-  void Read(const std::string &what, int64_t bytes);
+  // Bytes of `what` read so far, of at most `bound`, once they are many;
+  // redraws at most a few times a second.
+  void Read(const std::string &what, int64_t bytes, int64_t bound);
   // Removes the line, so what is printed next starts on a clean line.
   void Clear();
 

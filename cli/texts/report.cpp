@@ -8,7 +8,74 @@
 #include "language/translation.h"
 #include "export/gif_timing.h"
 
-void Tell(const std::string &line) { std::fprintf(stderr, "vantrel: %s\n", line.c_str()); }
+void Tell(const std::string &line) {
+  std::fprintf(stderr, "vantrel: %s\n", ShownText(line).c_str());
+}
+
+namespace {
+
+// `byte` as an escape, as ls writes one.
+std::string Escaped(unsigned char byte) {
+  switch (byte) {
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    case '\r': return "\\r";
+    default: return Format("\\%03o", byte);
+  }
+}
+
+// How many bytes the character at `at` of UTF-8 `text` takes; 0 when no
+// whole character starts there.
+size_t Utf8Length(const std::string &text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead < 0x80           ? 1
+                        : (lead >> 5) == 0x6  ? 2
+                        : (lead >> 4) == 0xE  ? 3
+                        : (lead >> 3) == 0x1E ? 4
+                                              : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string ShownText(const std::string &text) {
+  const std::string charset = OutputCharset();
+  const bool utf8 = charset == "UTF-8";
+  // EUC's single shifts, 0x8E and 0x8F, lead characters of their own.
+  const bool euc = charset.find("EUC") != std::string::npos;
+  std::string shown;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    const bool ascii_control = byte < 0x20 || byte == 0x7F;
+    if (utf8) {
+      const size_t length = Utf8Length(text, i);
+      // U+0080 to U+009F, the controls of Unicode, are C2 80 to C2 9F.
+      const bool control = length == 1 ? ascii_control
+                                       : length == 2 && byte == 0xC2 &&
+                                             static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      if (length > 0 && !control) {
+        shown.append(text, i, length);
+        i += length;
+        continue;
+      }
+      for (const size_t end = i + (length > 0 ? length : 1); i < end; ++i) {
+        shown += Escaped(static_cast<unsigned char>(text[i]));
+      }
+      continue;
+    }
+    const bool shift = euc && (byte == 0x8E || byte == 0x8F) && i + 1 < text.size() &&
+                       static_cast<unsigned char>(text[i + 1]) >= 0xA1;
+    const bool control = ascii_control || (byte >= 0x80 && byte < 0xA0 && !shift &&
+                                           (euc || charset.find("8859") != std::string::npos));
+    shown += control ? Escaped(byte) : std::string(1, static_cast<char>(byte));
+    ++i;
+  }
+  return shown;
+}
 
 void PrintExportMessage(FILE *out, const char *prefix, const char *text, bool japanese) {
   const std::string said = winstub::Cp932To(OutputCharset(), text ? text : "");

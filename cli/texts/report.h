@@ -7,8 +7,16 @@
 
 #include "encode/frame_encoder.h"
 
-// Prints "vantrel: " and `line` on stderr, as one line.
+// Prints "vantrel: " and `line` on stderr, as one line, with ShownText.
 void Tell(const std::string &line);
+
+// `text`, in the output's character set, with every byte that steers a
+// terminal shown as an escape, as ls shows such names: the controls of ASCII
+// and of Unicode (U+0080 to U+009F, or the bytes 0x80 to 0x9F where EUC or
+// ISO 8859 has them so), and in UTF-8 bytes that are no UTF-8, as \n, \t,
+// \r or \ooo in octal (ESC is \033). So no name in a message can move the
+// cursor, retitle the terminal or end the line.
+std::string ShownText(const std::string &text);
 
 // Prints the export's message `text` (code page 932) to `out` in the
 // output's character set, after `prefix`, and, unless `japanese`, each of

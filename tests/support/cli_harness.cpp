@@ -228,6 +228,24 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSet
   return running;
 }
 
+std::vector<std::string> InMountNamespace(const std::string &script) {
+  return {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"};
+}
+
+bool EndsWithin(const RunningVantrel &running, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == running.pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(running.pid, SIGKILL);
+  return false;
+}
+
 RunResult WaitForVantrel(const RunningVantrel &running) {
   RunResult run;
   if (running.pid < 0) return run;

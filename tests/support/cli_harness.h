@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,10 @@ struct ChildSetup {
   int stdin_fd = -1;   // its stdin, instead of /dev/null
 };
 
+// A ChildSetup::wrapper that runs `script` with sh in a mount namespace of
+// its own, as root, before vantrel: the script ends with exec "$@".
+std::vector<std::string> InMountNamespace(const std::string &script);
+
 RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSetup &setup);
 RunningVantrel StartVantrel(const std::vector<std::string> &args, rlim_t data_limit_bytes = 0,
                             rlim_t file_limit_bytes = 0,
@@ -134,6 +139,10 @@ gid_t OrdinaryGroup();
 void GiveToOrdinaryUser(const fs::path &path);
 // Waits for it to end and collects what it wrote.
 RunResult WaitForVantrel(const RunningVantrel &running);
+
+// True when it ends within `wait`; otherwise it is killed, so that a test of
+// a wait that should end cannot hang. WaitForVantrel collects it after.
+bool EndsWithin(const RunningVantrel &running, std::chrono::milliseconds wait);
 
 // The line vantrel prints after its completion message, without the time
 // taken (see WithoutTimeTaken): "wrote NAME: N frames of W x H, S.SS s,

@@ -130,6 +130,7 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004
 #define GENERIC_WRITE 0x40000000u
+#define CREATE_NEW 1
 #define OPEN_EXISTING 3
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
 #define FILE_TYPE_UNKNOWN 0x0000
@@ -146,15 +147,20 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_NOT_SAME_DEVICE 17
 #define ERROR_WRITE_FAULT 29
+#define ERROR_FILE_EXISTS 80
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_BUFFER_OVERFLOW 111
 #define ERROR_DISK_FULL 112
 #define ERROR_CALL_NOT_IMPLEMENTED 120
 #define ERROR_INVALID_NAME 123
 
-// Only OPEN_EXISTING, with access 0 (a query-only handle: enough to ask what
-// a name is) or GENERIC_WRITE (a file opened for writing, to flush).
-// Follows symbolic links; a folder needs FILE_FLAG_BACKUP_SEMANTICS.
+// OPEN_EXISTING, with access 0 (a query-only handle: enough to ask what a
+// name is) or GENERIC_WRITE (a file opened for writing, to flush), follows
+// symbolic links; a folder needs FILE_FLAG_BACKUP_SEMANTICS. CREATE_NEW with
+// GENERIC_WRITE makes a new file, readable and writable by its owner alone
+// until it is moved, and fails with ERROR_FILE_EXISTS where the name is
+// taken, by a link too. A handle is the system's descriptor under it (see
+// <io.h>).
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
                    DWORD disposition, DWORD flags, HANDLE template_file);
 BOOL CloseHandle(HANDLE handle);
@@ -167,12 +173,14 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info)
 DWORD GetFileAttributesA(LPCSTR name);
 // The current folder joined to a relative name; ".." and "." are kept.
 DWORD GetFullPathNameA(LPCSTR name, DWORD buffer_bytes, LPSTR buffer, LPSTR *file_part);
-// Creates an empty file named folder/<prefix>XXXXXX.tmp with a unique
-// XXXXXX, readable and writable by its owner alone until it is moved, and
-// writes its name to `name` (MAX_PATH bytes). Returns a nonzero number, or 0.
-// Only `unique` 0 is supported.
+// Writes folder/<prefix>XXXX.tmp to `name` (MAX_PATH bytes), XXXX the low
+// 16 bits of `unique` in hexadecimal, and returns `unique`; 0 when the name
+// does not fit. Only a nonzero `unique` is supported: the name is formed,
+// and no file is made.
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
-// rename(2): atomic within a file system. The moved file takes the place's
+// rename(2): atomic within a file system. `from` must be a file with no
+// other name, never a link: it is opened without following one to give it
+// its permissions, and anything else fails. The moved file takes the place's
 // permissions before it gets the name: a replaced file's permission bits,
 // owner and group (those the system lets the process give), or, for a new
 // name, a new file's as the umask allows. With MOVEFILE_WRITE_THROUGH the
@@ -181,6 +189,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL DeleteFileA(LPCSTR name);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
+DWORD GetCurrentProcessId();
 // The error of the last file call that failed on this thread; errno holds
 // the system's own reason too.
 DWORD GetLastError();

@@ -45,10 +45,15 @@ enum class Fault {
   kNoEncoders,    // the encoder list is empty
   kCreateStream,  // CreateStreamOnHGlobal returns E_OUTOFMEMORY
   kSaveImage,     // GdipSaveImageToStream returns GenericError
-  kTempFile,      // GetTempFileNameA fails with ERROR_DISK_FULL
+  kTempFile,      // CreateFileA fails to make a new file with ERROR_DISK_FULL
   kMoveFile,      // MoveFileExA fails with ERROR_ACCESS_DENIED
   kCount
 };
+// Removes every file CreateFileA made new that has been neither moved nor
+// deleted since, with calls a signal handler may make: for a process that
+// must end at once without leaving a half-written file behind.
+void RemoveNewFiles();
+
 // Makes the n-th call (1 = the next one) of the faulting operation fail once.
 void InjectFault(Fault fault, int nth_call);
 void ClearFaults();

@@ -1,5 +1,6 @@
-// Files by name, over the system's own calls: query-only handles, flushing,
-// a unique file beside another, an atomic and durable replace, removal.
+// Files by name, over the system's own calls: query-only handles, new files
+// and the C runtime's descriptors over them, flushing, an atomic and durable
+// replace, removal.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -7,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
+
+#include <io.h>
 
 #include "state.h"
 
@@ -34,6 +37,7 @@ DWORD ErrorFromErrno(int error) {
     case EDQUOT: return ERROR_DISK_FULL;
     case ENAMETOOLONG: return ERROR_BUFFER_OVERFLOW;
     case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ELOOP: return ERROR_ACCESS_DENIED;
     default: return ERROR_WRITE_FAULT;
   }
 }
@@ -50,12 +54,43 @@ Result FailFromErrno(Result result) {
   return FailWith(ErrorFromErrno(errno), errno, result);
 }
 
-struct QueryHandle {
-  int fd;
-};
+// A handle is its descriptor plus one, so that neither null nor
+// INVALID_HANDLE_VALUE is ever one.
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
 
-QueryHandle *FromHandle(HANDLE handle) {
-  return handle && handle != INVALID_HANDLE_VALUE ? static_cast<QueryHandle *>(handle) : nullptr;
+// The descriptor under a handle, or -1.
+int DescriptorOf(HANDLE handle) {
+  if (!handle || handle == INVALID_HANDLE_VALUE) return -1;
+  const intptr_t fd = reinterpret_cast<intptr_t>(handle) - 1;
+  return fd >= 0 && fd <= INT32_MAX ? static_cast<int>(fd) : -1;
+}
+
+// The files CreateFileA made new and nobody has moved or deleted yet, in
+// slots a signal handler may read: a slot's name is complete before the slot
+// is marked live.
+enum SlotState : int { kFree, kFilling, kLive };
+struct NewFile {
+  std::atomic<int> state{kFree};
+  char name[MAX_PATH];
+};
+NewFile new_files[8];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Remembers `name` for RemoveNewFiles; with every slot taken it is not.
+void RememberNewFile(const char *name) {
+  for (NewFile &slot : new_files) {
+    int free = kFree;
+    if (!slot.state.compare_exchange_strong(free, kFilling)) continue;
+    std::snprintf(slot.name, sizeof slot.name, "%s", name);
+    slot.state.store(kLive);
+    return;
+  }
+}
+
+void ForgetNewFile(const char *name) {
+  for (NewFile &slot : new_files) {
+    if (slot.state.load() == kLive && std::strcmp(slot.name, name) == 0) slot.state.store(kFree);
+  }
 }
 
 mode_t CurrentUmask() {
@@ -96,9 +131,29 @@ void FlushFolderOf(const char *name) {
 
 }  // namespace
 
+namespace {
+
+// A new file of its owner's alone, never one that is there, nor where a
+// link points.
+HANDLE CreateNewFile(LPCSTR name) {
+  if (winstub::internal::FaultDue(winstub::Fault::kTempFile)) {
+    return FailWith(ERROR_DISK_FULL, ENOSPC, INVALID_HANDLE_VALUE);
+  }
+  const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return errno == EEXIST ? FailWith(ERROR_FILE_EXISTS, EEXIST, INVALID_HANDLE_VALUE)
+                           : FailFromErrno(INVALID_HANDLE_VALUE);
+  }
+  RememberNewFile(name);
+  return HandleOf(fd);
+}
+
+}  // namespace
+
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES *, DWORD disposition,
                    DWORD flags, HANDLE) {
   if (!name) return FailWith(ERROR_INVALID_NAME, EINVAL, INVALID_HANDLE_VALUE);
+  if (disposition == CREATE_NEW && access == GENERIC_WRITE) return CreateNewFile(name);
   if ((access != 0 && access != GENERIC_WRITE) || disposition != OPEN_EXISTING) {
     return FailWith(ERROR_CALL_NOT_IMPLEMENTED, ENOSYS, INVALID_HANDLE_VALUE);
   }
@@ -112,32 +167,36 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES *, DWOR
     close(fd);
     return FailWith(ErrorFromErrno(error), error, INVALID_HANDLE_VALUE);
   }
-  QueryHandle *handle = new (std::nothrow) QueryHandle{fd};
-  if (!handle) {
-    close(fd);
-    return FailWith(ERROR_NOT_ENOUGH_MEMORY, ENOMEM, INVALID_HANDLE_VALUE);
-  }
-  return handle;
+  return HandleOf(fd);
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  QueryHandle *h = FromHandle(handle);
-  if (!h) return FailWith(ERROR_INVALID_NAME, EBADF, FALSE);
-  close(h->fd);
-  delete h;
+  const int fd = DescriptorOf(handle);
+  if (fd < 0) return FailWith(ERROR_INVALID_NAME, EBADF, FALSE);
+  close(fd);
   return TRUE;
 }
 
+int _open_osfhandle(intptr_t handle, int) {
+  const int fd = DescriptorOf(reinterpret_cast<HANDLE>(handle));
+  if (fd < 0) errno = EBADF;
+  return fd;
+}
+
+int _close(int fd) { return close(fd); }
+
+FILE *_fdopen(int fd, const char *mode) { return fdopen(fd, mode); }
+
 BOOL FlushFileBuffers(HANDLE handle) {
-  QueryHandle *h = FromHandle(handle);
-  if (!h) return FailWith(ERROR_INVALID_NAME, EBADF, FALSE);
-  return Flushed(h->fd) ? TRUE : FailFromErrno(FALSE);
+  const int fd = DescriptorOf(handle);
+  if (fd < 0) return FailWith(ERROR_INVALID_NAME, EBADF, FALSE);
+  return Flushed(fd) ? TRUE : FailFromErrno(FALSE);
 }
 
 DWORD GetFileType(HANDLE handle) {
-  QueryHandle *h = FromHandle(handle);
+  const int fd = DescriptorOf(handle);
   struct stat status;
-  if (!h || fstat(h->fd, &status) != 0) return FILE_TYPE_UNKNOWN;
+  if (fd < 0 || fstat(fd, &status) != 0) return FILE_TYPE_UNKNOWN;
   if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return FILE_TYPE_DISK;
   if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
@@ -145,10 +204,10 @@ DWORD GetFileType(HANDLE handle) {
 }
 
 BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info) {
-  QueryHandle *h = FromHandle(handle);
+  const int fd = DescriptorOf(handle);
   struct stat status;
-  if (!h || !info) return FailWith(ERROR_INVALID_NAME, EBADF, FALSE);
-  if (fstat(h->fd, &status) != 0) return FailFromErrno(FALSE);
+  if (fd < 0 || !info) return FailWith(ERROR_INVALID_NAME, EBADF, FALSE);
+  if (fstat(fd, &status) != 0) return FailFromErrno(FALSE);
   *info = BY_HANDLE_FILE_INFORMATION{};
   info->dwFileAttributes =
       S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -193,26 +252,19 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD buffer_bytes, LPSTR buffer, LPSTR *fil
 }
 
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
-  if (!folder || !name || unique != 0) return FailWith(ERROR_INVALID_NAME, EINVAL, UINT{0});
-  if (winstub::internal::FaultDue(winstub::Fault::kTempFile)) {
-    return FailWith(ERROR_DISK_FULL, ENOSPC, UINT{0});
-  }
+  if (!folder || !name) return FailWith(ERROR_INVALID_NAME, EINVAL, UINT{0});
+  if (unique == 0) return FailWith(ERROR_CALL_NOT_IMPLEMENTED, ENOSYS, UINT{0});
   std::string path = folder;
   if (path.empty()) path = ".";
   if (path.back() != '/') path += '/';
   path += std::string(prefix ? prefix : "").substr(0, 3);
-  path += "XXXXXX.tmp";
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04X", unique & 0xFFFFu);
+  path += digits;
+  path += ".tmp";
   if (path.size() + 1 > MAX_PATH) return FailWith(ERROR_BUFFER_OVERFLOW, ENAMETOOLONG, UINT{0});
-  // mkstemp makes the file private: what is written into it is nobody
-  // else's to read until it is moved into place.
-  const int fd = mkstemps(path.data(), 4);
-  if (fd < 0) return FailFromErrno(UINT{0});
-  close(fd);
   std::memcpy(name, path.c_str(), path.size() + 1);
-  const size_t x = path.size() - 10;
-  UINT number = 0;
-  for (size_t i = x; i < x + 6; ++i) number = number * 31 + static_cast<unsigned char>(path[i]);
-  return number ? number : 1;
+  return unique;
 }
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
@@ -225,8 +277,15 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   if (exists && !(flags & MOVEFILE_REPLACE_EXISTING)) {
     return FailWith(ERROR_ALREADY_EXISTS, EEXIST, FALSE);
   }
-  const int fd = open(from, O_RDONLY | O_CLOEXEC);
+  // The name is opened as it is: a link put in the file's place, or another
+  // name of some other file, is not given the place's permissions.
+  const int fd = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FailFromErrno(FALSE);
+  struct stat moved;
+  if (fstat(fd, &moved) != 0 || !S_ISREG(moved.st_mode) || moved.st_nlink > 1) {
+    close(fd);
+    return FailWith(ERROR_ACCESS_DENIED, EPERM, FALSE);
+  }
   TakePermissions(fd, exists && S_ISREG(replaced.st_mode) ? &replaced : nullptr);
   const bool write_through = (flags & MOVEFILE_WRITE_THROUGH) != 0;
   if (write_through && !Flushed(fd)) {
@@ -236,13 +295,24 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   }
   close(fd);
   if (rename(from, to) != 0) return FailFromErrno(FALSE);
+  ForgetNewFile(from);
   if (write_through) FlushFolderOf(to);
   return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR name) {
-  if (!name || unlink(name) != 0) return FailFromErrno(FALSE);
+  if (!name) return FailWith(ERROR_INVALID_NAME, EINVAL, FALSE);
+  ForgetNewFile(name);
+  if (unlink(name) != 0) return FailFromErrno(FALSE);
   return TRUE;
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+void winstub::RemoveNewFiles() {
+  for (NewFile &slot : new_files) {
+    if (slot.state.load() == kLive) unlink(slot.name);
+  }
 }
 
 int lstrcmpiA(LPCSTR a, LPCSTR b) { return strcasecmp(a ? a : "", b ? b : ""); }

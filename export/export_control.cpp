@@ -1,0 +1,23 @@
+#include "export/export_control.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<FailureListener> listener{nullptr};
+std::atomic<bool> cancelled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void ListenForFailures(FailureListener heard) { listener.store(heard); }
+
+void CancelExport() { cancelled.store(true); }
+
+bool ExportCancelled() { return cancelled.load(); }
+
+void StartUncancelled() { cancelled.store(false); }
+
+void TellFailure(const ExportFailure &failure) {
+  if (const FailureListener heard = listener.load()) heard(failure);
+}

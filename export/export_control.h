@@ -1,0 +1,28 @@
+// What a host may do around an export beyond the editor's interface: hear
+// what each failure carries beside its message, and cancel the export under
+// way. The editor does neither; the plug-in's behaviour without them is the
+// same.
+#pragma once
+
+#include "export/export_result.h"
+
+// Hears of a failure on the host's thread, right before its warning is shown.
+using FailureListener = void (*)(const ExportFailure &failure);
+
+// Makes `listener` hear of every failure of later exports; null: none.
+void ListenForFailures(FailureListener listener);
+
+// Asks the export under way to stop as the user's cancel; safe from any
+// thread and from a signal handler. It fetches no more frames, finishes the
+// frames it has, and ends: over an output that was there, the output stays
+// as it was; a new one gets the frames written so far as a whole GIF (none:
+// no file). It returns kExportCancelled without a message, unless the GIF of
+// the frames done fails to arrive, which is reported as any failed write.
+// Each export starts uncancelled.
+void CancelExport();
+
+// For the export itself: whether CancelExport was called since the export
+// began, and the failure told to the listener, if any.
+bool ExportCancelled();
+void StartUncancelled();
+void TellFailure(const ExportFailure &failure);
