@@ -229,13 +229,15 @@ void ExplainFrameFailure(const ExportFailure &failure) {
     Tell(Format(_("frames of %d x %d cannot be stored in a GIF; at most %d x %d"), video.width,
                 video.height, gif::kMaxSide, gif::kMaxSide));
   }
+  // Memory that ran out, in the export, its encoder or the reader: said as such.
+  const EncodeFailure &encode = failure.detail.encode;
   const bool unread = frame == g_edit->unread_frame;
-  if (failure.detail.system_error == ENOMEM ||
+  if (failure.detail.system_error == ENOMEM || RanOutOfMemory(encode) ||
       (unread && g_edit->unread_error == AVERROR(ENOMEM))) {
     Tell(Format(_("out of memory at frame %d"), frame));
+    return;
   }
   // A frame the encoder gave up on: where.
-  const EncodeFailure &encode = failure.detail.encode;
   if (encode.step == EncodeStep::kNone) return;
   const char *step = DescribeEncodeFailure(encode.step);
   Tell(encode.status != 0

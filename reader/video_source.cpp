@@ -207,9 +207,13 @@ bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
   if (!source || n < 0 || n >= source->timeline.frame_count) return false;
   source->read_error = 0;
   if (!DecodePicture(source, PictureAt(source->timeline, source->count, n))) return false;
-  if (source->filter)
-    return FilterPicture(source->filter, &source->converter, source->held, pixels);
-  return ConvertPicture(&source->converter, source->held, pixels);
+  const bool made = source->filter
+                        ? FilterPicture(source->filter, &source->converter, source->held, pixels)
+                        : ConvertPicture(&source->converter, source->held, pixels);
+  // A picture decoded, of the format the first one was converted from: what
+  // the converter and the filters may lack for it is their memory.
+  if (!made) source->read_error = AVERROR(ENOMEM);
+  return made;
 }
 
 uint8_t *GetVideoFrame(VideoSource *source, int n) {

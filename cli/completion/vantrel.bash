@@ -6,8 +6,9 @@
 
 _vantrel() {
   local valued=' -t --threshold -l --loop -d --dither -f --frames --start --duration --end 
-    -r --rate --stream --key --width --height --size --threads '
-  local flags=' --no-loop -O --optimize --stable-dither --no-rotate -y --force -q --quiet -h --help
+    -r --rate --stream --key --width --height --size --threads --copy-limit '
+  local flags=' --no-loop -O --optimize --stable-dither --no-rotate --allow-network -y --force
+    -q --quiet -h --help
     -V --version '
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
