@@ -1,9 +1,11 @@
 // The command-line host's source layer on mutated video files: opening,
 // counting and reading frames in and out of order never crash, every
 // delivered frame is a whole buffer of the reported size, and a file counted
-// from its index and by reading every packet is the same source. The counts
-// may differ only where the index was trusted and lists other chunks than
-// reading finds: then the index's count stands, as in the editor's reader.
+// from its index and by reading every packet is the same source, by one
+// rule: the frame size always agrees; the timeline (the count, and the rate
+// the pictures' times give a source of no constant rate) agrees too unless
+// the index was trusted, which then stands for the whole timeline, as in the
+// editor's reader, though it lists other chunks than reading finds.
 #include <unistd.h>
 
 extern "C" {
@@ -64,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool opened_indexed = ReadSomeAndClose(Open(path, false, &indexed), indexed);
   const bool opened_read = ReadSomeAndClose(Open(path, true, &read), read);
   if (opened_indexed && opened_read) {
-    const bool counts_differ =
-        indexed.frame_count != read.frame_count && !indexed.counted_from_index;
-    if (counts_differ || indexed.rate != read.rate || indexed.scale != read.scale ||
-        indexed.width != read.width || indexed.height != read.height) {
+    const bool timelines_differ = indexed.frame_count != read.frame_count ||
+                                  indexed.rate != read.rate || indexed.scale != read.scale;
+    if ((timelines_differ && !indexed.counted_from_index) || indexed.width != read.width ||
+        indexed.height != read.height) {
       std::fprintf(stderr, "index: %d frames at %d/%d, %dx%d; reading: %d at %d/%d, %dx%d\n",
                    indexed.frame_count, indexed.rate, indexed.scale, indexed.width, indexed.height,
                    read.frame_count, read.rate, read.scale, read.width, read.height);

@@ -628,6 +628,35 @@ TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   }
 }
 
+// The video-source fuzzer's own finds: AVI files whose trusted index lists
+// other chunks than reading finds, so the two counts, and the rates their
+// pictures' times give, differ. One rule holds for them: the index stands
+// for the whole timeline, the frame size agrees, and every frame it lists
+// is delivered whole or refused.
+TEST(CountTest, ATrustedIndexStandsForTheWholeTimeline) {
+  const std::filesystem::path folder = VANTREL_FUZZ_REGRESSIONS "/video_source";
+  int files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(entry.path().filename().string());
+    VideoInfo indexed{};
+    VideoInfo read{};
+    std::string error;
+    SourceChoice reading;
+    reading.count_by_reading = true;
+    Source from_index(OpenVideoSource(path.c_str(), &indexed, &error));
+    Source by_reading(OpenVideoSource(path.c_str(), reading, &read, &error));
+    ASSERT_TRUE(from_index && by_reading) << error;
+    EXPECT_TRUE(indexed.counted_from_index);
+    EXPECT_NE(indexed.frame_count, read.frame_count) << "no longer a case of its own";
+    EXPECT_EQ(indexed.width, read.width);
+    EXPECT_EQ(indexed.height, read.height);
+    for (int k = 0; k < indexed.frame_count; ++k) GetVideoFrame(from_index.get(), k);
+  }
+  EXPECT_GT(files, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, CountTest,
     testing::Values(
