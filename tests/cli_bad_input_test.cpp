@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -534,6 +535,10 @@ TEST(CliThreadsTest, NoThreadToBeHadIsNoFailure) {
   ChildSetup setup;
   setup.ordinary_user = true;
   setup.wrapper = {"bash", "-c", "ulimit -u 1 && exec \"$@\"", "bash"};
+  // The leak checker of a sanitized build needs a thread of its own at the end.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  setup.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan + std::string(":") : "") +
+                              "detect_leaks=0");
   const RunResult run = RunVantrel({"-q", "--threads", "4", PngClip(), gif.string()}, setup);
   EXPECT_EQ(run.exit_status, 0) << Describe(run);
   EXPECT_TRUE(HoldsAnimation(gif, ExpectedIndices(PngClip(), 0, kClipFrames - 1, 127, Dither::kNone),

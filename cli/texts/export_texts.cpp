@@ -40,14 +40,16 @@ bool ReadCompletion(const char *text, int *first, int *last) {
          std::strcmp(again, text) == 0;
 }
 
-}  // namespace
-
+// True when `text` is the export's message for a frame it could not write,
+// with that frame's number in *frame.
 bool ReadFrameFailure(const char *text, int *frame) {
   char again[1024];
   return text && std::sscanf(text, "no.%d", frame) == 1 &&
          std::snprintf(again, sizeof again, messages::kFrameFailedFormat, *frame) > 0 &&
          std::strcmp(again, text) == 0;
 }
+
+}  // namespace
 
 std::string EnglishMessage(const char *text) {
   if (!text) return {};

@@ -11,7 +11,3 @@
 // completion message) included. Empty for a text the table does not know.
 std::string EnglishMessage(const char *text);
 
-// True when `text` is the export's message for a frame it could not write,
-// with that frame's number in *frame.
-bool ReadFrameFailure(const char *text, int *frame);
-
