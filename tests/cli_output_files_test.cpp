@@ -577,8 +577,10 @@ TEST(CliOutputFileRaceTest, ALinkPutInPlaceOfTheFileBesideIsNeverFollowed) {
   EXPECT_EQ(victim_after.st_mode, victim_before.st_mode);
   EXPECT_EQ(victim_after.st_uid, victim_before.st_uid);
   EXPECT_EQ(victim_after.st_gid, victim_before.st_gid);
-  // Whatever the race left, no file of the export's stays behind it.
+  // Whatever the race left, no file of the export's stays behind it (a link
+  // the other user put in place late is theirs).
   for (const std::string &name : FolderNames(folder)) {
+    if (fs::is_symlink(fs::symlink_status(folder / name))) continue;
     EXPECT_NE(name.rfind("vtl", 0), 0u) << name;
   }
   RecordProperty("exports", runs);
