@@ -541,7 +541,8 @@ TEST(CliThreadsTest, NoThreadToBeHadIsNoFailure) {
                               "detect_leaks=0");
   const RunResult run = RunVantrel({"-q", "--threads", "4", PngClip(), gif.string()}, setup);
   EXPECT_EQ(run.exit_status, 0) << Describe(run);
-  EXPECT_TRUE(HoldsAnimation(gif, ExpectedIndices(PngClip(), 0, kClipFrames - 1, 127, Dither::kNone),
+  EXPECT_TRUE(HoldsAnimation(gif,
+                             ExpectedIndices(PngClip(), 0, kClipFrames - 1, 127, Dither::kNone),
                              RepeatDelays({3, 3, 4}, kClipFrames), 0));
 }
 

@@ -10,4 +10,3 @@
 // table of the export's texts, those with numbers (the frame message and the
 // completion message) included. Empty for a text the table does not know.
 std::string EnglishMessage(const char *text);
-
