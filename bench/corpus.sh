@@ -1,5 +1,5 @@
 #!/bin/bash
-# The eight clips the size comparison is made on, generated with the ffmpeg
+# The eleven clips the size comparison is made on, generated with the ffmpeg
 # tool from its own sources and expressions alone, so every machine makes the
 # same pixels: RGBA, 30000/1001 frames per second, stored as uncompressed
 # BGRA AVI. A clip already made is kept.
@@ -15,7 +15,13 @@
 #                             frame, transparent
 #   chart        640x480x90   bars grow one after another over a grid, then a
 #                             line is drawn across them
-# Usage: corpus.sh DIR [CLIP...]  (no clip: all eight)
+#   page         640x480x150  a web page scrolling under a fixed bar: headings,
+#                             paragraphs, pictures; still, fast, still, slow
+#   terminal     640x480x150  commands typed at a prompt, their output a line a
+#                             frame, the screen scrolling a line at a time
+#   cartoon      480x360x120  flat shapes with outlines: a figure hopping over
+#                             hills, clouds drifting, a sun
+# Usage: corpus.sh DIR [CLIP...]  (no clip: all eleven)
 set -eu
 out=$1
 shift
@@ -128,10 +134,70 @@ chart() {
   make_clip chart 90 "color=c=white:s=640x480:r=$rate,format=rgba,geq=r='if($line,220,if($bar_pixel,40+mod($bar*70,160)+(420-Y)*0.15,if($axis,0,if($grid,215,255))))':g='if($line,30,if($bar_pixel,60+mod($bar*50,150)+(420-Y)*0.1,if($axis,0,if($grid,215,255))))':b='if($line,40,if($bar_pixel,200-mod($bar*40,150)-(420-Y)*0.1,if($axis,0,if($grid,225,255))))':a=255,format=bgra"
 }
 
-for clip in ${@:-ui sprites lower-third particles motion slideshow spinner chart}; do
+page() {
+  # The page's own rows py under a fixed bar of 48: sections of 400 rows,
+  # a heading, ten lines of text, a picture. Still to frame 19, 8 rows a
+  # frame to 59, still to 79, 3 rows a frame to 129, then still.
+  local off='(8*clip(N-20,0,40)+3*clip(N-80,0,50))'
+  local py="(Y-48+$off)" sec="floor((Y-48+$off)/400)" sy="mod(Y-48+$off,400)"
+  local line="floor((ld(1)-60)/20)" ly="mod(ld(1)-60,20)" cell='floor((X-40)/7)'
+  local glyph="lt(mod(floor((X-40)/7)*31+ld(2)*17+mod(X-40,7)*5+ld(3)*3,7),3)*lt(mod(X-40,7),5)*gt(mod(floor((X-40)/7)*13+ld(2)*7,9),0)"
+  local text="between(ld(1),60,259)*between($ly,5,14)*between(X,40,40+7*(40+mod(ld(2)*29+ld(0)*7,40)))"
+  local head="between(ld(1),14,37)*between(X,40,40+14*(12+mod(ld(0)*5,14)))*lt(mod(floor((X-40)/14)*7+floor((ld(1)-14)/3)*3+ld(0),5),3)*gt(mod(floor((X-40)/14)*11+ld(0),6),0)"
+  local picture="between(ld(1),280,379)*between(X,40,359)"
+  local thumb="between(X,628,635)*between(Y,52+$off*380/1200,52+$off*380/1200+60)"
+  pick() {  # BAR TEXT HEAD PICTURE PAPER THUMB
+    echo "0*st(0,$sec)+0*st(1,$sy)+0*st(2,$line)+0*st(3,$ly)+if(lt(Y,48),$1,if($thumb,$6,if($head,$3,if($picture,$4,if($text*$glyph,$2,$5)))))"
+  }
+  make_clip page 150 "color=c=white:s=640x480:r=$rate,format=rgba,geq=r='$(pick 33 60 20 "40+mod(ld(0)*90,160)+(X-40)*0.3" 255 160)':g='$(pick 37 60 80 "90+(ld(1)-280)*0.8" 255 160)':b='$(pick 41 60 180 "200-mod(ld(0)*60,150)" 255 170)':a=255,format=bgra"
+}
+
+terminal() {
+  # Blocks of eight lines in 20 frames: a command typed after the prompt,
+  # two characters a frame, then seven lines of output, one a frame. Thirty
+  # rows of 16 pixels; once they are full, the screen scrolls a line.
+  local b='floor(N/20)' t='mod(N,20)'
+  local shown="(8*$b+1+clip($t-11,0,7))"
+  local abs_line="(max(0,$shown-30)+floor(Y/16))"
+  # ld(0): the line, ld(1): its place in its block, ld(2): its length,
+  # ld(3): the characters shown of it, ld(4): the column.
+  local length="if(eq(ld(1),0),14+mod(ld(0)*13,30),8+mod(ld(0)*37,64))"
+  local visible="if(lt(floor(ld(0)/8),$b),ld(2),if(gt(floor(ld(0)/8),$b),0,if(eq(ld(1),0),min(12+2*$t,ld(2)),if(lte(ld(1),$t-11),ld(2),0))))"
+  local glyph="lt(mod(ld(4)*31+ld(0)*17+mod(X,8)*5+mod(Y,16)*3,7),3)*lt(mod(X,8),6)*between(mod(Y,16),3,12)*gt(mod(ld(4)*13+ld(0)*7,9),0)*lt(ld(4),ld(3))"
+  local cursor="eq(ld(0),8*$b)*eq(ld(4),ld(3))*(lt($t,12)+eq(mod(floor(N/8),2),0))*between(mod(Y,16),1,14)"
+  pick() {  # BACKGROUND PROMPT COMMAND OUTPUT LISTING CURSOR
+    echo "0*st(0,$abs_line)+0*st(1,mod(ld(0),8))+0*st(2,$length)+0*st(3,$visible)+0*st(4,floor(X/8))+if($cursor,$6,if($glyph,if(eq(ld(1),0),if(lt(ld(4),12),$2,$3),if(eq(mod(ld(0),3),1),$5,$4)),$1))"
+  }
+  make_clip terminal 150 "color=c=black:s=640x480:r=$rate,format=rgba,geq=r='$(pick 18 90 235 190 110 200)':g='$(pick 20 220 235 190 160 200)':b='$(pick 26 110 235 190 240 200)':a=255,format=bgra"
+}
+
+cartoon() {
+  # A figure hopping to the right over two hills, two clouds drifting the
+  # other way, a sun: flat colours, each shape outlined in black.
+  local fx='(40+3*N)' fy='(250-abs(sin(N*PI/15))*90)'
+  local body="hypot(X-$fx,Y-$fy)" eye="hypot(X-$fx-9,Y-$fy+8)"
+  local cloud1="hypot((X-mod(420-N,560)+40)/2,Y-70)" cloud2="hypot((X-mod(260-2*N,560)+40)/2.5,Y-120)"
+  local hill1="hypot(X-120,Y-470)" hill2="hypot(X-380,Y-500)" sun="hypot(X-400,Y-60)"
+  shape() {  # DISTANCE RADIUS FILL BEHIND: the fill, outlined by 3 pixels of black
+    echo "if(lt($1,$2-3),$3,if(lt($1,$2),0,$4))"
+  }
+  pick() {  # SKY GROUND HILL1 HILL2 SUN CLOUD BODY EYE
+    local back="if(gt(Y,300),$2,$1)"
+    back=$(shape "$sun" 34 "$5" "$back")
+    back=$(shape "$hill2" 200 "$4" "$back")
+    back=$(shape "$hill1" 190 "$3" "$back")
+    back=$(shape "$cloud1" 26 "$6" "$back")
+    back=$(shape "$cloud2" 22 "$6" "$back")
+    back=$(shape "$body" 26 "$7" "$back")
+    shape "$eye" 7 "$8" "$back"
+  }
+  make_clip cartoon 120 "color=c=black:s=480x360:r=$rate,format=rgba,geq=r='$(pick 120 90 110 70 255 250 240 255)':g='$(pick 190 170 200 160 210 250 120 255)':b='$(pick 240 60 80 50 40 250 40 255)':a=255,format=bgra"
+}
+
+for clip in ${@:-ui sprites lower-third particles motion slideshow spinner chart page terminal cartoon}; do
   case "$clip" in
     lower-third) lower_third ;;
-    ui|sprites|particles|motion|slideshow|spinner|chart) "$clip" ;;
+    ui|sprites|particles|motion|slideshow|spinner|chart|page|terminal|cartoon) "$clip" ;;
     *) echo "corpus.sh: unknown clip '$clip'" >&2; exit 2 ;;
   esac
 done
