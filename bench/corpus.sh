@@ -135,12 +135,13 @@ chart() {
 }
 
 page() {
-  # The page's own rows py under a fixed bar of 48: sections of 400 rows,
-  # a heading, ten lines of text, a picture. Still to frame 19, 8 rows a
-  # frame to 59, still to 79, 3 rows a frame to 129, then still.
+  # The page's own rows under a fixed bar of 48: sections of 400 rows, a
+  # heading, ten lines of text, a picture. Still to frame 19, 8 rows a
+  # frame to 59, still to 79, 3 rows a frame to 129, then still. ld(0): the
+  # section, ld(1): the row in it, ld(2): the line of text, ld(3): its row.
   local off='(8*clip(N-20,0,40)+3*clip(N-80,0,50))'
-  local py="(Y-48+$off)" sec="floor((Y-48+$off)/400)" sy="mod(Y-48+$off,400)"
-  local line="floor((ld(1)-60)/20)" ly="mod(ld(1)-60,20)" cell='floor((X-40)/7)'
+  local sec="floor((Y-48+$off)/400)" sy="mod(Y-48+$off,400)"
+  local line="floor((ld(1)-60)/20)" ly="mod(ld(1)-60,20)"
   local glyph="lt(mod(floor((X-40)/7)*31+ld(2)*17+mod(X-40,7)*5+ld(3)*3,7),3)*lt(mod(X-40,7),5)*gt(mod(floor((X-40)/7)*13+ld(2)*7,9),0)"
   local text="between(ld(1),60,259)*between($ly,5,14)*between(X,40,40+7*(40+mod(ld(2)*29+ld(0)*7,40)))"
   local head="between(ld(1),14,37)*between(X,40,40+14*(12+mod(ld(0)*5,14)))*lt(mod(floor((X-40)/14)*7+floor((ld(1)-14)/3)*3+ld(0),5),3)*gt(mod(floor((X-40)/14)*11+ld(0),6),0)"

@@ -6,6 +6,8 @@
 # single-threaded (its threads gain nothing on this filter).
 # Runs are interleaved (one of each configuration per round) and the median
 # of the rounds is reported, so the machine's drift falls on both alike.
+# Every clip is also written as only what changed (--optimize) on the
+# default workers, against the export written whole.
 # Then the full kernel and peak memory.
 # The table begins with the machine and its load when the timings began,
 # marked as loaded above a load average of 2 (make bench refuses to start on
@@ -43,17 +45,7 @@ ffmpeg_run() {  # CLIP DITHER OUT
     -lavfi "paletteuse=dither=$2:alpha_threshold=128" -threads 1 "$3"
 }
 
-# Wall-clock seconds of one run of a command.
-seconds() {
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  end=$(date +%s.%N)
-  echo "$start $end" | awk '{printf "%.4f\n", $2 - $1}'
-}
-
-median() {  # FILE
-  sort -g "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
+. "$here/timing.sh"
 
 sizes="320x240 640x480 1920x1080"
 lengths="30 90 300"
@@ -91,6 +83,10 @@ while [ "$round" -le "$rounds" ]; do
     seconds "$vantrel" --quiet --threads 1 --dither light "$clip" "$work/v-light-1.gif" \
       >>"$work/$c.v-light-1.times"
     seconds ffmpeg_run "$clip" floyd_steinberg "$work/f-fs.gif" >>"$work/$c.f-fs.times"
+    seconds "$vantrel" --quiet --optimize --dither none "$clip" "$work/v-O-none.gif" \
+      >>"$work/$c.v-O-none.times"
+    seconds "$vantrel" --quiet --optimize --dither light "$clip" "$work/v-O-light.gif" \
+      >>"$work/$c.v-O-light.times"
   done
   seconds "$vantrel" --quiet --dither full "$full_clip" "$work/v-full.gif" >>"$work/full.times"
   seconds "$vantrel" --quiet --optimize --dither none "$full_clip" "$work/v-opt-none.gif" \
@@ -115,6 +111,14 @@ done
     awk -v c="$c" -v vn1="$vn1" -v vn="$vn" -v fn="$fn" -v vl1="$vl1" -v vl="$vl" -v ff="$ff" 'BEGIN {
       split(c, p, "-"); sub("x", "×", p[1])
       printf "| %s × %s | %.3f s | %.3f s | %.2f× | %.3f s | %.2f× | %.3f s | %.3f s | %.2f× | %.3f s | %.2f× |\n", p[1], p[2], vn1, vn, vn1 / vn, fn, fn / vn, vl1, vl, vl1 / vl, ff, ff / vl
+    }'
+  done
+  printf "\n| clip (RGBA, frames) | none | \`--optimize\` | ÷ none | light | \`--optimize\` | ÷ light |\n|---|---|---|---|---|---|---|\n"
+  for c in $configs; do
+    awk -v c="$c" -v vn="$(median "$work/$c.v-none.times")" -v on="$(median "$work/$c.v-O-none.times")" \
+      -v vl="$(median "$work/$c.v-light.times")" -v ol="$(median "$work/$c.v-O-light.times")" 'BEGIN {
+      split(c, p, "-"); sub("x", "×", p[1])
+      printf "| %s × %s | %.3f s | %.3f s | %.2f× | %.3f s | %.3f s | %.2f× |\n", p[1], p[2], vn, on, on / vn, vl, ol, ol / vl
     }'
   done
   vn=$(median "$work/640x480-90.v-none.times")

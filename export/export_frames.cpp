@@ -8,8 +8,10 @@
 // of the host's buffer, which is valid only until the next fetch. Keeping
 // still areas needs the frame before, so that diffusion runs in order on
 // the host's thread, as does the plan of writing only what changed, on the
-// writing side. Whatever the number of workers, the file's bytes are the
-// same, and so is the first failure, with the frames before it. Where
+// writing side, which hands the frames it plans to workers of their own to
+// encode, and writes them in order. Whatever the number of workers, the
+// file's bytes are the same, and so is the first failure, with the frames
+// before it. Where
 // memory runs out on several workers, which hold several frames at once,
 // the frames from the one that failed are tried once more on one. Between
 // frames, and while the workers are busy, the host's thread handles the
@@ -38,7 +40,7 @@ namespace {
 // One frame on its way from the host to the file, with the settings it is
 // made with, read when the host hands it over.
 struct Frame {
-  int64_t number = 0;  // in the source
+  int64_t number = 0;    // in the source
   int64_t position = 0;  // in the export: 0 for the first frame
   // The host's buffer, valid until the next fetch, or the frame's own copy.
   uint8_t *pixels = nullptr;
@@ -145,9 +147,12 @@ bool CompleteFrame(ExportRun *run, Frame *frame) {
   frame->completing = true;
   errno = 0;
   if (run->recipe.optimize) {
-    AddIndexedFrame(&gif.optimized, &run->recipe.palette, frame->indices.data(), frame->delay_cs,
-                    gif.file.file);
+    // Its writer's own workers write, and keep what fails: a job before
+    // this frame failed when it says no.
+    const bool going =
+        AddIndexedFrame(&gif.optimized, frame->indices.data(), frame->delay_cs, frame->number);
     frame->indices = std::vector<uint8_t>();
+    if (!going) return false;
   } else {
     const bool added = SpliceFrame(gif.file.file, frame->encoded.get(), frame->length,
                                    frame->position == 0, frame->delay_cs, gif.loop_count);
@@ -155,7 +160,7 @@ bool CompleteFrame(ExportRun *run, Frame *frame) {
     if (!added) return false;
   }
   // Stop at the first failed write instead of encoding into a broken file.
-  if (std::ferror(gif.file.file)) {
+  if (!run->recipe.optimize && std::ferror(gif.file.file)) {
     frame->write_failed = true;
     frame->detail.system_error = errno != 0 ? errno : EIO;
     return false;
@@ -173,6 +178,21 @@ int StopAtFrame(ExportRun *run, const Frame &frame) {
     if (const int error = FinishFile(run)) return FailWrite(run, error);
   }
   return FailFrame(run, frame.number, frame.detail);
+}
+
+// The job written as only what changed that could not be encoded or
+// written, reported as the frame whose planning handed it over fails, or as
+// the failed write: it comes before any frame that failed after it.
+int StopAtJob(ExportRun *run, const EncodedJob &job) {
+  if (job.write_failed) {
+    return FailRun(run, kExportWriteFailed, messages::kWriteFailed, job.system_error);
+  }
+  Frame frame;
+  frame.number = job.source_frame;
+  // With no frame written, there is no file to keep.
+  frame.position = run->gif.optimized.written > 0 ? job.source_frame - run->first_frame : 0;
+  frame.detail.system_error = job.system_error;
+  return StopAtFrame(run, frame);
 }
 
 // The host's cancel (CancelExport) before the frame at `position`: an
@@ -257,6 +277,9 @@ int WriteFrames(ExportRun *run) {
   int64_t from = run->first_frame;
   for (;;) {
     FramesOutcome outcome = RunFrames(run, workers, from);
+    if (run->recipe.optimize) {
+      if (const EncodedJob *job = WriterFailure(&run->gif.optimized)) return StopAtJob(run, *job);
+    }
     // A frame the pipeline failed on comes before any that failed here.
     Frame *failed = outcome.failed        ? &*outcome.failed
                     : outcome.failed_here ? &*outcome.failed_here

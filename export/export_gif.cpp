@@ -9,6 +9,7 @@
 #include "export/export_control.h"
 #include "export/export_frames.h"
 #include "export/export_run.h"
+#include "export/export_workers.h"
 #include "gif/gif_format.h"
 #include "export/gif_splice.h"
 #include "export/messages.h"
@@ -115,7 +116,8 @@ int OpenOutput(ExportRun *run) {
   recipe.optimize = fp->check[kCheckOptimize] != 0;
   try {
     if (recipe.optimize) {
-      StartOptimizedFrames(recipe.width, recipe.height, gif.loop_count, &gif.optimized);
+      StartJobWriter(recipe.width, recipe.height, gif.loop_count, &recipe.palette, gif.file.file,
+                     ExportWorkers(), &gif.optimized);
     }
   } catch (const std::bad_alloc &) {
     return FailRun(run, kExportOutOfMemory, messages::kOutOfMemory, ENOMEM);

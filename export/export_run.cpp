@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
 
 #include "export/export_control.h"
 #include "export/gif_splice.h"
@@ -57,12 +56,8 @@ int FailWrite(ExportRun *run, int error) {
 int FinishFile(ExportRun *run) {
   GifOutput &gif = run->gif;
   errno = 0;
-  try {
-    if (run->recipe.optimize) {
-      FlushOptimizedFrames(&gif.optimized, &run->recipe.palette, gif.file.file);
-    }
-  } catch (const std::bad_alloc &) {
-    return ENOMEM;
+  if (run->recipe.optimize) {
+    if (const int error = FlushJobWriter(&gif.optimized)) return error;
   }
   WriteClosingBlocks(gif.file.file);
   if (std::ferror(gif.file.file)) return errno != 0 ? errno : EIO;

@@ -12,7 +12,7 @@
 #include "color/stable_diffusion.h"
 #include "export/export_result.h"
 #include "export/gif_timing.h"
-#include "export/optimized_frames.h"
+#include "export/job_writer.h"
 #include "export/output_file.h"
 #include "export/host_source.h"
 #include "export/progress_window.h"
@@ -53,8 +53,8 @@ struct GifOutput {
   char name[kSaveNameBytes] = {};
   OutputFile file;
   GifTiming timing = {};
-  int loop_count = 0;         // read once, before the first frame
-  OptimizedFrames optimized;  // made only when the recipe optimizes
+  int loop_count = 0;   // read once, before the first frame
+  JobWriter optimized;  // made only when the recipe optimizes
 };
 
 struct ExportRun {

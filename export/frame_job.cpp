@@ -17,18 +17,41 @@ int LocalIndex(const FrameJob &job, size_t i) {
   return job.local.empty() ? static_cast<int>(i) : job.local[i];
 }
 
-// A table the frame may be written with: how many bits its codes take, and
+// A table the frame may be written with: how many bits its codes take,
 // where each palette index lies in it (kNotInTable: not there, or too far
-// out for those bits; only free pixels may be so). The transparent entry
-// lies first in every table.
+// out for those bits; only free pixels may be so), and which entry is the
+// transparent one: the transparent index's own, or that of a colour only
+// free pixels have, which they may then be written as either way.
 struct TableChoice {
   int bits = kNoTable;
   std::array<uint16_t, kPaletteEntries> position;
+  uint8_t transparent = 0;
 };
 
+// How many free pixels have each palette index.
+std::array<size_t, kPaletteEntries> FreeUses(const FrameJob &job) {
+  std::array<size_t, kPaletteEntries> uses{};
+  for (size_t i = 0; i < job.pixels.size(); ++i) uses[job.pixels[i]] += job.free[i] != 0;
+  return uses;
+}
+
+// Of the colours `table` holds that only free pixels have, the one most of
+// them have; kTransparentIndex when there is none.
+int SharedColour(const FrameJob &job, const TableChoice &table,
+                 const std::array<size_t, kPaletteEntries> &free_uses) {
+  int best = kTransparentIndex;
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (c == kTransparentIndex || job.colours[c] || table.position[c] == kNotInTable) continue;
+    if (free_uses[c] > (best == kTransparentIndex ? 0 : free_uses[best])) best = c;
+  }
+  return best;
+}
+
 // The global table with the fewest bits that hold every index of the job's
-// colours.
-TableChoice GlobalChoice(const FrameJob &job, const GlobalTable &global) {
+// colours; its transparent entry is that of the colour most free pixels
+// have where no other pixel has it.
+TableChoice GlobalChoice(const FrameJob &job, const GlobalTable &global,
+                         const std::array<size_t, kPaletteEntries> &free_uses) {
   TableChoice choice;
   choice.position = global.position;
   size_t needed = 1;
@@ -42,32 +65,49 @@ TableChoice GlobalChoice(const FrameJob &job, const GlobalTable &global) {
   for (uint16_t &at : choice.position) {
     if (at != kNotInTable && at >> choice.bits) at = kNotInTable;
   }
+  choice.transparent = static_cast<uint8_t>(choice.position[SharedColour(job, choice, free_uses)]);
   return choice;
 }
 
 // The job's local table, the transparent entry first; without one, a local
 // table of the whole palette, for a frame whose colours the global table
-// lacks.
-TableChoice LocalChoice(const FrameJob &job) {
+// lacks. Where a colour of the table only free pixels have, the
+// transparent entry is that colour's.
+TableChoice LocalChoice(const FrameJob &job, const std::array<size_t, kPaletteEntries> &free_uses) {
   TableChoice choice;
   choice.position.fill(kNotInTable);
   for (size_t i = 0; i < LocalColours(job); ++i) {
     choice.position[LocalIndex(job, i)] = static_cast<uint16_t>(i);
   }
   choice.bits = gif::TableBits(LocalColours(job));
+  choice.transparent = static_cast<uint8_t>(choice.position[SharedColour(job, choice, free_uses)]);
   return choice;
 }
 
-// Frames of at most this many pixels are encoded every way there is for
-// their free pixels and the shortest kept: they take little time beside a
-// whole frame. Larger ones are encoded one way, chosen by how the free
-// pixels lie.
+// Jobs of at most this many pixels, or of at most a quarter of the screen,
+// are encoded every way there is for their free pixels, with every clear
+// rule, and the shortest kept: beside the whole frames the export written
+// whole encodes, they take little time. So is the first, often the file's
+// largest. Larger ones leave out writing every free pixel as its own index
+// and the short runs transparent, choose only where their free pixels lie
+// in runs, and try one more clear rule.
 constexpr size_t kEveryWayPixels = size_t{1} << 17;
 // Free pixels in runs shorter than this many halves of a pixel on average
 // (2.5 pixels) are scattered, as in a dithered frame whose every part moves:
 // there choosing what to write them as saves less than writing them as
 // their own indices, and takes longer.
 constexpr size_t kChoosingRunHalves = 5;
+// Free runs at least this long are written as transparent in the ways that
+// fix each pixel beforehand: the rows between the changed lines of a
+// scrolling text, the still parts around a moving one.
+constexpr size_t kShortRun = 8;
+constexpr size_t kLongRun = 32;
+
+bool EveryWay(const FrameJob &job) {
+  const size_t pixels = job.pixels.size();
+  return job.first || pixels <= kEveryWayPixels ||
+         4 * static_cast<uint64_t>(pixels) <= job.screen_pixels;
+}
 
 // Whether the free pixels come in runs long enough for choosing to pay.
 bool FreeRunsAreLong(const std::vector<uint8_t> &free) {
@@ -84,74 +124,165 @@ bool FreeRunsAreLong(const std::vector<uint8_t> &free) {
 // Each free pixel as the pixel before it where that is its own index or
 // the transparent one, and transparent otherwise: runs go on through what
 // need not be written.
-void ContinueRuns(std::vector<uint8_t> *pixels, const std::vector<uint8_t> &free) {
-  uint8_t *p = pixels->data();
-  for (size_t i = 0; i < pixels->size(); ++i) {
+std::vector<uint8_t> ContinueRuns(std::vector<uint8_t> p, const std::vector<uint8_t> &free,
+                                  uint8_t transparent) {
+  for (size_t i = 0; i < p.size(); ++i) {
     if (!free[i]) continue;
-    const uint8_t before = i > 0 ? p[i - 1] : kTransparentIndex;
-    p[i] = before == p[i] ? before : kTransparentIndex;
+    const uint8_t before = i > 0 ? p[i - 1] : transparent;
+    p[i] = before == p[i] ? before : transparent;
   }
+  return p;
 }
 
-// The LZW data of the job's pixels in `table`'s positions. A free pixel the
-// table lacks is transparent, which leaves it no choice. The dictionary is
-// cleared only once its strings come out shorter than before it filled.
-gif::LzwStats Compress(const FrameJob &job, const TableChoice &table, std::vector<uint8_t> *codes) {
+// The longest run of free pixels.
+size_t LongestFreeRun(const std::vector<uint8_t> &free) {
+  size_t longest = 0, run = 0;
+  for (uint8_t f : free) {
+    run = f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// `pixels` with every run of at least `run` free pixels transparent.
+std::vector<uint8_t> LongRunsTransparent(std::vector<uint8_t> pixels,
+                                         const std::vector<uint8_t> &free, size_t run,
+                                         uint8_t transparent) {
+  for (size_t i = 0; i < pixels.size();) {
+    if (!free[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < pixels.size() && free[end]) ++end;
+    if (end - i >= run) std::fill(pixels.begin() + i, pixels.begin() + end, transparent);
+    i = end;
+  }
+  return pixels;
+}
+
+// Whether a dictionary of codes for `min_code_size` filled in writing them.
+bool Filled(const gif::LzwStats &stats, int min_code_size) {
+  return stats.clears > 0 || stats.codes + (size_t{1} << min_code_size) + 2 >= 4096;
+}
+
+// A job's pixels as written: their values in a table's positions, every
+// free one decided, and their LZW data.
+struct Written {
+  std::vector<uint8_t> image;
+  std::vector<uint8_t> codes;
+  gif::LzwStats stats{};
+  gif::LzwClear clear = gif::LzwClear::kWhenDearer;
+  int min_code_size = 2;
+};
+
+// Encodes `image` (w x h, every pixel decided) with `clear` and keeps it in
+// *best when it is shorter, or when *best has no codes yet.
+void KeepShorter(std::vector<uint8_t> image, int w, int h, int min_code_size, gif::LzwClear clear,
+                 Written *best) {
+  std::vector<uint8_t> codes;
+  const gif::LzwStats stats = gif::AppendLzwCodesClearing(
+      image.data(), w, h, static_cast<size_t>(w), min_code_size, clear, &codes);
+  if (!best->codes.empty() && codes.size() >= best->codes.size()) return;
+  *best = Written{std::move(image), std::move(codes), stats, clear, min_code_size};
+}
+
+// The best image written with the clear rules not tried yet, where its
+// dictionary filled: clearing it as soon as it fills, and with every way
+// also once its strings shorten.
+void TryClearRules(const FrameJob &job, bool every_way, Written *best) {
+  if (!Filled(best->stats, best->min_code_size)) return;
+  const std::vector<uint8_t> image = best->image;
+  const int w = job.rect.width, h = job.rect.height;
+  KeepShorter(image, w, h, best->min_code_size, gif::LzwClear::kWhenFull, best);
+  if (every_way) KeepShorter(image, w, h, best->min_code_size, gif::LzwClear::kWhenShorter, best);
+}
+
+// The job's pixels in `table`'s positions; a free pixel the table lacks is
+// transparent, which leaves it no choice.
+std::vector<uint8_t> InTable(const FrameJob &job, const TableChoice &table) {
   std::array<uint8_t, kPaletteEntries> value;
   for (int c = 0; c < kPaletteEntries; ++c) {
     const uint16_t at = table.position[c];
-    value[c] = at == kNotInTable ? kTransparentIndex : static_cast<uint8_t>(at);
+    value[c] = at == kNotInTable ? table.transparent : static_cast<uint8_t>(at);
   }
+  value[kTransparentIndex] = table.transparent;
   std::vector<uint8_t> pixels(job.pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
+  return pixels;
+}
+
+// The job's pixels written in `table`, the shortest of the ways to write
+// its free pixels: each as its own index, the long runs of them
+// transparent, or each as whichever of the two continues the compression's
+// strings; with every way also the short runs transparent, every free
+// pixel transparent, and each continuing the run before it. The dictionary
+// is cleared once its codes cost more than a fresh one's, or by another
+// rule where that comes out shorter.
+Written Compress(const FrameJob &job, const TableChoice &table) {
+  const std::vector<uint8_t> pixels = InTable(job, table);
   const int min_code_size = gif::MinCodeSize(table.bits);
-  // Writes the chosen values back into *image.
-  auto encode = [&](std::vector<uint8_t> *image, const uint8_t *free, std::vector<uint8_t> *out) {
-    out->clear();
-    return gif::AppendLzwCodesChoosing(image->data(), free, image->size(), min_code_size,
-                                       kTransparentIndex, gif::LzwClear::kWhenWorse, out);
-  };
+  const int w = job.rect.width, h = job.rect.height;
+  const uint8_t transparent = table.transparent;
+  const gif::LzwClear dearer = gif::LzwClear::kWhenDearer;
+  const bool every_way = EveryWay(job);
   const bool any_free =
       std::any_of(job.free.begin(), job.free.end(), [](uint8_t f) { return f != 0; });
-  if (pixels.size() > kEveryWayPixels) {
-    // One way: choosing where free runs are long, every pixel its own index
-    // otherwise.
-    if (any_free && FreeRunsAreLong(job.free)) return encode(&pixels, job.free.data(), codes);
-    const std::vector<uint8_t> none_free(pixels.size(), 0);
-    return encode(&pixels, none_free.data(), codes);
+  Written best;
+  KeepShorter(pixels, w, h, min_code_size, dearer, &best);
+  if (!any_free) {
+    TryClearRules(job, every_way, &best);
+    return best;
   }
-  std::vector<uint8_t> image = pixels;
-  gif::LzwStats best = encode(&image, job.free.data(), codes);
-  if (!any_free) return best;
-  const std::vector<uint8_t> none_free(pixels.size(), 0);
-  std::vector<uint8_t> other;
-  auto keep_shorter = [&](std::vector<uint8_t> candidate) {
-    const gif::LzwStats stats = encode(&candidate, none_free.data(), &other);
-    if (other.size() < codes->size()) {
-      codes->swap(other);
-      best = stats;
+  // Where no free run is that long, the image is the one just written.
+  const size_t longest = LongestFreeRun(job.free);
+  if (longest >= kLongRun) {
+    KeepShorter(LongRunsTransparent(pixels, job.free, kLongRun, transparent), w, h, min_code_size,
+                dearer, &best);
+  }
+  if (every_way) {
+    for (size_t run : {kShortRun, size_t{1}}) {
+      if (longest < run) continue;
+      KeepShorter(LongRunsTransparent(pixels, job.free, run, transparent), w, h, min_code_size,
+                  dearer, &best);
     }
-  };
-  keep_shorter(pixels);  // every pixel its own index
-  image = pixels;
-  for (size_t i = 0; i < image.size(); ++i) {
-    if (job.free[i]) image[i] = kTransparentIndex;
+    KeepShorter(ContinueRuns(pixels, job.free, transparent), w, h, min_code_size, dearer, &best);
   }
-  keep_shorter(std::move(image));  // every free pixel transparent
-  ContinueRuns(&pixels, job.free);
-  keep_shorter(std::move(pixels));
+  if (every_way || FreeRunsAreLong(job.free)) {
+    // Writes the chosen values back into the image.
+    std::vector<uint8_t> image = pixels;
+    std::vector<uint8_t> codes;
+    const gif::LzwStats stats = gif::AppendLzwCodesChoosing(
+        image.data(), job.free.data(), image.size(), min_code_size, transparent, dearer, &codes);
+    if (codes.size() < best.codes.size()) {
+      best = Written{std::move(image), std::move(codes), stats, dearer, min_code_size};
+    }
+  }
+  TryClearRules(job, every_way, &best);
   return best;
 }
 
-// Whether the local table costs more than its narrower codes save, from
-// what the same strings take with the global table's width. Codes narrow
-// only while the dictionary is young, so a frame whose dictionary filled is
-// taken to win by its table.
-bool TableDoesNotPay(const gif::LzwStats &local, size_t local_bytes, int local_bits,
-                     int global_bits) {
-  if (local.clears > 0) return false;
-  return gif::LzwBytes(local.codes, gif::MinCodeSize(global_bits)) <=
-         local_bytes + (size_t{3} << local_bits);
+// `written`, made for the table `from`, written for the table `to` instead,
+// its free pixels as they were decided (transparent where `to` lacks their
+// colour), with the clear rule that was best.
+Written Rewrite(const FrameJob &job, const Written &written, const TableChoice &from,
+                const TableChoice &to) {
+  std::array<uint8_t, kPaletteEntries> value{};  // from's position -> to's
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    const uint16_t at = from.position[c];
+    if (at != kNotInTable) {
+      value[at] =
+          to.position[c] == kNotInTable ? to.transparent : static_cast<uint8_t>(to.position[c]);
+    }
+  }
+  // Transparent, or the colour only free pixels have that shares its entry.
+  value[from.transparent] = to.transparent;
+  std::vector<uint8_t> image(written.image.size());
+  for (size_t i = 0; i < image.size(); ++i) image[i] = value[written.image[i]];
+  Written best;
+  KeepShorter(std::move(image), job.rect.width, job.rect.height, gif::MinCodeSize(to.bits),
+              written.clear, &best);
+  return best;
 }
 
 // A frame with no transparent pixel may also be written with a table of
@@ -170,65 +301,82 @@ std::vector<uint8_t> OpaqueColours(const FrameJob &job) {
   return colours;
 }
 
-// The LZW data of the job's pixels, each its own index, in a table of
-// `colours` (every pixel's).
-void CompressOpaque(const FrameJob &job, const std::vector<uint8_t> &colours, int bits,
-                    std::vector<uint8_t> *codes) {
+// The job's pixels, each its own index, in a table of `colours` (every
+// pixel's), cleared as Compress clears.
+Written CompressOpaque(const FrameJob &job, const std::vector<uint8_t> &colours, int bits) {
   std::array<uint8_t, kPaletteEntries> value{};
   for (size_t i = 0; i < colours.size(); ++i) value[colours[i]] = static_cast<uint8_t>(i);
   std::vector<uint8_t> pixels(job.pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
-  const std::vector<uint8_t> none_free(pixels.size(), 0);
-  codes->clear();
-  gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(),
-                              gif::MinCodeSize(bits), 0, gif::LzwClear::kWhenWorse, codes);
+  Written best;
+  KeepShorter(std::move(pixels), job.rect.width, job.rect.height, gif::MinCodeSize(bits),
+              gif::LzwClear::kWhenDearer, &best);
+  TryClearRules(job, EveryWay(job), &best);
+  return best;
 }
 
 }  // namespace
 
 void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
                     std::vector<uint8_t> *bytes) {
-  const TableChoice from_global = GlobalChoice(job, global);
-  const TableChoice local = LocalChoice(job);
+  const std::array<size_t, kPaletteEntries> free_uses = FreeUses(job);
+  const TableChoice from_global = GlobalChoice(job, global, free_uses);
+  const TableChoice local = LocalChoice(job, free_uses);
   // The global table wins where it needs no more bits than the local one;
   // it may lack the frame's colours, a local table never does.
   const bool prefer_local = local.bits < from_global.bits;
-  std::vector<uint8_t> codes;
-  const gif::LzwStats stats = Compress(job, prefer_local ? local : from_global, &codes);
+  Written written = Compress(job, prefer_local ? local : from_global);
   bool use_local = prefer_local;
+  const size_t local_table = size_t{3} << local.bits;
   if (prefer_local && from_global.bits != kNoTable) {
-    if (job.first) {
-      // The first frame is often the file's largest: both ways, exactly.
-      std::vector<uint8_t> global_codes;
-      Compress(job, from_global, &global_codes);
-      if (global_codes.size() <= codes.size() + (size_t{3} << local.bits)) {
-        codes.swap(global_codes);
+    // The same strings with the global table's wider codes: estimated
+    // while the dictionary does not fill, written out where it does.
+    const bool estimate = !Filled(written.stats, written.min_code_size) && !job.first;
+    if (estimate) {
+      if (gif::LzwBytes(written.stats.codes, gif::MinCodeSize(from_global.bits)) <=
+          written.codes.size() + local_table) {
+        written = Compress(job, from_global);
         use_local = false;
       }
-    } else if (TableDoesNotPay(stats, codes.size(), local.bits, from_global.bits)) {
-      Compress(job, from_global, &codes);
-      use_local = false;
+    } else {
+      Written global_written = Rewrite(job, written, local, from_global);
+      if (global_written.codes.size() <= written.codes.size() + local_table) {
+        written = std::move(global_written);
+        use_local = false;
+      }
     }
   }
   const int chosen_bits = use_local ? local.bits : from_global.bits;
-  const size_t chosen_table = use_local ? size_t{3} << local.bits : 0;
+  const size_t chosen_table = use_local ? local_table : 0;
+  // Without a transparent entry of its own, a table of only the frame's
+  // colours still needs a spare entry to name as transparent where the
+  // frame is disposed to the background: decoders that clear to the
+  // background colour otherwise fill its rectangle with the table's
+  // first colour.
   const std::vector<uint8_t> opaque = OpaqueColours(job);
-  const int opaque_bits = gif::TableBits(opaque.size());
+  const bool needs_spare = job.disposal == gif::kDisposeToBackground;
+  const int opaque_bits = gif::TableBits(opaque.size() + (needs_spare ? 1 : 0));
   bool use_opaque = false;
-  if (!opaque.empty() && opaque_bits < chosen_bits) {
-    std::vector<uint8_t> opaque_codes;
-    CompressOpaque(job, opaque, opaque_bits, &opaque_codes);
-    if (opaque_codes.size() + (size_t{3} << opaque_bits) < codes.size() + chosen_table) {
-      codes.swap(opaque_codes);
+  if (!opaque.empty() && opaque_bits < chosen_bits && EveryWay(job)) {
+    Written opaque_written = CompressOpaque(job, opaque, opaque_bits);
+    if (opaque_written.codes.size() + (size_t{3} << opaque_bits) <
+        written.codes.size() + chosen_table) {
+      written = std::move(opaque_written);
       use_opaque = true;
     }
   }
+  // The opaque table's spare entry, past its colours, is the transparent
+  // one where it needs one.
+  const bool transparent = !use_opaque || needs_spare;
+  const int transparent_index = use_opaque  ? static_cast<int>(opaque.size())
+                                : use_local ? local.transparent
+                                            : from_global.transparent;
   const gif::ControlBlock control = gif::MakeControlBlock(
-      job.delay_cs, use_opaque ? 0 : kTransparentIndex, job.disposal, !use_opaque);
+      job.delay_cs, transparent ? transparent_index : 0, job.disposal, transparent);
   bytes->assign(control.begin(), control.end());
   const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
   if (!use_opaque && !use_local) {
-    gif::AppendImage(bytes, rect, nullptr, 0, 0, gif::MinCodeSize(from_global.bits), codes);
+    gif::AppendImage(bytes, rect, nullptr, 0, 0, written.min_code_size, written.codes);
     return;
   }
   // A table of its own: the opaque one or the local one.
@@ -238,5 +386,5 @@ void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
   for (size_t i = 0; i < count; ++i) {
     colours[i] = palette.entries[use_opaque ? opaque[i] : LocalIndex(job, i)];
   }
-  gif::AppendImage(bytes, rect, colours.data(), count, bits, gif::MinCodeSize(bits), codes);
+  gif::AppendImage(bytes, rect, colours.data(), count, bits, written.min_code_size, written.codes);
 }

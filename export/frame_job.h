@@ -9,7 +9,7 @@
 
 #include "color/palette.h"
 #include "export/global_table.h"
-#include "export/optimize_changes.h"
+#include "export/canvas_rect.h"
 #include "gif/gif_format.h"
 
 struct FrameJob {
@@ -20,7 +20,8 @@ struct FrameJob {
   std::vector<uint8_t> free;
   uint16_t delay_cs = 0;
   uint8_t disposal = gif::kDisposeToBackground;
-  bool first = false;  // the file's first frame, the whole screen
+  bool first = false;          // the file's first frame, the whole screen
+  uint64_t screen_pixels = 0;  // of the file's screen
   // The palette indices of its pixels that are not free, the transparent
   // one also where a pixel is free.
   ColourSet colours;
@@ -32,15 +33,17 @@ struct FrameJob {
 };
 
 // The frame as the file holds it, into *bytes: its graphic control block
-// (its disposal, its delay, transparency on index 0, the transparent entry
-// of either table), its image descriptor at its rectangle, and its LZW data
-// with the global table, or with its local table where that needs fewer
-// code bits and saves more than it costs. A frame with no transparent pixel
-// may instead take a table of only its pixels' colours, in palette order,
-// each pixel written as its own index and transparency off, where that
-// needs fewer bits still and comes out shorter. Each free pixel is written as its own
-// index or as transparent, whichever continues the compression's strings,
-// and as transparent where the table lacks its colour. Reads nothing but its
-// arguments. Throws std::bad_alloc when memory runs out.
+// (its disposal, its delay, its transparent index), its image descriptor at
+// its rectangle, and its LZW data with the global table, or with its local
+// table where that needs fewer code bits and comes out shorter, table
+// included. A frame with no transparent pixel may instead take a table of
+// only its pixels' colours, in palette order, each pixel written as its own
+// index and transparency off, or on a spare entry past its colours where the
+// frame is disposed to the background. The transparent index is the
+// transparent entry's, or that of a colour of the table that only free
+// pixels have. Each free pixel is written as its own index or as
+// transparent, as the shortest of several ways has it, and as transparent
+// where the table lacks its colour. Reads nothing but its arguments. Throws
+// std::bad_alloc when memory runs out.
 void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
                     std::vector<uint8_t> *bytes);

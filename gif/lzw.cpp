@@ -31,8 +31,7 @@ static_assert(kCodeCount * 2 <= 1u << kHashBits, "the table is at most half full
 
 inline uint32_t HashPlace(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kHashBits); }
 
-// The strings codes stand for. It is kept per thread from one image to the
-// next, ready for the next image once cleared.
+// The strings codes stand for, one image's.
 struct Dictionary {
   // The code of each string extended by an index, 0 when there is none (no
   // extension is ever code 0). A run extended by its own index is only in
@@ -41,6 +40,7 @@ struct Dictionary {
   uint32_t child[1u << kHashBits] = {};
   uint16_t run_index[kCodeCount];   // the index a string repeats, or kMixed
   uint16_t run_length[kCodeCount];  // its length, when it repeats one index
+  uint16_t length[kCodeCount];      // every string's length
   // runs[v][n - 2]: the code of v repeated n times. Every such string up to
   // the longest is present, since each is added as an extension of the last.
   std::vector<uint16_t> runs[kIndexCount];
@@ -53,6 +53,8 @@ struct LzwStream {
   Dictionary *dict;
   CodeWriter codes;
   uint32_t clear_code;
+  LzwClear clear;
+  ClearWatch watch;
 };
 
 // The code of `code`'s string extended by `index`, or 0.
@@ -82,18 +84,28 @@ void ClearDictionary(Dictionary *d) {
 inline void PutCode(LzwStream *s, uint32_t code) { PutCode(&s->codes, code, s->dict->next_code); }
 
 // The string `code` cannot be extended by `index`: writes it, then assigns
-// the extension the next code, or when the dictionary is full writes a clear
-// code and starts again from single indices.
+// the extension the next code, or when the dictionary is to be cleared
+// writes a clear code and starts again from single indices. With
+// LzwClear::kWhenFull that is when the next code would be 4095; otherwise
+// the dictionary fills to 4096 strings and is cleared as s->watch decides.
 void EndString(LzwStream *s, uint32_t code, uint32_t index) {
+  const int bits = s->codes.code_bits;
   PutCode(s, code);
   Dictionary &d = *s->dict;
-  if (d.next_code == kFullCode) {
+  const bool clear =
+      s->clear == LzwClear::kWhenFull
+          ? d.next_code == kFullCode
+          : s->watch.AfterCode(s->clear, bits, d.length[code], d.next_code == kCodeCount);
+  if (clear) {
     PutCode(s, s->clear_code);
     ClearDictionary(&d);
     NarrowCodes(&s->codes);
+    s->watch.Cleared();
     return;
   }
+  if (d.next_code == kCodeCount) return;  // full: no string is added
   const uint32_t added = d.next_code++;
+  d.length[added] = static_cast<uint16_t>(d.length[code] + 1);
   if (d.run_index[code] == index) {
     d.run_index[added] = static_cast<uint16_t>(index);
     d.run_length[added] = static_cast<uint16_t>(d.run_length[code] + 1);
@@ -167,41 +179,21 @@ uint32_t CompressRow(LzwStream *s, uint32_t code, const uint8_t *p, size_t n) {
   return code;
 }
 
-}  // namespace
-
-size_t LzwBytes(size_t codes, int min_code_size) {
-  // As PutCode widens: the k-th code for the pixels is written while k
-  // strings are assigned, the end code after the last.
-  const uint32_t first = (1u << min_code_size) + 2;
-  uint32_t limit = 1u << (min_code_size + 1);
-  uint64_t bits = 0;
-  int width = min_code_size + 1;
-  bits += width;  // the clear code
-  for (size_t k = 0; k <= codes; ++k) {
-    bits += width;
-    const uint64_t next = first + (k == codes ? (codes ? codes - 1 : 0) : k);
-    if (next >= limit && width < 12) {
-      ++width;
-      limit <<= 1;
-    }
-  }
-  return static_cast<size_t>((bits + 7) / 8);
-}
-
-LzwStats AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
-                        int min_code_size, std::vector<uint8_t> *out) {
-  thread_local std::unique_ptr<Dictionary> kept;
-  if (!kept) kept = std::make_unique<Dictionary>();
-  Dictionary &d = *kept;
-  ClearDictionary(&d);  // whatever the last image left, even one cut short
+LzwStats Compress(const uint8_t *pixels, int width, int height, size_t stride, int min_code_size,
+                  LzwClear clear, std::vector<uint8_t> *out) {
+  // One per image, as the choosing encoder has it.
+  const std::unique_ptr<Dictionary> dictionary = std::make_unique<Dictionary>();
+  Dictionary &d = *dictionary;
+  ClearDictionary(&d);
   const uint32_t clear_code = 1u << min_code_size;
   d.first_code = d.next_code = clear_code + 2;
   for (uint32_t v = 0; v < clear_code; ++v) {
     d.run_index[v] = static_cast<uint16_t>(v);
     d.run_length[v] = 1;
+    d.length[v] = 1;
   }
 
-  LzwStream s{&d, StartCodes(out, min_code_size), clear_code};
+  LzwStream s{&d, StartCodes(out, min_code_size), clear_code, clear, {}};
   const size_t row_bytes = static_cast<size_t>(width);
   // Each pixel ends at most one string, which writes at most two 12-bit codes.
   const size_t row_room = 3 * row_bytes + 16;
@@ -228,6 +220,37 @@ LzwStats AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t str
   PutCode(&s, code);
   PutCode(&s, clear_code + 1);
   return FinishCodes(&s.codes);
+}
+
+}  // namespace
+
+size_t LzwBytes(size_t codes, int min_code_size) {
+  // As PutCode widens: the k-th code for the pixels is written while k
+  // strings are assigned, the end code after the last.
+  const uint32_t first = (1u << min_code_size) + 2;
+  uint32_t limit = 1u << (min_code_size + 1);
+  uint64_t bits = 0;
+  int width = min_code_size + 1;
+  bits += width;  // the clear code
+  for (size_t k = 0; k <= codes; ++k) {
+    bits += width;
+    const uint64_t next = first + (k == codes ? (codes ? codes - 1 : 0) : k);
+    if (next >= limit && width < 12) {
+      ++width;
+      limit <<= 1;
+    }
+  }
+  return static_cast<size_t>((bits + 7) / 8);
+}
+
+LzwStats AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
+                        int min_code_size, std::vector<uint8_t> *out) {
+  return Compress(pixels, width, height, stride, min_code_size, LzwClear::kWhenFull, out);
+}
+
+LzwStats AppendLzwCodesClearing(const uint8_t *pixels, int width, int height, size_t stride,
+                                int min_code_size, LzwClear clear, std::vector<uint8_t> *out) {
+  return Compress(pixels, width, height, stride, min_code_size, clear, out);
 }
 
 }  // namespace gif

@@ -29,12 +29,19 @@ size_t LzwBytes(size_t codes, int min_code_size);
 LzwStats AppendLzwCodes(const uint8_t *pixels, int width, int height, size_t stride,
                         int min_code_size, std::vector<uint8_t> *out);
 
-// When the dictionary is cleared.
+// When the dictionary is cleared. Past kWhenFull, it fills to 4096 strings
+// and codes go on with it as it is, until:
 enum class LzwClear {
-  kWhenFull,   // as AppendLzwCodes: once the dictionary would take code 4095
-  kWhenWorse,  // it fills to 4096 strings, then codes go on with it as it is
-               // until its strings come out shorter than before it filled
+  kWhenFull,     // (as AppendLzwCodes: once the dictionary would take code 4095)
+  kWhenDearer,   // they cost more bits per pixel, over a window of codes, than
+                 // filling it did on average, which a fresh one would cost again
+  kWhenShorter,  // its strings come out a tenth shorter than before it filled
 };
+
+// AppendLzwCodes with the dictionary cleared as `clear` says: with
+// kWhenFull, AppendLzwCodes's bytes exactly.
+LzwStats AppendLzwCodesClearing(const uint8_t *pixels, int width, int height, size_t stride,
+                                int min_code_size, LzwClear clear, std::vector<uint8_t> *out);
 
 // Compresses `count` pixels (one continuous stream, each below
 // 2^min_code_size) into GIF LZW codes, as AppendLzwCodes does, except that
@@ -42,9 +49,9 @@ enum class LzwClear {
 // frame's transparent index) instead of its own: each string is the longest
 // that the pixels' choices, followed a run at a time, allow, and the values
 // written are stored back into `pixels`, so a decoder gives back exactly
-// `pixels` afterwards. With no free pixel and kWhenFull, the codes are
-// AppendLzwCodes's, byte for byte. Throws std::bad_alloc when memory runs
-// out.
+// `pixels` afterwards. With no free pixel the codes are
+// AppendLzwCodesClearing's with the same rule, byte for byte. Throws
+// std::bad_alloc when memory runs out.
 LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t count,
                                 int min_code_size, uint8_t clear_index, LzwClear clear,
                                 std::vector<uint8_t> *out);

@@ -31,10 +31,6 @@ constexpr uint32_t kSlots = 4 * kLzwCodeCount;
 constexpr uint32_t kEmpty = ~0u;  // no entry: code 4095 is never assigned
 // Strings followed at once; more are dropped, which only shortens a match.
 constexpr size_t kMaxLive = 16;
-// With LzwClear::kWhenWorse: the strings compared, before the dictionary
-// filled and since, and how much shorter they may come out before a clear.
-constexpr size_t kRecentStrings = 64;
-constexpr uint64_t kWorseTenths = 9;
 
 struct Dictionary {
   // (prefix << 8 | index) << 12 | code of each string in the table, or kEmpty.
@@ -135,12 +131,7 @@ struct Choosing {
   Live *live;
   Live *next;
   LzwClear clear;
-  // The lengths of the last kRecentStrings strings, and their sum then and
-  // when the dictionary filled.
-  std::array<uint32_t, kRecentStrings> recent;
-  size_t recent_at;
-  uint64_t recent_sum;
-  uint64_t full_sum;
+  ClearWatch watch;
 };
 
 // The code the decoder assigns at the next code: the string written last
@@ -221,11 +212,13 @@ void Clear(Choosing *s) {
   ClearDictionary(&s->d);
   NarrowCodes(&s->codes);
   s->pending = -1;
+  s->watch.Cleared();
 }
 
-// After `code` of `length` pixels is written: whether the dictionary is
-// cleared now, or no string is assigned after it (once it holds 4096).
-void AfterString(Choosing *s, uint32_t code, size_t length) {
+// After `code` of `length` pixels is written in `bits` bits: whether the
+// dictionary is cleared now, or no string is assigned after it (once it
+// holds 4096).
+void AfterString(Choosing *s, uint32_t code, size_t length, int bits) {
   const uint32_t next_code = s->d.next_code;
   if (s->clear == LzwClear::kWhenFull) {
     if (next_code == kLzwFullCode) {
@@ -235,18 +228,12 @@ void AfterString(Choosing *s, uint32_t code, size_t length) {
     }
     return;
   }
-  s->recent_sum += length - s->recent[s->recent_at];
-  s->recent[s->recent_at] = static_cast<uint32_t>(length);
-  s->recent_at = (s->recent_at + 1) % kRecentStrings;
-  if (next_code < kLzwCodeCount - 1) {
-    s->pending = code;
-  } else if (next_code == kLzwCodeCount - 1) {
-    s->pending = code;  // its extension takes the last code
-    s->full_sum = s->recent_sum;
-  } else if (s->recent_sum * 10 < s->full_sum * kWorseTenths) {
+  // Until it holds 4096, the next string's first index completes one more.
+  const bool full = next_code >= kLzwCodeCount;
+  if (s->watch.AfterCode(s->clear, bits, length, full)) {
     Clear(s);
   } else {
-    s->pending = -1;
+    s->pending = full ? -1 : static_cast<int64_t>(code);
   }
 }
 
@@ -262,8 +249,9 @@ void EndString(Choosing *s, uint32_t code, size_t end) {
   if (s->last_free > s->start) WriteString(d, code, s->pixels + end, end - s->start);
   // Room for this code, a clear code and the end code, grown a lot at a time.
   if (s->codes.out->size() - s->codes.used < 16) ReserveCodes(&s->codes, 4096);
+  const int bits = s->codes.code_bits;
   PutCode(&s->codes, code, d.next_code);
-  AfterString(s, code, end - s->start);
+  AfterString(s, code, end - s->start, bits);
 }
 
 // How many pixels from i have pixel i's index and free byte; sixteen at a
@@ -292,12 +280,14 @@ size_t RunAt(const uint8_t *pixels, const uint8_t *free, size_t i, size_t count)
 LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t count,
                                 int min_code_size, uint8_t clear_index, LzwClear clear,
                                 std::vector<uint8_t> *out) {
-  thread_local std::unique_ptr<Dictionary> kept;
-  if (!kept) kept = std::make_unique<Dictionary>();
-  Dictionary &d = *kept;
+  // One per image: a dictionary kept per thread would be freed as the
+  // thread ends, which the plug-in's workers do inside the editor's
+  // process, where such destructors are not to be relied on.
+  const std::unique_ptr<Dictionary> dictionary = std::make_unique<Dictionary>();
+  Dictionary &d = *dictionary;
   const uint32_t clear_code = 1u << min_code_size;
   d.first_code = clear_code + 2;
-  ClearDictionary(&d);  // whatever the last image left, even one cut short
+  ClearDictionary(&d);
   for (uint32_t v = 0; v < clear_code; ++v) {
     d.first[v] = static_cast<uint8_t>(v);
     d.run_index[v] = static_cast<uint16_t>(v);
@@ -305,21 +295,14 @@ LzwStats AppendLzwCodesChoosing(uint8_t *pixels, const uint8_t *free, size_t cou
   }
 
   Live sets[2];
-  Choosing s{d,
-             StartCodes(out, min_code_size),
-             clear_code,
-             pixels,
-             clear_index,
-             -1,
-             0,
-             0,
-             &sets[0],
-             &sets[1],
-             clear,
-             {},
-             0,
-             0,
-             0};
+  Choosing s{
+      d,           StartCodes(out, min_code_size),
+      clear_code,  pixels,
+      clear_index, -1,
+      0,           0,
+      &sets[0],    &sets[1],
+      clear,       {},
+  };
   ReserveCodes(&s.codes, 64);
   PutCode(&s.codes, clear_code, d.next_code);
   if (count == 0) {

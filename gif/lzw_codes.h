@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -76,6 +77,57 @@ inline void NarrowCodes(CodeWriter *w) {
   w->code_bits = w->min_code_size + 1;
   w->code_limit = 1u << w->code_bits;
 }
+
+// When a full dictionary is cleared, for the clear rules that let it fill
+// to 4096 strings and go on with it: kWhenDearer clears once the codes
+// written with it cost more bits per pixel, over a window of kWatchCodes
+// codes, than the codes that filled it did on average, which is what filling
+// a fresh one is expected to cost again; kWhenShorter once its last
+// kRecentStrings strings come out a tenth shorter than those before it
+// filled.
+constexpr size_t kWatchCodes = 256;
+constexpr size_t kRecentStrings = 64;
+struct ClearWatch {
+  uint64_t fill_bits = 0;  // since the last clear, until the dictionary filled
+  uint64_t fill_pixels = 0;
+  size_t window_codes = 0;  // since it filled, or since the last window
+  uint64_t window_bits = 0;
+  uint64_t window_pixels = 0;
+  // The lengths of the last kRecentStrings strings, their sum, and that
+  // sum when the dictionary filled.
+  std::array<uint32_t, kRecentStrings> recent{};
+  size_t recent_at = 0;
+  uint64_t recent_sum = 0;
+  uint64_t full_sum = 0;
+  bool was_full = false;
+
+  // After a code of `bits` bits for a string of `pixels` pixels; `full`: the
+  // dictionary takes no more strings. True when it is to be cleared now.
+  bool AfterCode(LzwClear rule, int bits, size_t pixels, bool full) {
+    if (rule == LzwClear::kWhenShorter) {
+      recent_sum += pixels - recent[recent_at];
+      recent[recent_at] = static_cast<uint32_t>(pixels);
+      recent_at = (recent_at + 1) % kRecentStrings;
+      if (!full) return false;
+      if (!was_full) full_sum = recent_sum;
+      was_full = true;
+      return recent_sum * 10 < full_sum * 9;
+    }
+    if (!full) {
+      fill_bits += static_cast<uint64_t>(bits);
+      fill_pixels += pixels;
+      return false;
+    }
+    window_bits += static_cast<uint64_t>(bits);
+    window_pixels += pixels;
+    if (++window_codes < kWatchCodes) return false;
+    const bool dearer = window_bits * fill_pixels > fill_bits * window_pixels;
+    window_codes = 0;
+    window_bits = window_pixels = 0;
+    return dearer;
+  }
+  void Cleared() { *this = ClearWatch{}; }
+};
 
 // Stores the last bits, zero-padded to a whole byte, and trims *out to what
 // was written. Returns what the stream holds.

@@ -14,14 +14,15 @@
 #          locale Wine needs to run the plug-in under code page 932
 #   check  valgrind for the memcheck runs, groff to check the man page, zsh
 #          to read the zsh completion, the locales the character set tests
-#          run in, for
+#          run in, Pillow (the optimized GIFs are decoded by it as well), for
 #          the output tests strace (the GIF on the disk before its name) and
 #          a FAT file system in user space (mkfs.fat, fusefat), and the
 #          aarch64 cross compiler that every source of vantrel must compile with
 #   aarch64  the aarch64 cross compiler, qemu's user-mode emulator that runs
 #          what it builds, and giflib for arm64 (through multiarch), which the
 #          unit tests of the export's layers link statically
-#   bench  Google Benchmark, GNU time, gifsicle for the size comparison
+#   bench  Google Benchmark, GNU time, gifsicle for the size comparison and
+#          Pillow, which reads the files it compares
 #   deb    make deb's tools: dpkg-shlibdeps for the package's dependencies,
 #          lintian to check the package
 #   tidy   clang-tidy, which make tidy runs
@@ -35,9 +36,9 @@ for group in ${@:-all}; do
     base)  add build-essential cmake ninja-build pkg-config libgif-dev googletest libgtest-dev ;;
     cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev gettext libc-l10n ;;
     win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3 python3-pil python3-pefile locales-all ;;
-    bench) add libbenchmark-dev time gifsicle ;;
+    bench) add libbenchmark-dev time gifsicle python3 python3-pil ;;
     fuzz)  add clang libclang-rt-14-dev ;;
-    check) add valgrind groff-base zsh locales-all dosfstools fusefat strace g++-aarch64-linux-gnu ;;
+    check) add valgrind groff-base zsh locales-all dosfstools fusefat strace g++-aarch64-linux-gnu python3 python3-pil ;;
     aarch64) add g++-aarch64-linux-gnu qemu-user libgif-dev:arm64 ;;
     deb)   add dpkg-dev lintian ;;
     tidy)  add clang-tidy ;;

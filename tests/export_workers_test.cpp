@@ -50,6 +50,14 @@ std::vector<TestFrame> MovingBlock() {
   return clip;
 }
 
+// Noise of every colour: written as only what changed, its frames are
+// encoded on the workers from the second frame on, not all at the end.
+std::vector<TestFrame> Noise() {
+  std::vector<TestFrame> clip;
+  for (int k = 0; k < kFrames; ++k) clip.push_back(TestFrame::Random(48, 40, 700 + k % 5));
+  return clip;
+}
+
 struct Setting {
   const char *name;
   int diffuse, light, optimize, stable;
@@ -75,7 +83,7 @@ class ExportWorkersTest : public testing::Test {
   // output's bytes in *file.
   int Export(const Setting &setting, int workers, Bytes *file) {
     editor_.host = FakeHost{};
-    UseClip(&editor_.host, MovingBlock());
+    UseClip(&editor_.host, clip_);
     editor_.host.output_name = (temp_.path() / "out.gif").string();
     editor_.host.missing_frames = missing_;
     std::error_code ignored;
@@ -98,6 +106,7 @@ class ExportWorkersTest : public testing::Test {
   TempFolder temp_{"vantrel_workers"};
   FakeEditor editor_;
   std::set<int> missing_;
+  std::vector<TestFrame> clip_ = MovingBlock();
 };
 
 TEST_F(ExportWorkersTest, EveryNumberOfWorkersWritesTheSameBytes) {
@@ -118,11 +127,29 @@ TEST_F(ExportWorkersTest, EveryNumberOfWorkersWritesTheSameBytes) {
   }
 }
 
+TEST_F(ExportWorkersTest, ManyColoursWriteTheSameBytes) {
+  clip_ = Noise();
+  for (const Setting &setting : {kSettings[3], kSettings[4]}) {
+    SCOPED_TRACE(setting.name);
+    Bytes plain;
+    ASSERT_EQ(Export(setting, 1, &plain), kExportDone);
+    for (int workers : {2, kManyWorkers}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      Bytes file;
+      EXPECT_EQ(Export(setting, workers, &file), kExportDone);
+      EXPECT_TRUE(file == plain);
+    }
+  }
+}
+
 // A frame the host does not deliver stops the run there on any number of
 // workers: the same message, the same frames before it.
 TEST_F(ExportWorkersTest, AMissingFrameStopsTheRunWhereThePlainLoopStops) {
   for (const int missing : {0, 1, 15}) {
-    for (const Setting &setting : {kSettings[1], kSettings[4], kSettings[9]}) {
+    for (const Setting &setting : {kSettings[1], kSettings[4], kSettings[9], kSettings[3]}) {
+      // Written as only what changed, noise is encoded on the workers while
+      // frames are still fetched.
+      clip_ = setting.optimize && !setting.diffuse ? Noise() : MovingBlock();
       SCOPED_TRACE(testing::Message() << setting.name << ", frame " << missing << " missing");
       missing_ = {missing};
       Bytes plain;
@@ -201,17 +228,21 @@ TEST_F(ExportWorkersTest, MemoryRunningOutOnAWorkerIsTriedAgainOnOne) {
 // A file that cannot take the frames stops the run with the write failure,
 // as the plain loop does.
 TEST_F(ExportWorkersTest, AFailedWriteIsReportedOnce) {
-  for (const Setting &setting : {kSettings[0], kSettings[3]}) {
-    for (int workers : {1, kManyWorkers}) {
-      SCOPED_TRACE(testing::Message() << setting.name << ", " << workers << " workers");
-      editor_.host = FakeHost{};
-      Bytes ignored;
-      SetExportWorkers(workers);
-      editor_.host.output_name = "/dev/full";
-      UseClip(&editor_.host, MovingBlock());
-      editor_.check[kCheckOptimize] = setting.optimize;
-      EXPECT_EQ(editor_.Export(), kExportWriteFailed);
-      EXPECT_EQ(OnlyMessage(), Cp932(expected::kWriteFailed.text));
+  const std::vector<TestFrame> kClips[] = {MovingBlock(), Noise()};
+  for (const std::vector<TestFrame> &clip : kClips) {
+    for (const Setting &setting : {kSettings[0], kSettings[3]}) {
+      for (int workers : {1, kManyWorkers}) {
+        SCOPED_TRACE(testing::Message() << setting.name << ", " << workers << " workers, "
+                                        << clip[0].width << " wide");
+        editor_.host = FakeHost{};
+        Bytes ignored;
+        SetExportWorkers(workers);
+        editor_.host.output_name = "/dev/full";
+        UseClip(&editor_.host, clip);
+        editor_.check[kCheckOptimize] = setting.optimize;
+        EXPECT_EQ(editor_.Export(), kExportWriteFailed);
+        EXPECT_EQ(OnlyMessage(), Cp932(expected::kWriteFailed.text));
+      }
     }
   }
 }

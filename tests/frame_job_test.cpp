@@ -70,7 +70,8 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     GlobalTable global;
     int local_entries;  // 0: the global table
     int min_code_size;
-    bool transparent = true;  // index 0 transparent; without, no index is
+    bool transparent = true;  // an index is transparent: index 0 unless told
+    int transparent_index = kTransparentIndex;
   };
   // clang-format off
   const Row kRows[] = {
@@ -97,6 +98,10 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
       // A free pixel whose colour neither table holds is transparent.
       {"a free pixel of a colour no table holds", Job(3, 1, {40, 77, 40}, {0, 1, 0}),
        Table(palette, {{40}}, false), 0, 2},
+      // A colour only free pixels have shares its entry with transparency:
+      // they are written as either, one value.
+      {"a colour only free pixels have", Job(3, 2, {255, 40, 0, 255, 40, 255}, {0, 1, 0, 0, 1, 0}),
+       Table(palette, {{40, 255}}, false), 0, 2, true, 1},
   };
   // clang-format on
   for (const Row &r : kRows) {
@@ -107,11 +112,12 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     EncodeFrameJob(job, palette, r.global, &bytes);
     // The job's control block, then its image, in a file of its own.
     ASSERT_GE(bytes.size(), gif::kControlBlockBytes);
-    // Transparency on the transparent entry, first in either table, where
-    // the frame has transparency.
+    // Transparency on the transparent entry, first in either table, or on
+    // a colour's that only free pixels have, where the frame has
+    // transparency.
     EXPECT_EQ(r.global.colours[0], palette.entries[kTransparentIndex]);
     const gif::ControlBlock control =
-        r.transparent ? gif::MakeControlBlock(7, kTransparentIndex, gif::kDisposeKeep)
+        r.transparent ? gif::MakeControlBlock(7, r.transparent_index, gif::kDisposeKeep)
                       : gif::MakeControlBlock(7, 0, gif::kDisposeKeep, false);
     EXPECT_TRUE(std::equal(control.begin(), control.end(), bytes.begin()));
     std::vector<uint8_t> file;

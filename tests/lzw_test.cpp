@@ -250,20 +250,39 @@ std::vector<uint8_t> WrapCodes(const std::vector<uint8_t> &codes, int width, int
   return file;
 }
 
+constexpr gif::LzwClear kClearRules[] = {gif::LzwClear::kWhenFull, gif::LzwClear::kWhenDearer,
+                                         gif::LzwClear::kWhenShorter};
+const char *Name(gif::LzwClear clear) {
+  return clear == gif::LzwClear::kWhenFull     ? "cleared when full"
+         : clear == gif::LzwClear::kWhenDearer ? "cleared when dearer"
+                                               : "cleared when shorter";
+}
+
+// The two encoders, written apart, agree code for code on every clear rule
+// where no pixel has a choice; cleared when full, the plain one's codes are
+// giflib's (above).
 TEST(LzwChoosingTest, WithNoChoiceWritesThePlainEncodersCodes) {
   for (const Case &c : Cases()) {
     if (c.indices.size() > 1000000) continue;  // the plain test covers it
-    SCOPED_TRACE(c.name);
     const int bits = gif::TableBits(c.palette.size());
     const int min_code_size = gif::MinCodeSize(bits);
-    Indices pixels = Masked(c.indices, c.palette.size());
-    std::vector<uint8_t> plain, choosing;
-    gif::AppendLzwCodes(pixels.data(), c.width, c.height, c.width, min_code_size, &plain);
-    const Indices none_free(pixels.size(), 0);
-    gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(), min_code_size, 0,
-                                gif::LzwClear::kWhenFull, &choosing);
-    EXPECT_TRUE(plain == choosing);
-    EXPECT_TRUE(pixels == Masked(c.indices, c.palette.size())) << "a pixel without choice changed";
+    for (gif::LzwClear clear : kClearRules) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << Name(clear));
+      Indices pixels = Masked(c.indices, c.palette.size());
+      std::vector<uint8_t> plain, clearing, choosing;
+      gif::AppendLzwCodes(pixels.data(), c.width, c.height, c.width, min_code_size, &plain);
+      gif::AppendLzwCodesClearing(pixels.data(), c.width, c.height, c.width, min_code_size, clear,
+                                  &clearing);
+      const Indices none_free(pixels.size(), 0);
+      gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(), min_code_size, 0,
+                                  clear, &choosing);
+      EXPECT_TRUE(clearing == choosing);
+      if (clear == gif::LzwClear::kWhenFull) {
+        EXPECT_TRUE(plain == clearing);
+      }
+      EXPECT_TRUE(pixels == Masked(c.indices, c.palette.size()))
+          << "a pixel without choice changed";
+    }
   }
 }
 
@@ -305,9 +324,8 @@ TEST(LzwChoosingTest, ChoosesOnlyBetweenAPixelsOwnIndexAndZeroAndDecodesBack) {
   };
   // clang-format on
   for (const Row &r : kRows) {
-    for (gif::LzwClear clear : {gif::LzwClear::kWhenFull, gif::LzwClear::kWhenWorse}) {
-      SCOPED_TRACE(testing::Message()
-                   << r.name << (clear == gif::LzwClear::kWhenFull ? "" : ", cleared when worse"));
+    for (gif::LzwClear clear : kClearRules) {
+      SCOPED_TRACE(testing::Message() << r.name << ", " << Name(clear));
       Indices pixels = r.indices;
       std::vector<uint8_t> codes, plain;
       gif::AppendLzwCodesChoosing(pixels.data(), r.free.data(), pixels.size(),
@@ -350,18 +368,58 @@ TEST(LzwChoosingTest, AFullDictionaryGoesOnAndDecodes) {
       {"a repeating pattern", OrderedDither(512, 512)},
   };
   for (const Row &r : kRows) {
+    for (gif::LzwClear clear : {gif::LzwClear::kWhenDearer, gif::LzwClear::kWhenShorter}) {
+      for (bool choosing : {false, true}) {
+        SCOPED_TRACE(testing::Message() << r.name << ", " << Name(clear)
+                                        << (choosing ? ", the choosing encoder" : ""));
+        Indices pixels = r.indices;
+        const Indices none_free(pixels.size(), 0);
+        std::vector<uint8_t> codes;
+        const gif::LzwStats stats =
+            choosing ? gif::AppendLzwCodesChoosing(pixels.data(), none_free.data(), pixels.size(),
+                                                   8, 0, clear, &codes)
+                     : gif::AppendLzwCodesClearing(pixels.data(), 512, 512, 512, 8, clear, &codes);
+        EXPECT_GT(stats.codes, 4096u) << "the dictionary should fill";
+        const std::vector<uint8_t> file = WrapCodes(codes, 512, 512, 8);
+        DecodedImage decoded;
+        std::string error;
+        ASSERT_TRUE(DecodeFirstImage(file.data(), file.size(), &decoded, &error)) << error;
+        EXPECT_TRUE(decoded.indices == r.indices);
+      }
+    }
+  }
+}
+
+// Cleared when dearer, a full dictionary is kept while its codes cost no
+// more per pixel than filling it did, and cleared once they cost more: a
+// repeating pattern keeps it, and comes out shorter than clearing at every
+// fill; short runs whose dictionary is then met by noise clear it.
+TEST(LzwTest, AFullDictionaryIsKeptWhileItPays) {
+  Indices runs_then_noise = Runs(512, 128, 6, 4, 30);
+  const Indices noise = Noise(512, 384, 256, 31);
+  runs_then_noise.insert(runs_then_noise.end(), noise.begin(), noise.end());
+  struct Row {
+    const char *name;
+    Indices indices;
+    bool kept;
+  };
+  const Row kRows[] = {
+      {"a repeating pattern", OrderedDither(512, 512), true},
+      {"short runs, then noise", runs_then_noise, false},
+  };
+  for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
-    Indices pixels = r.indices;
-    const Indices none_free(pixels.size(), 0);
-    std::vector<uint8_t> codes;
-    const gif::LzwStats stats = gif::AppendLzwCodesChoosing(
-        pixels.data(), none_free.data(), pixels.size(), 8, 0, gif::LzwClear::kWhenWorse, &codes);
+    std::vector<uint8_t> dearer, full;
+    const gif::LzwStats stats = gif::AppendLzwCodesClearing(r.indices.data(), 512, 512, 512, 8,
+                                                            gif::LzwClear::kWhenDearer, &dearer);
+    gif::AppendLzwCodes(r.indices.data(), 512, 512, 512, 8, &full);
     EXPECT_GT(stats.codes, 4096u) << "the dictionary should fill";
-    const std::vector<uint8_t> file = WrapCodes(codes, 512, 512, 8);
-    DecodedImage decoded;
-    std::string error;
-    ASSERT_TRUE(DecodeFirstImage(file.data(), file.size(), &decoded, &error)) << error;
-    EXPECT_TRUE(decoded.indices == r.indices);
+    if (r.kept) {
+      EXPECT_EQ(stats.clears, 0u);
+      EXPECT_LT(dearer.size(), full.size());
+    } else {
+      EXPECT_GT(stats.clears, 0u);
+    }
   }
 }
 

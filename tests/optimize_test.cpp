@@ -8,6 +8,7 @@
 #include <winstub.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -151,6 +152,16 @@ Clip ManyColoursThenTwo() {
   return clip;
 }
 
+// Two opaque colours over a whole frame, then everything transparent: the
+// two-colour frame is disposed to the background.
+Clip TwoColoursThenCleared() {
+  Clip clip = ManyColoursThenTwo();
+  clip.pop_back();
+  clip.push_back(TestFrame(64, 48));
+  Put(&clip.back(), 5, 5, 200, 30, 30, 255);
+  return clip;
+}
+
 // After the first frame, only the last row changes, then only the last
 // column.
 Clip LastRowAndColumn() {
@@ -225,6 +236,7 @@ const ClipRow kClips[] = {
     {"random frames", RandomFrames},
     {"three colours", FewColours},
     {"every colour, then two", ManyColoursThenTwo},
+    {"two colours, then cleared", TwoColoursThenCleared},
 };
 
 class OptimizeTest : public testing::Test {
@@ -272,12 +284,37 @@ class OptimizeTest : public testing::Test {
   FakeEditor editor_;
 };
 
+void WriteFileBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
+  if (FILE *out = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+}
+
+// Every pair of files, the whole export's and the optimized one's, as
+// Pillow shows them (tests/pillow_timeline.py): empty when each pair shows
+// the same pictures at every hundredth, else a line for each that does not.
+std::string PillowDifferences(const std::vector<fs::path> &pairs, const fs::path &report) {
+  std::string command = VANTREL_PYTHON " " VANTREL_PILLOW_TIMELINE;
+  for (const fs::path &file : pairs) command += " '" + file.string() + "'";
+  command += " >'" + report.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::vector<uint8_t> output = ReadFileBytes(report.string());
+  std::string text(output.begin(), output.end());
+  if (status != 0 && text.empty()) text = "pillow_timeline.py failed: " + std::to_string(status);
+  return text;
+}
+
+// In the compositor and in Pillow; and every frame disposed to the
+// background names a transparent index, without which some decoders clear
+// its rectangle to an opaque colour of its table.
 TEST_F(OptimizeTest, ShowsThePicturesOfTheWholeExport) {
   const Settings kSettings[] = {{Dither::kNone, false},
                                 {Dither::kLight, false},
                                 {Dither::kFull, false},
                                 {Dither::kLight, true},
                                 {Dither::kFull, true}};
+  std::vector<fs::path> pairs;
   for (const ClipRow &row : kClips) {
     const Clip clip = row.make();
     for (const Settings &settings : kSettings) {
@@ -294,8 +331,19 @@ TEST_F(OptimizeTest, ShowsThePicturesOfTheWholeExport) {
       EXPECT_EQ(got.frames.back().disposal, 2);
       EXPECT_EQ(got.frames.front().width, want.width);  // the first frame is whole
       EXPECT_EQ(got.frames.front().height, want.height);
+      for (size_t k = 0; k < got.frames.size(); ++k) {
+        if (got.frames[k].disposal == 2) {
+          EXPECT_GE(got.frames[k].transparent, 0) << "frame " << k;
+        }
+      }
+      const std::string name = std::to_string(pairs.size() / 2);
+      pairs.push_back(dir_ / ("whole-" + name + ".gif"));
+      pairs.push_back(dir_ / ("optimized-" + name + ".gif"));
+      WriteFileBytes(pairs[pairs.size() - 2], whole);
+      WriteFileBytes(pairs.back(), optimized);
     }
   }
+  EXPECT_EQ(PillowDifferences(pairs, dir_ / "pillow.txt"), "");
 }
 
 // Frames showing the picture of the frame before add their delays to it; a
@@ -409,8 +457,10 @@ TEST_F(OptimizeTest, EachFrameTakesTheSmallestTableThatHoldsIt) {
       // Transparent and three colours: four entries and 2-bit codes for all.
       {"three colours", FewColours, 4, {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
       // The first frame needs every entry; the opaque frames of two colours
-      // are large enough for a table of just those two to pay.
-      {"every colour, then two", ManyColoursThenTwo, 256, {{0, 8}, {2, 2}, {2, 2}, {2, 2}}},
+      // are large enough for a table of just those two to pay. The last is
+      // disposed to the background, so its table has a spare entry to name
+      // transparent.
+      {"every colour, then two", ManyColoursThenTwo, 256, {{0, 8}, {2, 2}, {2, 2}, {4, 2}}},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);

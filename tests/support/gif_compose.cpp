@@ -82,6 +82,7 @@ bool ComposeAnimation(const uint8_t *data, size_t size, ComposedAnimation *anima
     frame.pixels = canvas;
     frame.delay_cs = control.DelayTime;
     frame.disposal = has_control ? control.DisposalMode : -1;
+    frame.transparent = control.TransparentColor;
     frame.left = d.Left;
     frame.top = d.Top;
     frame.width = d.Width;

@@ -14,7 +14,8 @@ struct ComposedFrame {
   // transparent, otherwise 0xFF000000 | 0xRRGGBB from the frame's colour table.
   std::vector<uint32_t> pixels;
   int delay_cs = -1;
-  int disposal = -1;  // of the frame's graphic control block; -1 without one
+  int disposal = -1;     // of the frame's graphic control block; -1 without one
+  int transparent = -1;  // the index it names transparent; -1 for none
   int left = 0, top = 0, width = 0, height = 0;  // the frame's image on the screen
 };
 

@@ -333,12 +333,14 @@ def check_structure(name, decoded, raw, case):
         else:
             check(image["disposal"] in (1, 2), f"{where}: disposal {image['disposal']}")
         check(not image["user_input"], f"{where}: user input flag set")
-        check(image["transparent"] == 0, f"{where}: transparent index {image['transparent']}")
         table = image["local_table"] or decoded["global_table"]
         if not whole:
-            # The transparent entry (black) first, as in the whole export.
-            check(table and table[:6] == "000000", f"{where}: no table with the transparent entry first")
+            # Any entry may be the transparent one, but a frame disposed to
+            # the background names one, or some decoders clear it opaque.
+            if image["disposal"] == 2:
+                check(image["transparent"] >= 0, f"{where}: disposed without a transparent index")
             continue  # what is written of a frame is only what changed
+        check(image["transparent"] == 0, f"{where}: transparent index {image['transparent']}")
         check(image["delay"] == delay(k), f"{where}: delay {image['delay']}, expected {delay(k)}")
         check(table and len(table) == 256 * 6, f"{where}: no 256-entry colour table")
         indices = bytes.fromhex(image["indices"])
@@ -355,10 +357,10 @@ def check_with_pillow(gif, case):
     with Image.open(gif) as im:
         count = written(case)
         check(im.info.get("loop") == case["loop"], f"Pillow: loop {im.info.get('loop')}")
-        check(im.info.get("transparency") == 0,
-              f"Pillow: transparency {im.info.get('transparency')}")
         if case.get("optimize"):
             return  # its pictures are compared with the whole export's, below
+        check(im.info.get("transparency") == 0,
+              f"Pillow: transparency {im.info.get('transparency')}")
         check(im.n_frames == count, f"Pillow: {im.n_frames} frames")
         for k in range(count):
             im.seek(k)

@@ -20,7 +20,7 @@
 //
 // A frame whose picture is that of the frame before it shows nothing new:
 // its delay is added to the held frame's, and the file has one frame fewer.
-#include "export/optimize_plan.h"
+#include "export/frame_plan.h"
 
 #include <algorithm>
 #include <array>
@@ -32,12 +32,12 @@
 namespace {
 
 constexpr int64_t kMaxDelay = gif::kMaxDelayCs;
-constexpr int kLocalBitsLimit = 8;    // a local table of 256 entries saves nothing
+constexpr int kLocalBitsLimit = 8;  // a local table of 256 entries saves nothing
 
-size_t Stride(const OptimizePlan &plan) { return static_cast<size_t>(plan.width); }
+size_t Stride(const FramePlan &plan) { return static_cast<size_t>(plan.width); }
 
 // The job of drawing `next`'s rectangle `r` over `shown`.
-FrameJob MakeJob(const OptimizePlan &plan, const uint8_t *next, const Rect &r) {
+FrameJob MakeJob(const FramePlan &plan, const uint8_t *next, const Rect &r) {
   FrameJob job;
   job.rect = r;
   const size_t count = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
@@ -73,7 +73,7 @@ bool Inside(const Rect &r, int x, int y) {
 // The held frame over `target`, which holds its changes: its own pixels
 // where it changes the canvas, and around them the canvas, which it showed
 // there already, free.
-void WidenHeld(OptimizePlan *plan, const Rect &target) {
+void WidenHeld(FramePlan *plan, const Rect &target) {
   const FrameJob &old = plan->held;
   FrameJob widened;
   widened.rect = target;
@@ -152,8 +152,10 @@ void ChooseColours(FrameJob *job) {
 }
 
 // Hands the held frame over with `disposal`.
-void HandOver(OptimizePlan *plan, uint8_t disposal, FrameJob *job) {
+void HandOver(FramePlan *plan, uint8_t disposal, FrameJob *job) {
   plan->held.disposal = disposal;
+  plan->held.screen_pixels =
+      static_cast<uint64_t>(plan->width) * static_cast<uint64_t>(plan->height);
   ChooseColours(&plan->held);
   *job = std::move(plan->held);
   plan->held = FrameJob{};
@@ -162,7 +164,7 @@ void HandOver(OptimizePlan *plan, uint8_t disposal, FrameJob *job) {
 }
 
 // Holds `job`, which changes `changed`.
-void Hold(OptimizePlan *plan, FrameJob job, const Rect &changed, int64_t delay_cs) {
+void Hold(FramePlan *plan, FrameJob job, const Rect &changed, int64_t delay_cs) {
   job.delay_cs = static_cast<uint16_t>(delay_cs);
   plan->held = std::move(job);
   plan->held_changed = changed;
@@ -171,14 +173,14 @@ void Hold(OptimizePlan *plan, FrameJob job, const Rect &changed, int64_t delay_c
 
 }  // namespace
 
-void StartOptimizePlan(int width, int height, OptimizePlan *plan) {
-  *plan = OptimizePlan{};
+void StartFramePlan(int width, int height, FramePlan *plan) {
+  *plan = FramePlan{};
   plan->width = width;
   plan->height = height;
   plan->shown.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
 }
 
-bool PlanFrame(OptimizePlan *plan, const uint8_t *next, uint16_t delay_cs, FrameJob *job) {
+bool PlanFrame(FramePlan *plan, const uint8_t *next, uint16_t delay_cs, FrameJob *job) {
   const size_t stride = Stride(*plan);
   const size_t bytes = stride * static_cast<size_t>(plan->height);
   uint8_t *shown = plan->shown.get();
@@ -224,7 +226,7 @@ bool PlanFrame(OptimizePlan *plan, const uint8_t *next, uint16_t delay_cs, Frame
   return handed_over;
 }
 
-bool FinishPlan(OptimizePlan *plan, FrameJob *job) {
+bool FinishPlan(FramePlan *plan, FrameJob *job) {
   if (!plan->holding) return false;
   // Decoders start from a clear canvas when the animation loops back to its
   // first frame, which is whole, so the last frame's disposal does not

@@ -1,4 +1,4 @@
-#include "export/optimize_changes.h"
+#include "export/canvas_rect.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "export/frame_job.h"
-#include "export/optimize_changes.h"
+#include "export/canvas_rect.h"
 
-struct OptimizePlan {
+struct FramePlan {
   int width = 0;
   int height = 0;
   // What a decoder shows once the held frame is drawn: its picture.
@@ -26,7 +26,7 @@ struct OptimizePlan {
 
 // An empty plan for frames of w x h (both 1..65535), the canvas clear.
 // Throws std::bad_alloc when memory runs out.
-void StartOptimizePlan(int width, int height, OptimizePlan *plan);
+void StartFramePlan(int width, int height, FramePlan *plan);
 
 // Takes the next frame's index image (w x h, rows together, index 0
 // transparent) shown for `delay_cs`. A frame showing the picture of the
@@ -34,9 +34,9 @@ void StartOptimizePlan(int width, int height, OptimizePlan *plan);
 // 65535 is carried by a frame changing nothing after it. When the frame
 // held before this one is final, it is moved to *job and true is returned.
 // The first frame is whole. Throws std::bad_alloc when memory runs out.
-bool PlanFrame(OptimizePlan *plan, const uint8_t *next, uint16_t delay_cs, FrameJob *job);
+bool PlanFrame(FramePlan *plan, const uint8_t *next, uint16_t delay_cs, FrameJob *job);
 
 // Hands over the held frame, if any, as the file's last: disposed to the
 // background as the export written whole disposes every frame. Throws
 // std::bad_alloc when memory runs out.
-bool FinishPlan(OptimizePlan *plan, FrameJob *job);
+bool FinishPlan(FramePlan *plan, FrameJob *job);
