@@ -106,7 +106,7 @@ TEST(CompletionSummaryTest, SizesLengthAndTimeTaken) {
       {2, 1, 1, 11975488, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 12.0 MB"},
       {2, 1, 1, 2600000000, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 2600.0 MB"},
       {2, 1, 1, -1, -1, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s"},
-      {2, 1, 1, 1000, 0.04, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 1 kB, in 0.0 s"},
+      {2, 1, 1, 1000, 0.04, "", "wrote a.gif: 2 frames of 320 x 240, 2.00 s, 1 kB, in 0.04 s"},
       {1800, 30, 1, 141600000, 83.26, "1.000-61.000 s of the input",
        "wrote a.gif: 1800 frames of 320 x 240, 60.00 s (1.000-61.000 s of the input), 141.6 MB, "
        "in 83.3 s"},

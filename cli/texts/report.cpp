@@ -114,8 +114,9 @@ std::string CompletionSummary(const Summary &s) {
   if (!s.times.empty()) summary += Format(_(" (%s)"), s.times.c_str());
   // TRANSLATORS: the GIF's size, after its length.
   if (s.bytes >= 0) summary += Format(_(", %s"), FileSizeText(s.bytes).c_str());
-  // TRANSLATORS: the time the export took, at the end of the line.
-  if (s.seconds >= 0) summary += Format(_(", in %.1f s"), s.seconds);
+  // TRANSLATORS: the time the export took, at the end of the line, with
+  // two decimals below a second and one above.
+  if (s.seconds >= 0) summary += Format(_(", in %.*f s"), s.seconds < 1 ? 2 : 1, s.seconds);
   return summary;
 }
 

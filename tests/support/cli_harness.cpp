@@ -334,7 +334,8 @@ std::string WithoutTimeTaken(const std::string &out) {
       const std::string number =
           line.substr(from + head.size(), line.size() - unit.size() - from - head.size());
       const size_t point = number.find('.');
-      if (point != std::string::npos && point > 0 && point + 2 == number.size() &&
+      if (point != std::string::npos && point > 0 &&
+          (point + 2 == number.size() || point + 3 == number.size()) &&
           number.find_first_not_of("0123456789.") == std::string::npos) {
         line.erase(from);
       }
