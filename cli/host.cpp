@@ -147,13 +147,16 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
 void AviFileClose(AVI_FILE_HANDLE afh) { delete static_cast<ReadAhead *>(afh); }
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
-  // The export asks for frame n once the frames before it are written.
-  SetFramesDone(n - g_edit->first);
+  // The export asks for frame n once the frames before it are written, or,
+  // choosing the colours first, once it has read them.
+  const bool choosing = ChoosingColours();
+  SetFramesDone(choosing ? 0 : n - g_edit->first);
   // Once interrupted, no more frames: the export ends as the user's cancel.
   if (InterruptSignal()) {
     CancelExport();
     return nullptr;
   }
+  if (g_edit->options->clip_palette) g_edit->progress->Pass(choosing ? 1 : 2, 2);
   g_edit->progress->Update(n - g_edit->first);
   ReadAhead *source = static_cast<ReadAhead *>(afh);
   uint8_t *frame = source->Get(n);
@@ -387,6 +390,7 @@ int RunExport(const Options &options) {
   // none, so it costs nothing (and is still taken, as the editor takes it).
   winstub::LetSleepsPass(true);
   ListenForFailures(HearFailure);
+  ChooseColoursForSelection(options.clip_palette ? options.colors : 0);
   SetAbruptExitCleanup(CleanUpAbruptly);
 
   HostRecord host{};
@@ -415,6 +419,7 @@ int RunExport(const Options &options) {
   if (!FinishWriting(InterruptSignal() != 0)) edit.completed = false;
   progress.Clear();
   ListenForFailures(nullptr);
+  ChooseColoursForSelection(0);
   SetAbruptExitCleanup(nullptr);
   winstub::SetMessageBoxHandler(previous);
   winstub::LetSleepsPass(false);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class PaletteSearch;
+
 // The two kernels the error is spread with.
 enum class DiffusionKernel {
   kFull,   // Jarvis-Judice-Ninke, weights over 48
@@ -22,6 +24,15 @@ constexpr DiffusionKernel KernelForMode(int mode) {
 // direction (serpentine) so the error does not drift to one side. Alpha is
 // neither read nor changed; transparent pixels pass their error on too.
 void DiffuseError(uint8_t *pixels, int width, int height, int mode);
+
+// DiffuseError's kernels, in its order, onto a palette chosen for the clip:
+// each pixel takes the colour of the entry of `onto` nearest to it
+// (PaletteSearch's rule) and each channel's error from it is spread as
+// DiffuseError spreads it, clamped at each addition. Errors here reach
+// 255, so the full kernel's two corner taps, which round to nothing onto
+// the cube, count too.
+void DiffuseOntoPalette(uint8_t *pixels, int width, int height, int mode,
+                        const PaletteSearch &onto);
 
 // Adds the shares to the red, green and blue of pixel (x, y), each clamped to
 // 0..255 at once; a pixel outside the frame is left alone.

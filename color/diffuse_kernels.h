@@ -27,6 +27,13 @@ constexpr Tap kFullTaps[] = {
     {+1, 0, 7, true},  {+2, 0, 5, true},  {-2, 1, 3, false}, {-1, 1, 5, false}, {0, 1, 7, false},
     {+1, 1, 5, false}, {+2, 1, 3, false}, {-1, 2, 3, false}, {0, 2, 5, false},  {+1, 2, 3, false}};
 
+// The same kernel for errors beyond kMaxError, onto a palette chosen for the
+// clip, with the two weight-1 taps as well.
+constexpr Tap kFullPaletteTaps[] = {
+    {+1, 0, 7, true},  {+2, 0, 5, true},  {-2, 1, 3, false}, {-1, 1, 5, false},
+    {0, 1, 7, false},  {+1, 1, 5, false}, {+2, 1, 3, false}, {-2, 2, 1, false},
+    {-1, 2, 3, false}, {0, 2, 5, false},  {+1, 2, 3, false}, {+2, 2, 1, false}};
+
 constexpr int kLightShift = 4;  // weights over 16
 constexpr int kLightRounding = 1 << (kLightShift - 1);
 constexpr int kFullDivisor = 48;
@@ -75,6 +82,7 @@ constexpr bool MirroredInRowOnly(const Tap (&taps)[kTaps]) {
 
 static_assert(WeightSum(kLightTaps) == 1 << kLightShift);
 static_assert(WeightSum(kFullTaps) + 2 == kFullDivisor);  // the two weight-1 taps
+static_assert(WeightSum(kFullPaletteTaps) == kFullDivisor);
 static_assert(FullShare(1, kMaxError) == 0 && FullShare(1, -kMaxError) == 0);
 
 }  // namespace diffusion

@@ -15,7 +15,8 @@ uint32_t PixelAt(const uint8_t *bytes, size_t i) {
 
 }  // namespace
 
-bool DiffuseStable(StableDiffusion *state, uint8_t *pixels, int width, int height, int mode) {
+bool DiffuseStable(StableDiffusion *state, uint8_t *pixels, int width, int height, int mode,
+                   const PaletteSearch *onto) {
   if (!pixels || width <= 0 || height <= 0) return true;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const bool follows = state->holding && state->width == width && state->height == height &&
@@ -35,7 +36,11 @@ bool DiffuseStable(StableDiffusion *state, uint8_t *pixels, int width, int heigh
     still[i] = follows && PixelAt(pixels, i) == PixelAt(source, i);
   }
   std::memcpy(source, pixels, 4 * count);
-  DiffuseError(pixels, width, height, mode);
+  if (onto) {
+    DiffuseOntoPalette(pixels, width, height, mode, *onto);
+  } else {
+    DiffuseError(pixels, width, height, mode);
+  }
   for (size_t i = 0; i < count; ++i) {
     uint8_t *from = still[i] ? result : pixels;
     uint8_t *to = still[i] ? pixels : result;

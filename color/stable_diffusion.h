@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+class PaletteSearch;
+
 // What the frame before left, for the next: its source as the host handed it
 // over and its diffused result. Empty until a frame is diffused.
 struct StableDiffusion {
@@ -26,9 +28,11 @@ struct StableDiffusion {
 // as DiffuseError carries it, so every pixel whose source changed comes out
 // exactly as DiffuseError makes it, and where every pixel changes this is
 // DiffuseError. The previous frame counts only when it was diffused this
-// way, at this size, with the same kernel. False, with the frame untouched
-// and nothing kept, when memory runs out.
-bool DiffuseStable(StableDiffusion *state, uint8_t *pixels, int width, int height, int mode);
+// way, at this size, with the same kernel. With `onto`, the diffusion is
+// DiffuseOntoPalette's onto that palette, the same for every frame. False,
+// with the frame untouched and nothing kept, when memory runs out.
+bool DiffuseStable(StableDiffusion *state, uint8_t *pixels, int width, int height, int mode,
+                   const PaletteSearch *onto = nullptr);
 
 // The next frame has no frame before it: after one diffused otherwise, or
 // not at all.

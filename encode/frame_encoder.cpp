@@ -194,7 +194,8 @@ void ReleaseGdiplus(ULONG_PTR token) {
 }
 
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                  DWORD *length, int threshold, EncodeFailure *failure) {
+                  DWORD *length, int threshold, EncodeFailure *failure,
+                  const PaletteSearch *chosen) {
   EncodeFailure ignored;
   EncodeFailure *why = failure ? failure : &ignored;
   *why = EncodeFailure{};
@@ -209,6 +210,6 @@ BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width,
   GlobalBlock indices(static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, index_bytes)));
   if (!indices) return Fail(why, EncodeStep::kIndexImage);
   const int stride = IndexStride(width);
-  IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride);
+  IndexFrame(palette, pixels, width, height, threshold, indices.get(), stride, chosen);
   return EncodeStarted(palette, indices.get(), width, height, stride, length, why);
 }

@@ -9,6 +9,8 @@
 
 #include "color/palette.h"
 
+class PaletteSearch;
+
 // Frees a global memory block, for owning the encoder's blocks.
 struct GlobalFreer {
   void operator()(void *block) const { GlobalFree(block); }
@@ -19,8 +21,11 @@ using GlobalBlock = std::unique_ptr<BYTE, GlobalFreer>;
 // (one byte per pixel, rows top-down, `stride_bytes` apart): 0 where alpha <=
 // threshold, otherwise the palette's nearest colour. So -1 makes every pixel
 // opaque and 255 or more every pixel transparent. Row padding is untouched.
+// With `chosen`, a search over `palette` chosen for the clip, the nearest
+// colour is the one PaletteSearch finds; otherwise it is FindNearestColor's.
 void IndexFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                int threshold, uint8_t *indices, size_t stride_bytes);
+                int threshold, uint8_t *indices, size_t stride_bytes,
+                const PaletteSearch *chosen = nullptr);
 
 // Row stride of the index image: the platform's bitmaps need a multiple of 4.
 constexpr int IndexStride(int width) { return (width + 3) & ~3; }
@@ -48,15 +53,17 @@ struct EncodeFailure {
   long status = 0;
 };
 
-// Encodes the frame as a single-frame GIF with the fixed palette as its
-// colour table and index 0 transparent. Returns a GMEM_FIXED global block the
+// Encodes the frame as a single-frame GIF with `palette` (its first
+// palette->count entries) as its colour table and index 0 transparent,
+// indexed as IndexFrame indexes it with `chosen`. Returns a GMEM_FIXED global block the
 // caller frees with GlobalFree, and stores its byte length in *length when
 // given; returns null on any failure, having released everything it took,
 // and stores why in *failure when given (kNone on success). Starts and
 // shuts down GDI+ itself; a missing frame never starts it. Safe to call from
 // several threads at once while GDI+ is held (HoldGdiplus).
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                  DWORD *length, int threshold, EncodeFailure *failure = nullptr);
+                  DWORD *length, int threshold, EncodeFailure *failure = nullptr,
+                  const PaletteSearch *chosen = nullptr);
 
 // Holds GDI+ started for a run of encodings, so that encodings on several
 // threads never see it shut down under them: call once before the first

@@ -6,6 +6,8 @@ namespace {
 
 std::atomic<FailureListener> listener{nullptr};
 std::atomic<bool> cancelled{false};
+std::atomic<int> chosen_entries{0};
+std::atomic<bool> choosing{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
@@ -21,3 +23,11 @@ void StartUncancelled() { cancelled.store(false); }
 void TellFailure(const ExportFailure &failure) {
   if (const FailureListener heard = listener.load()) heard(failure);
 }
+
+void ChooseColoursForSelection(int entries) { chosen_entries.store(entries); }
+
+bool ChoosingColours() { return choosing.load(); }
+
+int ChosenPaletteEntries() { return chosen_entries.load(); }
+
+void SetChoosingColours(bool now) { choosing.store(now); }

@@ -1,7 +1,7 @@
 // What a host may do around an export beyond the editor's interface: hear
-// what each failure carries beside its message, and cancel the export under
-// way. The editor does neither; the plug-in's behaviour without them is the
-// same.
+// what each failure carries beside its message, cancel the export under
+// way, and have the colours chosen for the selected frames. The editor does
+// none of these; the plug-in's behaviour without them is the same.
 #pragma once
 
 #include "export/export_result.h"
@@ -21,8 +21,22 @@ void ListenForFailures(FailureListener listener);
 // Each export starts uncancelled.
 void CancelExport();
 
+// Makes later exports draw with a palette chosen for their selected frames
+// instead of the fixed one, of at most `entries` entries (2..256), the
+// transparent one counted; 0: the fixed palette again. The selection is
+// then read twice: once, in order, to choose the colours, and again to
+// write it.
+void ChooseColoursForSelection(int entries);
+
+// While the export under way reads the selection to choose its colours:
+// true, for the host's frame fetches of that first reading.
+bool ChoosingColours();
+
 // For the export itself: whether CancelExport was called since the export
-// began, and the failure told to the listener, if any.
+// began, and the failure told to the listener, if any; the palette a host
+// asked for, and the reading that chooses it.
 bool ExportCancelled();
 void StartUncancelled();
 void TellFailure(const ExportFailure &failure);
+int ChosenPaletteEntries();
+void SetChoosingColours(bool choosing);

@@ -104,7 +104,7 @@ bool TakeCopy(const FrameRecipe &recipe, bool copy, Frame *frame) {
 bool PrepareInOrder(ExportRun *run, Frame *frame) {
   if (frame->diffuse && frame->stable) {
     if (DiffuseStable(&run->stable, frame->pixels, run->recipe.width, run->recipe.height,
-                      frame->kernel_mode)) {
+                      frame->kernel_mode, run->recipe.chosen.get())) {
       return true;
     }
     frame->detail.system_error = ENOMEM;
@@ -121,14 +121,21 @@ bool PrepareInOrder(ExportRun *run, Frame *frame) {
 // reason kept. Throws std::bad_alloc when memory runs out.
 bool WorkOnFrame(const FrameRecipe &recipe, Frame *frame) {
   const int w = recipe.width, h = recipe.height;
-  if (frame->diffuse && !frame->stable) DiffuseError(frame->pixels, w, h, frame->kernel_mode);
+  const PaletteSearch *chosen = recipe.chosen.get();
+  if (frame->diffuse && !frame->stable) {
+    if (chosen) {
+      DiffuseOntoPalette(frame->pixels, w, h, frame->kernel_mode, *chosen);
+    } else {
+      DiffuseError(frame->pixels, w, h, frame->kernel_mode);
+    }
+  }
   if (recipe.optimize) {
     frame->indices.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     IndexFrame(&recipe.palette, frame->pixels, w, h, frame->threshold, frame->indices.data(),
-               static_cast<size_t>(w));
+               static_cast<size_t>(w), chosen);
   } else {
     frame->encoded.reset(EncodeFrame(&recipe.palette, frame->pixels, w, h, &frame->length,
-                                     frame->threshold, &frame->detail.encode));
+                                     frame->threshold, &frame->detail.encode, chosen));
     if (!frame->encoded) return false;
   }
   frame->pixels = nullptr;
@@ -204,9 +211,7 @@ int StopCancelled(ExportRun *run, int64_t position) {
   if (!run->gif.file.replaces && position > 0) {
     if (const int error = FinishFile(run)) return FailWrite(run, error);
   }
-  AbandonOutputFile(&run->gif.file);
-  run->edit.source.Close();
-  return kExportCancelled;
+  return EndCancelled(run);
 }
 
 // Between frames on the host's thread: the progress window's messages are

@@ -13,6 +13,7 @@
 #include "gif/gif_format.h"
 #include "export/gif_splice.h"
 #include "export/messages.h"
+#include "export/palette_pass.h"
 
 namespace {
 
@@ -97,13 +98,12 @@ int ChooseOutput(ExportRun *run) {
   return kExportDone;
 }
 
-// Builds the palette, opens the file to write and takes what the frame loop
-// needs: the timing, the reserved memory and the settings read once.
+// Opens the file to write and takes what the frame loop needs: the timing,
+// the reserved memory and the settings read once.
 int OpenOutput(ExportRun *run) {
   FrameRecipe &recipe = run->recipe;
   GifOutput &gif = run->gif;
   const FILTER *fp = run->edit.fp;
-  BuildPalette(&recipe.palette);
   if (const int error = OpenOutputFile(gif.name, &gif.file)) {
     return FailRun(run, kExportOpenOutput, messages::kOpenOutputFailed, error);
   }
@@ -148,6 +148,7 @@ int ExportGif(FILTER *fp, void *editp) {
   int code = OpenSource(fp, editp, &run);
   if (code == kExportDone) code = ChooseOutput(&run);
   if (code == kExportDone) code = OpenOutput(&run);
+  if (code == kExportDone) code = ChooseRunPalette(&run);
   if (code == kExportDone) code = WriteFrames(&run);
   if (code == kExportDone) code = FinishRun(&run);
   return code;

@@ -41,6 +41,14 @@ int FailRun(ExportRun *run, int code, const char *message, int system_error) {
 
 int StopRun(ExportRun *run) { return EndRun(run, kExportStopped, messages::kStopped, kNoteStyle); }
 
+int EndCancelled(ExportRun *run) {
+  run->reserved.reset();
+  CloseProgress(&run->progress);
+  AbandonOutputFile(&run->gif.file);
+  run->edit.source.Close();
+  return kExportCancelled;
+}
+
 int FailFrame(ExportRun *run, int64_t f, const FailureDetail &detail) {
   char text[1024];
   std::snprintf(text, sizeof text, messages::kFrameFailedFormat, static_cast<int>(f));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "color/palette.h"
+#include "color/palette_search.h"
 #include "color/stable_diffusion.h"
 #include "export/export_result.h"
 #include "export/gif_timing.h"
@@ -43,6 +44,9 @@ struct FrameRecipe {
   int width = 0;
   int height = 0;
   FixedPalette palette = {};
+  // The search over `palette` where it was chosen for the selection; null
+  // for the fixed palette.
+  std::unique_ptr<const PaletteSearch> chosen;
   // Each frame after the first written as only what changed: read once,
   // before the first frame, since it shapes the whole file.
   bool optimize = false;
@@ -88,6 +92,10 @@ int FailRun(ExportRun *run, int code, const char *message, int system_error = 0)
 // is as it was and nothing is left beside it, then one note that the export
 // was stopped. Returns kExportStopped.
 int StopRun(ExportRun *run);
+
+// The host's cancel (CancelExport) before any frame is written: released as
+// FailRun releases it, without a message. Returns kExportCancelled.
+int EndCancelled(ExportRun *run);
 
 // FailRun with the message for source frame `f`, which cannot be written.
 int FailFrame(ExportRun *run, int64_t f, const FailureDetail &detail = {});

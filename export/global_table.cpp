@@ -92,7 +92,7 @@ GlobalTable MakeGlobalTable(const FixedPalette &palette, const std::vector<Colou
   };
   for (int c : order) add(c);
   if (every_colour) {
-    for (int c = 0; c < kPaletteEntries; ++c) {
+    for (int c = 0; c < static_cast<int>(palette.count); ++c) {
       if (table.position[c] == kNotInTable) add(c);
     }
   }

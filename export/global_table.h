@@ -31,7 +31,8 @@ using ColourSet = std::bitset<kPaletteEntries>;
 // needing the fewest code bits in all, a frame needing as many as its last
 // colour's place takes: by the colours that complete the most frames' sets
 // per colour placed, or by how many frames use each. Then, when
-// `every_colour` is set, every other palette index in palette order, so
-// that frames still to come can use it whatever their colours.
+// `every_colour` is set, every other of the palette's `count` entries in
+// palette order, so that frames still to come can use it whatever their
+// colours.
 GlobalTable MakeGlobalTable(const FixedPalette &palette, const std::vector<ColourSet> &frames,
                             bool every_colour);

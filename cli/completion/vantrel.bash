@@ -1,12 +1,12 @@
 # bash completion for vantrel(1), installed as
 # share/bash-completion/completions/vantrel: its options, the modes of
-# --dither, and file names: any file for INPUT, folders and .gif files for
+# --dither and --palette, and file names: any file for INPUT, folders and .gif files for
 # OUTPUT.gif. The options are those vantrel --help lists (the tests hold the
 # two lists to each other).
 
 _vantrel() {
-  local valued=' -t --threshold -l --loop -d --dither -f --frames --start --duration --end 
-    -r --rate --stream --key --width --height --size --threads --copy-limit '
+  local valued=' -t --threshold -l --loop -d --dither --palette --colors -f --frames --start
+    --duration --end -r --rate --stream --key --width --height --size --threads --copy-limit '
   local flags=' --no-loop -O --optimize --stable-dither --no-rotate --allow-network -y --force
     -q --quiet -h --help
     -V --version '
@@ -18,6 +18,8 @@ _vantrel() {
   if [[ $valued == *" $prev "* ]]; then
     if [[ $prev == -d || $prev == --dither ]]; then
       COMPREPLY=($(compgen -W 'none light full fs jjn' -- "$cur"))
+    elif [[ $prev == --palette ]]; then
+      COMPREPLY=($(compgen -W 'fixed clip' -- "$cur"))
     fi
     return
   fi

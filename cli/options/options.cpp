@@ -22,6 +22,8 @@ struct Parsing {
   int64_t duration_us = 0;
   bool has_size = false;  // --size given
   bool has_side = false;  // --width or --height given
+  bool fixed_palette = false;  // --palette fixed given
+  bool has_colors = false;     // --colors given
   ParseResult stop = ParseResult::kRun;  // --help or --version: nothing more is read
 };
 
@@ -71,6 +73,24 @@ bool ReadLoop(const char *value, const OptionRow &row, Parsing *p) {
 bool ReadDither(const char *value, const OptionRow &, Parsing *p) {
   if (ParseDither(value, &p->options->dither)) return true;
   return Refuse(p, Format(_("--dither wants none, light (fs) or full (jjn), not '%s'"), value));
+}
+
+bool ReadPalette(const char *value, const OptionRow &, Parsing *p) {
+  const bool clip = std::strcmp(value, "clip") == 0;
+  if (!clip && std::strcmp(value, "fixed") != 0) {
+    return Refuse(p, Format(_("--palette wants fixed or clip, not '%s'"), value));
+  }
+  p->options->clip_palette = clip;
+  p->fixed_palette = !clip;
+  return true;
+}
+
+// --colors alone chooses the colours for the clip, as it does in other
+// tools.
+bool ReadColors(const char *value, const OptionRow &row, Parsing *p) {
+  p->has_colors = true;
+  p->options->clip_palette = true;
+  return ReadWhole<&Options::colors>(value, row, p);
 }
 
 bool ReadFrames(const char *value, const OptionRow &, Parsing *p) {
@@ -171,6 +191,16 @@ constexpr OptionRow kRows[] = {
         "shared among 4 neighbours; full (jjn),\n"
         "Jarvis-Judice-Ninke, among 12, smoother and slower"),
      {}, ReadDither},
+    {"palette", 0, "MODE",
+     N_("the colours: fixed (default), the one 256-colour\n"
+        "palette; clip, at most 255 colours chosen for the\n"
+        "selected frames, which are then read twice"),
+     {}, ReadPalette},
+    {"colors", 0, "N",
+     N_("at most N entries in the colour table, from %d to %d,\n"
+        "the transparent one counted (default %d); chooses the\n"
+        "colours for the clip, as --palette clip"),
+     {2, kPaletteEntries, kPaletteEntries}, ReadColors},
     {"frames", 'f', "RANGE",
      N_("S-E: frames S to E, both included, from 0; S: that\n"
         "frame; S-: from S to the end; -E: from 0 to E\n"
@@ -317,6 +347,14 @@ bool SettleSize(Parsing *p) {
   return true;
 }
 
+// The colours chosen one way.
+bool SettlePalette(Parsing *p) {
+  if (p->has_colors && p->fixed_palette) {
+    return Refuse(p, _("--colors chooses the colours for the clip; not with --palette fixed"));
+  }
+  return true;
+}
+
 // INPUT and OUTPUT.gif, the two words left after the options.
 bool ReadNames(int argc, char **argv, Parsing *p) {
   const int left = argc - optind;
@@ -378,7 +416,8 @@ ParseResult ParseOptions(int argc, char **argv, Options *options, std::string *e
     if (!row->read(optarg, *row, &parsing)) return ParseResult::kUsageError;
     if (parsing.stop != ParseResult::kRun) return parsing.stop;
   }
-  if (!SettleTimes(&parsing) || !SettleSize(&parsing) || !ReadNames(argc, argv, &parsing)) {
+  if (!SettleTimes(&parsing) || !SettleSize(&parsing) || !SettlePalette(&parsing) ||
+      !ReadNames(argc, argv, &parsing)) {
     return ParseResult::kUsageError;
   }
   return ParseResult::kRun;

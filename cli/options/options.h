@@ -6,6 +6,7 @@
 
 #include "cli/options/option_values.h"
 #include "reader/input_spool.h"
+#include "color/palette.h"
 #include "host/settings.h"
 
 // An end of --start/--duration/--end that stands for the file's end.
@@ -20,6 +21,10 @@ struct Options {
   // no loop block, one play.
   int loop_count = kLoopCountRange.initial;
   Dither dither = Dither::kNone;
+  // --palette clip: colours chosen for the selected frames, at most
+  // `colors` table entries, the transparent one counted.
+  bool clip_palette = false;
+  int colors = kPaletteEntries;
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;
   int last_frame = 0;  // kToTheEnd: the file's last frame

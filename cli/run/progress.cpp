@@ -20,6 +20,13 @@ void Progress::Start(int total_frames) {
   last_drawn_ = started_ - std::chrono::seconds(1);
 }
 
+void Progress::Pass(int pass, int passes) {
+  if (pass == pass_ && passes == passes_) return;
+  pass_ = pass;
+  passes_ = passes;
+  Start(total_);
+}
+
 void Progress::Update(int done) {
   if (!enabled_ || total_ == 0) return;
   const Clock::time_point now = Clock::now();
@@ -31,6 +38,12 @@ void Progress::Update(int done) {
   // TRANSLATORS: the progress line: frames done, of all; per cent; frames
   // per second; minutes and seconds left.
   std::fputs(kClearLine, stream_);
+  if (passes_ > 1) {
+    // TRANSLATORS: before the progress line, where the frames are read once
+    // to choose their colours and once to write them.
+    std::fprintf(stream_, pass_ == 1 ? _("colours, pass %d of %d: ") : _("writing, pass %d of %d: "),
+                 pass_, passes_);
+  }
   std::fprintf(stream_, _("%d/%d frames  %3d%%  %6.1f fps  %d:%02d left"), done, total_,
                static_cast<int>(100.0 * done / total_), fps, left / 60, left % 60);
   std::fflush(stream_);

@@ -1,0 +1,147 @@
+// Why the cells give the exact entry: for a cell (a box of colours) and an
+// entry e, no colour of the cell is nearer to e than `low` (the distance to
+// the box) nor farther than `high` (to its farthest corner). Take U, the
+// least `high` of any entry: every colour of the cell has some entry within
+// U, so its nearest entry, and every entry that ties it, has `low` <= U. The
+// cell keeps exactly those entries, by `low` and then index; the search
+// stops at the first whose `low` exceeds the best distance found, since no
+// later one can be nearer or tie.
+#include "color/palette_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr int kCellShift = 4;  // cells of 16 values per channel
+constexpr int kCellSide = 1 << kCellShift;
+constexpr int kCellsPerAxis = 256 / kCellSide;
+constexpr int kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
+constexpr size_t kColours = size_t{1} << 24;
+
+inline int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
+
+inline uint32_t Squares(uint32_t a, uint32_t b) {
+  const int dr = Channel(a, 16) - Channel(b, 16);
+  const int dg = Channel(a, 8) - Channel(b, 8);
+  const int db = Channel(a, 0) - Channel(b, 0);
+  return static_cast<uint32_t>(dr * dr + dg * dg + db * db);
+}
+
+inline int CellOf(uint32_t colour) {
+  return (Channel(colour, 16) >> kCellShift) * kCellsPerAxis * kCellsPerAxis +
+         (Channel(colour, 8) >> kCellShift) * kCellsPerAxis + (Channel(colour, 0) >> kCellShift);
+}
+
+// From the value v to the nearest and the farthest value of [low, low + side).
+inline int Nearer(int v, int low) {
+  const int high = low + kCellSide - 1;
+  return v < low ? low - v : v > high ? v - high : 0;
+}
+inline int Farther(int v, int low) {
+  const int high = low + kCellSide - 1;
+  return std::max(v - low, high - v);
+}
+
+}  // namespace
+
+void PaletteSearch::FreeBytes::operator()(uint8_t *bytes) const { std::free(bytes); }
+
+PaletteSearch::PaletteSearch(const FixedPalette &palette, bool remember) : palette_(palette) {
+  const int entries = static_cast<int>(std::min<uint32_t>(palette.count, kPaletteEntries));
+  first_.reserve(kCells + 1);
+  std::vector<Candidate> cell;
+  for (int c = 0; c < kCells; ++c) {
+    const int low_r = (c / (kCellsPerAxis * kCellsPerAxis)) * kCellSide;
+    const int low_g = (c / kCellsPerAxis % kCellsPerAxis) * kCellSide;
+    const int low_b = (c % kCellsPerAxis) * kCellSide;
+    cell.clear();
+    uint32_t within = UINT32_MAX;  // U: every colour of the cell has an entry this near
+    for (int i = kTransparentIndex + 1; i < entries; ++i) {
+      const uint32_t e = palette.entries[i];
+      const int nr = Nearer(Channel(e, 16), low_r), ng = Nearer(Channel(e, 8), low_g),
+                nb = Nearer(Channel(e, 0), low_b);
+      const int fr = Farther(Channel(e, 16), low_r), fg = Farther(Channel(e, 8), low_g),
+                fb = Farther(Channel(e, 0), low_b);
+      within = std::min(within, static_cast<uint32_t>(fr * fr + fg * fg + fb * fb));
+      cell.push_back({static_cast<uint32_t>(nr * nr + ng * ng + nb * nb), static_cast<uint32_t>(i)});
+    }
+    first_.push_back(static_cast<uint32_t>(candidates_.size()));
+    std::sort(cell.begin(), cell.end(), [](const Candidate &a, const Candidate &b) {
+      return a.bound != b.bound ? a.bound < b.bound : a.index < b.index;
+    });
+    for (const Candidate &k : cell) {
+      if (k.bound > within) break;
+      candidates_.push_back(k);
+    }
+  }
+  first_.push_back(static_cast<uint32_t>(candidates_.size()));
+  if (remember) {
+    found_.reset(static_cast<uint8_t *>(std::calloc(kColours, 1)));
+    if (!found_) throw std::bad_alloc();
+  }
+}
+
+int PaletteSearch::Search(uint32_t colour) const {
+  const int cell = CellOf(colour);
+  uint32_t best = UINT32_MAX;
+  int best_index = kTransparentIndex + 1;
+  for (uint32_t k = first_[cell]; k < first_[cell + 1]; ++k) {
+    const Candidate &c = candidates_[k];
+    if (c.bound > best) break;
+    const uint32_t d = Squares(colour, palette_.entries[c.index]);
+    // Candidates of one bound come by index, so a tie keeps the lower.
+    if (d < best || (d == best && static_cast<int>(c.index) < best_index)) {
+      best = d;
+      best_index = static_cast<int>(c.index);
+    }
+  }
+  return best_index;
+}
+
+int PaletteSearch::Nearest(uint32_t colour) const {
+  if (!found_) return Search(colour);
+  // Every thread that finds a colour's entry finds the same one, so the
+  // bytes need only be read and written whole.
+  std::atomic_ref<uint8_t> slot(found_[colour & 0xFFFFFF]);
+  int index = slot.load(std::memory_order_relaxed);
+  if (index == 0) {
+    index = Search(colour);
+    slot.store(static_cast<uint8_t>(index), std::memory_order_relaxed);
+  }
+  return index;
+}
+
+void PaletteSearch::MatchPixels(const uint8_t *pixels, int count, int threshold,
+                                uint8_t *out) const {
+  uint32_t last_colour = UINT32_MAX;  // a run of one colour is looked up once
+  uint8_t last_index = 0;
+  for (int x = 0; x < count; ++x, pixels += 4) {
+    if (pixels[3] <= threshold) {
+      out[x] = kTransparentIndex;
+      continue;
+    }
+    const uint32_t colour = uint32_t{pixels[2]} << 16 | uint32_t{pixels[1]} << 8 | pixels[0];
+    if (colour != last_colour) {
+      last_colour = colour;
+      last_index = static_cast<uint8_t>(Nearest(colour));
+    }
+    out[x] = last_index;
+  }
+}
+
+int NearestBySquares(uint32_t colour, const FixedPalette &palette) {
+  const int entries = static_cast<int>(std::min<uint32_t>(palette.count, kPaletteEntries));
+  uint32_t best = UINT32_MAX;
+  int best_index = kTransparentIndex + 1;
+  for (int i = kTransparentIndex + 1; i < entries; ++i) {
+    const uint32_t d = Squares(colour, palette.entries[i]);
+    if (d < best) {
+      best = d;
+      best_index = i;
+    }
+  }
+  return best_index;
+}
