@@ -22,6 +22,7 @@ namespace {
 constexpr int kSide = 33;  // 32 boxes per channel and the zero row of the running sums
 constexpr int kLatticeShift = 3;
 constexpr int kRefineRounds = 8;
+constexpr double kSettled = 0.002;
 
 struct Point {
   double r, g, b;  // the colour, the middle of its box for dropped bits
@@ -39,6 +40,31 @@ std::vector<Point> Points(const std::vector<CountedColour> &colours, int dropped
                       Channel(c.colour, 0) + middle, static_cast<double>(c.weight)});
   }
   return points;
+}
+
+// Many points are refined as the means of their boxes of 4 x 4 x 4 colours,
+// which move their entries as the points would where the box's points go
+// to one entry, as nearly all do.
+constexpr size_t kMostRefined = size_t{1} << 15;
+constexpr int kMergeShift = 2;
+
+std::vector<Point> Merged(const std::vector<Point> &points) {
+  if (points.size() <= kMostRefined) return points;
+  constexpr int kPerAxis = 256 >> kMergeShift;
+  std::vector<Point> sums(size_t{kPerAxis} * kPerAxis * kPerAxis, Point{0, 0, 0, 0});
+  for (const Point &p : points) {
+    auto box = [](double v) { return static_cast<size_t>(v) >> kMergeShift; };
+    Point &s = sums[(box(p.r) * kPerAxis + box(p.g)) * kPerAxis + box(p.b)];
+    s.r += p.weight * p.r;
+    s.g += p.weight * p.g;
+    s.b += p.weight * p.b;
+    s.weight += p.weight;
+  }
+  std::vector<Point> merged;
+  for (const Point &s : sums) {
+    if (s.weight > 0) merged.push_back({s.r / s.weight, s.g / s.weight, s.b / s.weight, s.weight});
+  }
+  return merged;
 }
 
 // The sums over a box of the lattice.
@@ -179,11 +205,12 @@ FixedPalette ToPalette(const std::vector<Centre> &centres) {
 // Rounds of moving each entry to the mean of the colours nearest to it.
 FixedPalette Refine(const std::vector<Point> &points, std::vector<Centre> centres) {
   FixedPalette palette = ToPalette(centres);
+  double error_before = -1;
   for (int round = 0; round < kRefineRounds; ++round) {
-    const PaletteSearch search(palette, false);
+    const PaletteSearch search(palette, PaletteSearch::Use::kOneThread);
     const size_t n = palette.count;
     std::vector<Point> sums(n, Point{0, 0, 0, 0});
-    double farthest = -1;
+    double farthest = -1, error_now = 0;
     size_t farthest_point = 0;
     for (size_t i = 0; i < points.size(); ++i) {
       const Point &p = points[i];
@@ -198,11 +225,15 @@ FixedPalette Refine(const std::vector<Point> &points, std::vector<Centre> centre
       const double dr = p.r - Channel(entry, 16), dg = p.g - Channel(entry, 8),
                    db = p.b - Channel(entry, 0);
       const double error = p.weight * (dr * dr + dg * dg + db * db);
+      error_now += error;
       if (error > farthest) {
         farthest = error;
         farthest_point = i;
       }
     }
+    // Rounds that gain less than this share of the error stop.
+    if (error_before >= 0 && error_before - error_now <= kSettled * error_before) break;
+    error_before = error_now;
     centres.clear();
     bool moved_farthest = false;
     for (size_t e = 1; e < n; ++e) {
@@ -226,7 +257,7 @@ FixedPalette Refine(const std::vector<Point> &points, std::vector<Centre> centre
 
 // Entries 1..count-1 by how long their colours are on screen, most first.
 void ByTimeShown(const std::vector<Point> &points, FixedPalette *palette) {
-  const PaletteSearch search(*palette, false);
+  const PaletteSearch search(*palette, PaletteSearch::Use::kOneThread);
   std::vector<double> shown(palette->count, 0);
   for (const Point &p : points) shown[search.Search(Rounded(p.r, p.g, p.b))] += p.weight;
   std::vector<uint32_t> order(palette->count - 1);
@@ -249,7 +280,7 @@ void ChoosePalette(const std::vector<CountedColour> &colours, int dropped_bits, 
     for (const Point &p : points) centres.push_back({p.r, p.g, p.b});
     *palette = ToPalette(centres);
   } else {
-    *palette = Refine(points, CutBoxes(points, wanted));
+    *palette = Refine(Merged(points), CutBoxes(points, wanted));
   }
   if (palette->count < 2) {
     palette->entries[1] = 0xFF000000u;  // no colour: black, as the fixed palette's first

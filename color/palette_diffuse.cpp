@@ -11,6 +11,11 @@ namespace {
 
 using namespace diffusion;
 
+// w * e / 16, truncated toward zero as the full kernel's shares are.
+constexpr int LightShareTruncated(int weight, int error) {
+  return weight * error / (1 << kLightShift);
+}
+
 inline uint8_t ClampAdd(uint8_t v, int share) {
   const int sum = v + share;
   return static_cast<uint8_t>(sum < 0 ? 0 : sum > 255 ? 255 : sum);
@@ -53,7 +58,7 @@ void DiffuseOntoPalette(uint8_t *pixels, int width, int height, int mode,
                         const PaletteSearch &onto) {
   if (!pixels || width <= 0 || height <= 0) return;
   if (KernelForMode(mode) == DiffusionKernel::kLight) {
-    Diffuse(pixels, width, height, kLightTaps, LightShare, onto);
+    Diffuse(pixels, width, height, kLightTaps, LightShareTruncated, onto);
   } else {
     Diffuse(pixels, width, height, kFullPaletteTaps, FullShare, onto);
   }

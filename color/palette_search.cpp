@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -19,7 +17,6 @@ constexpr int kCellShift = 4;  // cells of 16 values per channel
 constexpr int kCellSide = 1 << kCellShift;
 constexpr int kCellsPerAxis = 256 / kCellSide;
 constexpr int kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
-constexpr size_t kColours = size_t{1} << 24;
 
 inline int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
 
@@ -47,49 +44,46 @@ inline int Farther(int v, int low) {
 
 }  // namespace
 
-void PaletteSearch::FreeBytes::operator()(uint8_t *bytes) const { std::free(bytes); }
+PaletteSearch::PaletteSearch(const FixedPalette &palette, Use use)
+    : palette_(palette), cells_(kCells), made_(kCells, 0) {
+  if (use == Use::kOneThread) return;
+  for (int c = 0; c < kCells; ++c) MakeCell(c);
+  found_.assign(kFoundSlots, 0);
+}
 
-PaletteSearch::PaletteSearch(const FixedPalette &palette, bool remember) : palette_(palette) {
-  const int entries = static_cast<int>(std::min<uint32_t>(palette.count, kPaletteEntries));
-  first_.reserve(kCells + 1);
-  std::vector<Candidate> cell;
-  for (int c = 0; c < kCells; ++c) {
-    const int low_r = (c / (kCellsPerAxis * kCellsPerAxis)) * kCellSide;
-    const int low_g = (c / kCellsPerAxis % kCellsPerAxis) * kCellSide;
-    const int low_b = (c % kCellsPerAxis) * kCellSide;
-    cell.clear();
-    uint32_t within = UINT32_MAX;  // U: every colour of the cell has an entry this near
-    for (int i = kTransparentIndex + 1; i < entries; ++i) {
-      const uint32_t e = palette.entries[i];
-      const int nr = Nearer(Channel(e, 16), low_r), ng = Nearer(Channel(e, 8), low_g),
-                nb = Nearer(Channel(e, 0), low_b);
-      const int fr = Farther(Channel(e, 16), low_r), fg = Farther(Channel(e, 8), low_g),
-                fb = Farther(Channel(e, 0), low_b);
-      within = std::min(within, static_cast<uint32_t>(fr * fr + fg * fg + fb * fb));
-      cell.push_back({static_cast<uint32_t>(nr * nr + ng * ng + nb * nb), static_cast<uint32_t>(i)});
-    }
-    first_.push_back(static_cast<uint32_t>(candidates_.size()));
-    std::sort(cell.begin(), cell.end(), [](const Candidate &a, const Candidate &b) {
-      return a.bound != b.bound ? a.bound < b.bound : a.index < b.index;
-    });
-    for (const Candidate &k : cell) {
-      if (k.bound > within) break;
-      candidates_.push_back(k);
-    }
+void PaletteSearch::MakeCell(int c) const {
+  const int entries = static_cast<int>(std::min<uint32_t>(palette_.count, kPaletteEntries));
+  const int low_r = (c / (kCellsPerAxis * kCellsPerAxis)) * kCellSide;
+  const int low_g = (c / kCellsPerAxis % kCellsPerAxis) * kCellSide;
+  const int low_b = (c % kCellsPerAxis) * kCellSide;
+  std::vector<Candidate> all;
+  all.reserve(static_cast<size_t>(entries));
+  uint32_t within = UINT32_MAX;  // U: every colour of the cell has an entry this near
+  for (int i = kTransparentIndex + 1; i < entries; ++i) {
+    const uint32_t e = palette_.entries[i];
+    const int nr = Nearer(Channel(e, 16), low_r), ng = Nearer(Channel(e, 8), low_g),
+              nb = Nearer(Channel(e, 0), low_b);
+    const int fr = Farther(Channel(e, 16), low_r), fg = Farther(Channel(e, 8), low_g),
+              fb = Farther(Channel(e, 0), low_b);
+    within = std::min(within, static_cast<uint32_t>(fr * fr + fg * fg + fb * fb));
+    all.push_back({static_cast<uint32_t>(nr * nr + ng * ng + nb * nb), static_cast<uint32_t>(i)});
   }
-  first_.push_back(static_cast<uint32_t>(candidates_.size()));
-  if (remember) {
-    found_.reset(static_cast<uint8_t *>(std::calloc(kColours, 1)));
-    if (!found_) throw std::bad_alloc();
+  std::vector<Candidate> &cell = cells_[c];
+  for (const Candidate &k : all) {
+    if (k.bound <= within) cell.push_back(k);
   }
+  std::sort(cell.begin(), cell.end(), [](const Candidate &a, const Candidate &b) {
+    return a.bound != b.bound ? a.bound < b.bound : a.index < b.index;
+  });
+  made_[c] = 1;
 }
 
 int PaletteSearch::Search(uint32_t colour) const {
   const int cell = CellOf(colour);
+  if (!made_[cell]) MakeCell(cell);
   uint32_t best = UINT32_MAX;
   int best_index = kTransparentIndex + 1;
-  for (uint32_t k = first_[cell]; k < first_[cell + 1]; ++k) {
-    const Candidate &c = candidates_[k];
+  for (const Candidate &c : cells_[cell]) {
     if (c.bound > best) break;
     const uint32_t d = Squares(colour, palette_.entries[c.index]);
     // Candidates of one bound come by index, so a tie keeps the lower.
@@ -102,15 +96,16 @@ int PaletteSearch::Search(uint32_t colour) const {
 }
 
 int PaletteSearch::Nearest(uint32_t colour) const {
-  if (!found_) return Search(colour);
-  // Every thread that finds a colour's entry finds the same one, so the
-  // bytes need only be read and written whole.
-  std::atomic_ref<uint8_t> slot(found_[colour & 0xFFFFFF]);
-  int index = slot.load(std::memory_order_relaxed);
-  if (index == 0) {
-    index = Search(colour);
-    slot.store(static_cast<uint8_t>(index), std::memory_order_relaxed);
-  }
+  if (found_.empty()) return Search(colour);
+  colour &= 0xFFFFFF;
+  // A slot holds a colour and its entry, which is never 0, in one word:
+  // every thread that finds a colour's entry finds the same one, so the
+  // word need only be read and written whole.
+  std::atomic_ref<uint32_t> slot(found_[(colour * 0x9E3779B1u) >> (32 - kFoundBits)]);
+  const uint32_t held = slot.load(std::memory_order_relaxed);
+  if ((held >> 8) == colour && (held & 0xFF) != 0) return static_cast<int>(held & 0xFF);
+  const int index = Search(colour);
+  slot.store(colour << 8 | static_cast<uint32_t>(index), std::memory_order_relaxed);
   return index;
 }
 

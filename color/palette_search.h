@@ -6,28 +6,32 @@
 //
 // The search looks only at the entries that can be nearest somewhere in a
 // cell of 16 x 16 x 16 colours, nearest to the cell first, and remembers
-// each colour's entry once found, so that a colour costs one lookup after
-// its first time.
+// the entries of the colours found last, a slot for each of 2^18 places a
+// colour's hash gives, so that a colour seen again costs one lookup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "color/palette.h"
 
 class PaletteSearch {
  public:
-  // Over entries 1 to palette.count - 1 of `palette` (count 2..256). With
-  // `remember` set, a table of a byte for each of the 2^24 colours keeps
-  // what was found (taken from the system as it is first written). Throws
-  // std::bad_alloc when memory runs out.
-  explicit PaletteSearch(const FixedPalette &palette, bool remember = true);
+  // How a search is used: by several threads at once, every cell made
+  // beforehand and what is found remembered (1 MB); or by one thread, each
+  // cell made when first searched and nothing remembered, for a palette
+  // searched only a few times.
+  enum class Use { kShared, kOneThread };
+
+  // Over entries 1 to palette.count - 1 of `palette` (count 2..256). Throws
+  // std::bad_alloc when memory runs out, here or, for kOneThread, in Search.
+  explicit PaletteSearch(const FixedPalette &palette, Use use = Use::kShared);
 
   const FixedPalette &palette() const { return palette_; }
 
   // The entry nearest to `colour` (0x??RRGGBB; the top byte is ignored).
-  // Safe from several threads at once.
+  // Safe from several threads at once for kShared.
   int Nearest(uint32_t colour) const;
 
   // The same by the cells alone, never remembered.
@@ -42,14 +46,17 @@ class PaletteSearch {
     uint32_t bound;  // no colour of the cell is nearer to the entry
     uint32_t index;
   };
-  struct FreeBytes {
-    void operator()(uint8_t *bytes) const;
-  };
+  static constexpr int kFoundBits = 18;
+  static constexpr size_t kFoundSlots = size_t{1} << kFoundBits;
+
+  void MakeCell(int cell) const;
 
   FixedPalette palette_;
-  std::vector<uint32_t> first_;  // by cell, where its candidates start; one more at the end
-  std::vector<Candidate> candidates_;
-  std::unique_ptr<uint8_t[], FreeBytes> found_;  // by colour: its entry, 0 until found
+  // By cell: the entries that can be nearest in it, by bound and index.
+  mutable std::vector<std::vector<Candidate>> cells_;
+  mutable std::vector<uint8_t> made_;
+  // By a colour's hash: colour << 8 | its entry; 0 for none yet.
+  mutable std::vector<uint32_t> found_;
 };
 
 // The same rule by a scan of every entry: what the search must equal.
