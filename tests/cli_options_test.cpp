@@ -298,6 +298,11 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--copy-limit", "8P", "a", "b"}, "--copy-limit"},
       {{"--copy-limit", "G", "a", "b"}, "--copy-limit"},
       {{"--copy-limit", "99999999999T", "a", "b"}, "--copy-limit"},
+      {{"--palette", "adaptive", "a", "b"}, "--palette wants fixed or clip, not 'adaptive'"},
+      {{"--colors", "1", "a", "b"}, "--colors wants a whole number from 2 to 256, not '1'"},
+      {{"--colors", "257", "a", "b"}, "--colors wants a whole number from 2 to 256"},
+      {{"--palette", "fixed", "--colors", "8", "a", "b"}, "not with --palette fixed"},
+      {{"--colors", "8", "--palette=fixed", "a", "b"}, "not with --palette fixed"},
       {{"--bogus", "a", "b"}, "unknown option --bogus"},
       {{"-x", "a", "b"}, "unknown option -x"},
       {{"a"}, "expected INPUT and OUTPUT.gif"},
@@ -313,6 +318,32 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(p.error.find('\n'), std::string::npos);
   }
   EXPECT_EQ(Parse({"a", std::string(1023, 'x')}).result, ParseResult::kRun);
+}
+
+// The palette: fixed by default; clip chooses the colours, at most 256
+// entries unless --colors says fewer, which alone means clip too.
+TEST(CliOptionsTest, PaletteAndColours) {
+  struct Row {
+    std::vector<std::string> args;
+    bool clip;
+    int colors;
+  };
+  const Row kRows[] = {
+      {{}, false, 256},
+      {{"--palette", "fixed"}, false, 256},
+      {{"--palette", "clip"}, true, 256},
+      {{"--palette=clip", "--colors", "2"}, true, 2},
+      {{"--colors", "64"}, true, 64},
+      {{"--colors=256", "--palette", "clip"}, true, 256},
+  };
+  for (const Row &r : kRows) {
+    std::vector<std::string> args = r.args;
+    args.insert(args.end(), {"a", "b"});
+    const Parsed p = Parse(args);
+    ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+    EXPECT_EQ(p.options.clip_palette, r.clip);
+    EXPECT_EQ(p.options.colors, r.colors);
+  }
 }
 
 // --no-loop asks for no loop block, with a count the editor's trackbar
@@ -358,7 +389,8 @@ TEST(CliOptionsTest, UnknownOptionsNameWhatWasMeant) {
       {{"-s", "480x270"}, "unknown option -s; did you mean --size?"},
       {{"-qss", "2"}, "unknown option -s"},
       {{"-O3"}, "unknown option -O3; did you mean -O?"},
-      {{"--colours", "8"}, "unknown option --colours"},
+      {{"--colours", "8"}, "unknown option --colours; did you mean --colors?"},
+      {{"--interlace"}, "unknown option --interlace"},
       {{"--xyz"}, "unknown option --xyz"},
       {{"-x"}, "unknown option -x"},
   };
