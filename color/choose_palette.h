@@ -7,9 +7,6 @@
 #include "color/colour_count.h"
 #include "color/palette.h"
 
-// The most colours a chosen palette holds beside its transparent entry.
-constexpr int kMostChosenColours = kPaletteEntries - 1;
-
 // Chooses at most `entries - 1` colours (entries 2..256) for `colours`, as
 // ColourCount gives them with `dropped_bits`, into *palette: flags 0, entry
 // 0 transparent, then the colours, most shown first, and count the entries

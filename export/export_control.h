@@ -4,6 +4,7 @@
 // none of these; the plug-in's behaviour without them is the same.
 #pragma once
 
+#include "color/palette.h"
 #include "export/export_result.h"
 
 // Hears of a failure on the host's thread, right before its warning is shown.
@@ -20,6 +21,10 @@ void ListenForFailures(FailureListener listener);
 // the frames done fails to arrive, which is reported as any failed write.
 // Each export starts uncancelled.
 void CancelExport();
+
+// The entries a host may ask a chosen palette to hold at most.
+constexpr int kFewestChosenEntries = 2;
+constexpr int kMostChosenEntries = kPaletteEntries;
 
 // Makes later exports draw with a palette chosen for their selected frames
 // instead of the fixed one, of at most `entries` entries (2..256), the

@@ -186,8 +186,9 @@ constexpr OptionRow kRows[] = {
      ReadLoop},
     {"no-loop", 0, nullptr, N_("write no loop block: the animation plays once"), {}, ReadLoop},
     {"dither", 'd', "MODE",
-     N_("error diffusion onto the colour cube before matching:\n"
-        "none (default); light (fs), Floyd-Steinberg, the error\n"
+     N_("error diffusion before matching, onto the colour cube\n"
+        "or the colours --palette clip chooses: none (default);\n"
+        "light (fs), Floyd-Steinberg, the error\n"
         "shared among 4 neighbours; full (jjn),\n"
         "Jarvis-Judice-Ninke, among 12, smoother and slower"),
      {}, ReadDither},
@@ -200,7 +201,7 @@ constexpr OptionRow kRows[] = {
      N_("at most N entries in the colour table, from %d to %d,\n"
         "the transparent one counted (default %d); chooses the\n"
         "colours for the clip, as --palette clip"),
-     {2, kPaletteEntries, kPaletteEntries}, ReadColors},
+     {kFewestChosenEntries, kMostChosenEntries, kMostChosenEntries}, ReadColors},
     {"frames", 'f', "RANGE",
      N_("S-E: frames S to E, both included, from 0; S: that\n"
         "frame; S-: from S to the end; -E: from 0 to E\n"

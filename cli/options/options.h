@@ -6,7 +6,7 @@
 
 #include "cli/options/option_values.h"
 #include "reader/input_spool.h"
-#include "color/palette.h"
+#include "export/export_control.h"
 #include "host/settings.h"
 
 // An end of --start/--duration/--end that stands for the file's end.
@@ -24,7 +24,7 @@ struct Options {
   // --palette clip: colours chosen for the selected frames, at most
   // `colors` table entries, the transparent one counted.
   bool clip_palette = false;
-  int colors = kPaletteEntries;
+  int colors = kMostChosenEntries;
   bool has_frames = false;  // --frames given; otherwise the whole file
   int first_frame = 0;
   int last_frame = 0;  // kToTheEnd: the file's last frame

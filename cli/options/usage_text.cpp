@@ -16,7 +16,7 @@ constexpr size_t kTextColumn = 22;
 constexpr const char *kBefore[] = {
     N_("Usage: vantrel [options] INPUT OUTPUT.gif\n"
        "Writes the frames of a video as one looping, transparent animated GIF,\n"
-       "drawn with one fixed 256-colour palette."),
+       "drawn with one fixed 256-colour palette, or with colours chosen for it."),
     N_("INPUT is any video FFmpeg reads. Its alpha makes pixels transparent:\n"
        "uncompressed BGRA AVI, UtVideo with alpha, PNG in AVI, QuickTime Animation,\n"
        "WebM with alpha. A video without alpha, such as an MP4 from a phone, gives\n"
