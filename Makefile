@@ -103,7 +103,8 @@ dist:
 	@cmake --build --preset win32 --target dist
 
 # Google Benchmark per unit, then vantrel side by side with FFmpeg: speed,
-# then file sizes. Refused on a busy machine (load average above 2) unless
+# then file sizes, then colours chosen for the clip against FFmpeg's best
+# recipe (PSNR, size, time). Refused on a busy machine (load average above 2) unless
 # VANTREL_BENCH_LOADED=1, which marks the figures as loaded instead.
 bench:
 	@bench/load_check.sh
@@ -113,6 +114,7 @@ bench:
 	@build/bench/bench/units_bench
 	@bench/side_by_side.sh build/bench
 	@bench/sizes.sh build/bench
+	@bench/palettes.sh build/bench
 	@scripts/deps.sh base cli win32
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "bench/bench_frames.h"
+#include "color/choose_palette.h"
+#include "color/colour_count.h"
 #include "color/diffuse.h"
 #include "color/fixed_match.h"
+#include "color/palette_search.h"
 #include "encode/frame_encoder.h"
 #include "export/frame_pipeline.h"
 #include "winstub/src/gif_encoder.h"
@@ -49,6 +52,32 @@ void BM_MatchFixed(benchmark::State &state) {
 }
 BENCHMARK(BM_MatchFixed);
 
+// 255 colours chosen for the gradient frame, as --palette clip chooses them.
+FixedPalette ChosenForGradient() {
+  ColourCount count;
+  const std::vector<uint8_t> frame = GradientFrame(kWidth, kHeight);
+  count.AddFrame(frame.data(), static_cast<size_t>(kPixels), 127);
+  FixedPalette palette;
+  ChoosePalette(count.Colours(), count.DroppedBits(), kPaletteEntries, &palette);
+  return palette;
+}
+
+// The nearest chosen colour: by the cells alone, and remembered (the 2^16
+// colours asked fit the table of those found last).
+void BM_MatchChosen(benchmark::State &state) {
+  const PaletteSearch search(ChosenForGradient());
+  const bool remembered = state.range(0) != 0;
+  const std::vector<uint32_t> colours = RandomColours();
+  size_t i = 0;
+  for (auto _ : state) {
+    const uint32_t c = colours[i++ & 0xFFFF];
+    benchmark::DoNotOptimize(remembered ? search.Nearest(c) : search.Search(c));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(remembered ? "remembered" : "cells");
+}
+BENCHMARK(BM_MatchChosen)->Arg(0)->Arg(1);
+
 // The floor: one plain read of every pixel of a frame.
 void BM_ReadFrame(benchmark::State &state) {
   const std::vector<uint8_t> frame = GradientFrame(kWidth, kHeight);
@@ -65,22 +94,26 @@ void BM_ReadFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadFrame);
 
-// Argument 0: the gradient frame; 1: saturated colours only.
+// Argument 0: the gradient frame; 1: saturated colours only; 2: the
+// gradient frame with 255 colours chosen for it.
 void BM_IndexFrame(benchmark::State &state) {
   FixedPalette palette;
   BuildPalette(&palette);
-  const bool saturated = state.range(0) != 0;
+  const bool saturated = state.range(0) == 1, chosen = state.range(0) == 2;
   const std::vector<uint8_t> frame =
       saturated ? SaturatedFrame(kWidth, kHeight) : GradientFrame(kWidth, kHeight);
+  if (chosen) palette = ChosenForGradient();
+  const PaletteSearch search(palette);
   std::vector<uint8_t> indices(kPixels);
   for (auto _ : state) {
-    IndexFrame(&palette, frame.data(), kWidth, kHeight, 127, indices.data(), kWidth);
+    IndexFrame(&palette, frame.data(), kWidth, kHeight, 127, indices.data(), kWidth,
+               chosen ? &search : nullptr);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPixels);
-  state.SetLabel(saturated ? "saturated" : "gradient");
+  state.SetLabel(saturated ? "saturated" : chosen ? "gradient, chosen colours" : "gradient");
 }
-BENCHMARK(BM_IndexFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_IndexFrame)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_DiffuseError(benchmark::State &state) {
   const std::vector<uint8_t> original = GradientFrame(kWidth, kHeight);
@@ -98,6 +131,22 @@ void BM_DiffuseError(benchmark::State &state) {
                      : "full");
 }
 BENCHMARK(BM_DiffuseError)->Arg(1)->Arg(0);
+
+void BM_DiffuseOntoPalette(benchmark::State &state) {
+  const std::vector<uint8_t> original = GradientFrame(kWidth, kHeight);
+  const PaletteSearch search(ChosenForGradient());
+  std::vector<uint8_t> frame = original;
+  for (auto _ : state) {
+    state.PauseTiming();
+    frame = original;
+    state.ResumeTiming();
+    DiffuseOntoPalette(frame.data(), kWidth, kHeight, static_cast<int>(state.range(0)), search);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+  state.SetLabel(state.range(0) == 1 ? "light" : "full");
+}
+BENCHMARK(BM_DiffuseOntoPalette)->Arg(1)->Arg(0);
 
 void BM_EncodeFrame(benchmark::State &state) {
   FixedPalette palette;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The bash and zsh completion against vantrel --help: bash loads the script
 # and its function completes every option --help lists (long and short),
-# nothing after an option that takes a value but the modes after --dither,
+# nothing after an option that takes a value but the modes after --dither
+# and --palette,
 # any file for INPUT and folders and .gif files for OUTPUT.gif; the zsh
 # script parses and names every option, with a value exactly where --help
 # shows one.
@@ -49,6 +50,8 @@ expect --width --wid
 expect "$(sorted full fs jjn light none)" --dither ''
 expect "$(sorted full fs)" -d f
 expect light --dither = l
+expect "$(sorted clip fixed)" --palette ''
+expect clip --palette = c
 expect "$(sorted clip.mp4 notes.txt old.gif sub)" ''
 expect "$(sorted old.gif sub)" clip.mp4 ''
 expect old.gif --width 480 clip.mp4 o
@@ -56,7 +59,7 @@ expect "$(sorted old.gif sub)" -O --dither=light clip.mp4 ''
 # Every option: nothing after one that takes a value, names after a flag.
 for option in $longs; do
   case " $(echo $valued) " in
-    *" $option "*) [ "$option" = --dither ] || expect "" "$option" '' ;;
+    *" $option "*) case "$option" in --dither|--palette) ;; *) expect "" "$option" '' ;; esac ;;
     *) case "$option" in --help|--version) ;; *) expect "$(sorted clip.mp4 notes.txt old.gif sub)" "$option" '' ;; esac ;;
   esac
 done
