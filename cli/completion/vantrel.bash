@@ -5,7 +5,7 @@
 # two lists to each other).
 
 _vantrel() {
-  local valued=' -t --threshold -l --loop -d --dither --palette --colors -f --frames --start
+  local valued=' -t --threshold -l --loop -d --dither --palette --colors -f --frames --start 
     --duration --end -r --rate --stream --key --width --height --size --threads --copy-limit '
   local flags=' --no-loop -O --optimize --stable-dither --no-rotate --allow-network -y --force
     -q --quiet -h --help
