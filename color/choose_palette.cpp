@@ -275,12 +275,13 @@ void ChoosePalette(const std::vector<CountedColour> &colours, int dropped_bits, 
                    FixedPalette *palette) {
   const int wanted = std::clamp(entries, 2, kPaletteEntries) - 1;
   const std::vector<Point> points = Points(colours, dropped_bits);
+  const std::vector<Point> merged = Merged(points);
   std::vector<Centre> centres;
   if (points.size() <= static_cast<size_t>(wanted)) {
     for (const Point &p : points) centres.push_back({p.r, p.g, p.b});
     *palette = ToPalette(centres);
   } else {
-    *palette = Refine(Merged(points), CutBoxes(points, wanted));
+    *palette = Refine(merged, CutBoxes(points, wanted));
   }
   if (palette->count < 2) {
     palette->entries[1] = 0xFF000000u;  // no colour: black, as the fixed palette's first
@@ -288,5 +289,5 @@ void ChoosePalette(const std::vector<CountedColour> &colours, int dropped_bits, 
   }
   std::fill(palette->entries + palette->count, palette->entries + kPaletteEntries, 0u);
   palette->flags = 0;
-  ByTimeShown(points, palette);
+  ByTimeShown(merged, palette);
 }

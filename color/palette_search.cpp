@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -111,17 +112,21 @@ int PaletteSearch::Nearest(uint32_t colour) const {
 
 void PaletteSearch::MatchPixels(const uint8_t *pixels, int count, int threshold,
                                 uint8_t *out) const {
-  uint32_t last_colour = UINT32_MAX;  // a run of one colour is looked up once
+  if (count <= 0) return;
+  // A run of one pixel value, transparent or not, is looked at once.
+  uint32_t last;
+  std::memcpy(&last, pixels, 4);
+  last ^= 1;  // unlike the first pixel
   uint8_t last_index = 0;
   for (int x = 0; x < count; ++x, pixels += 4) {
-    if (pixels[3] <= threshold) {
-      out[x] = kTransparentIndex;
-      continue;
-    }
-    const uint32_t colour = uint32_t{pixels[2]} << 16 | uint32_t{pixels[1]} << 8 | pixels[0];
-    if (colour != last_colour) {
-      last_colour = colour;
-      last_index = static_cast<uint8_t>(Nearest(colour));
+    uint32_t pixel;
+    std::memcpy(&pixel, pixels, 4);
+    if (pixel != last) {
+      last = pixel;
+      last_index = pixels[3] <= threshold
+                       ? static_cast<uint8_t>(kTransparentIndex)
+                       : static_cast<uint8_t>(Nearest(uint32_t{pixels[2]} << 16 |
+                                                      uint32_t{pixels[1]} << 8 | pixels[0]));
     }
     out[x] = last_index;
   }
