@@ -120,7 +120,9 @@ class Lattice {
 
  private:
   static int Cell(double v) { return (static_cast<int>(v) >> kLatticeShift) + 1; }
-  Moments &At(int r, int g, int b) { return sums_[(static_cast<size_t>(r) * kSide + g) * kSide + b]; }
+  Moments &At(int r, int g, int b) {
+    return sums_[(static_cast<size_t>(r) * kSide + g) * kSide + b];
+  }
   Moments Get(int r, int g, int b) const {
     return sums_[(static_cast<size_t>(r) * kSide + g) * kSide + b];
   }

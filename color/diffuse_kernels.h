@@ -29,10 +29,10 @@ constexpr Tap kFullTaps[] = {
 
 // The same kernel for errors beyond kMaxError, onto a palette chosen for the
 // clip, with the two weight-1 taps as well.
-constexpr Tap kFullPaletteTaps[] = {
-    {+1, 0, 7, true},  {+2, 0, 5, true},  {-2, 1, 3, false}, {-1, 1, 5, false},
-    {0, 1, 7, false},  {+1, 1, 5, false}, {+2, 1, 3, false}, {-2, 2, 1, false},
-    {-1, 2, 3, false}, {0, 2, 5, false},  {+1, 2, 3, false}, {+2, 2, 1, false}};
+constexpr Tap kFullPaletteTaps[] = {{+1, 0, 7, true},  {+2, 0, 5, true},  {-2, 1, 3, false},
+                                    {-1, 1, 5, false}, {0, 1, 7, false},  {+1, 1, 5, false},
+                                    {+2, 1, 3, false}, {-2, 2, 1, false}, {-1, 2, 3, false},
+                                    {0, 2, 5, false},  {+1, 2, 3, false}, {+2, 2, 1, false}};
 
 constexpr int kLightShift = 4;  // weights over 16
 constexpr int kLightRounding = 1 << (kLightShift - 1);

@@ -5,8 +5,7 @@
 #include "encode/frame_encoder.h"
 
 void IndexFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
-                int threshold, uint8_t *indices, size_t stride_bytes,
-                const PaletteSearch *chosen) {
+                int threshold, uint8_t *indices, size_t stride_bytes, const PaletteSearch *chosen) {
   const size_t source_stride_bytes = static_cast<size_t>(width) * 4;
   // A palette chosen for the clip is matched by its own search; the fixed
   // palette by its structure, any other palette by the plain scan, both

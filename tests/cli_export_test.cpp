@@ -136,15 +136,6 @@ TEST_P(CliExportTest, GifHoldsTheSelectedFramesAsThePluginIndexesThem) {
 TEST(CliOptimizeTest, ASmallerFileWithThePicturesOfTheWholeOne) {
   const std::string clip = ClipPath(Clip::kBgra);
   const fs::path folder = NewFolder("optimize");
-  auto compose = [](const fs::path &gif) {
-    const std::string bytes = ReadBytes(gif);
-    ComposedAnimation animation;
-    std::string error;
-    EXPECT_TRUE(ComposeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                                 &animation, &error))
-        << error;
-    return animation;
-  };
   for (const char *dither : {"none", "light"}) {
     SCOPED_TRACE(dither);
     const fs::path whole = folder / "whole.gif", optimized = folder / "optimized.gif";
@@ -153,7 +144,7 @@ TEST(CliOptimizeTest, ASmallerFileWithThePicturesOfTheWholeOne) {
       const RunResult run = RunVantrel({"-q", option, "-d", dither, clip, optimized.string()});
       ASSERT_EQ(run.exit_status, 0) << Describe(run);
       EXPECT_LT(fs::file_size(optimized), fs::file_size(whole)) << option;
-      EXPECT_EQ(TimelineDifference(compose(optimized), compose(whole)), "") << option;
+      EXPECT_EQ(TimelineDifference(ComposeGifFile(optimized), ComposeGifFile(whole)), "") << option;
     }
   }
 }

@@ -11,19 +11,8 @@
 #include "color/palette.h"
 #include "support/cli_harness.h"
 #include "support/gif_animation.h"
-#include "support/gif_compose.h"
 
 namespace {
-
-ComposedAnimation Compose(const fs::path &gif) {
-  const std::string bytes = ReadBytes(gif);
-  ComposedAnimation animation;
-  std::string error;
-  EXPECT_TRUE(ComposeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                               &animation, &error))
-      << error;
-  return animation;
-}
 
 int Squares(uint32_t a, uint32_t b) {
   const int dr = int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF);
@@ -79,7 +68,7 @@ TEST_P(CliPaletteTest, TheChosenTableOnAnyWorkersAndWithOptimize) {
   const std::string optimized8 = Export(folder, "O8.gif", with({"-O", "--threads", "8"}), clip);
   EXPECT_TRUE(ReadBytes(whole) == ReadBytes(whole8)) << "one worker and eight, written whole";
   EXPECT_TRUE(ReadBytes(optimized) == ReadBytes(optimized8)) << "one worker and eight, -O";
-  EXPECT_EQ(TimelineDifference(Compose(optimized), Compose(whole)), "");
+  EXPECT_EQ(TimelineDifference(ComposeGifFile(optimized), ComposeGifFile(whole)), "");
 
   const DecodedAnimation decoded = DecodeGifFile(whole);
   ASSERT_FALSE(decoded.colours.empty());
@@ -107,7 +96,7 @@ TEST(CliPaletteMatchTest, EveryPixelTheNearestChosenColour) {
   const std::string clip = MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra");
   const fs::path folder = NewFolder("palette_nearest");
   const ComposedAnimation shown =
-      Compose(Export(folder, "out.gif", {"--palette", "clip", "--colors", "32"}, clip));
+      ComposeGifFile(Export(folder, "out.gif", {"--palette", "clip", "--colors", "32"}, clip));
   ASSERT_EQ(shown.frames.size(), size_t(kClipFrames));
   std::set<uint32_t> used;
   for (const ComposedFrame &f : shown.frames) {
@@ -140,10 +129,10 @@ TEST(CliPaletteMatchTest, EveryPixelTheNearestChosenColour) {
 TEST(CliPaletteMatchTest, FewColoursExactlyAndTheFixedPaletteAsBefore) {
   const fs::path folder = NewFolder("palette_flat");
   const std::string clip = (folder / "flat.avi").string();
-  ASSERT_TRUE(RunFfmpeg(
-      "-f lavfi -i \"color=c=black:s=24x16:r=10,format=rgba,geq=r='if(lt(X,8),24,200)':"
-      "g='if(lt(Y,6),26,100+N)':b=33:a=255\" -frames:v 5 -c:v rawvideo -pix_fmt bgra " +
-      clip));
+  ASSERT_TRUE(
+      RunFfmpeg("-f lavfi -i \"color=c=black:s=24x16:r=10,format=rgba,geq=r='if(lt(X,8),24,200)':"
+                "g='if(lt(Y,6),26,100+N)':b=33:a=255\" -frames:v 5 -c:v rawvideo -pix_fmt bgra " +
+                clip));
   auto expected = [](int x, int y, int n) {
     return 0xFF000000u | uint32_t(x < 8 ? 24 : 200) << 16 | uint32_t(y < 6 ? 26 : 100 + n) << 8 |
            33u;
@@ -151,7 +140,7 @@ TEST(CliPaletteMatchTest, FewColoursExactlyAndTheFixedPaletteAsBefore) {
   for (const char *dither : {"none", "light", "full"}) {
     SCOPED_TRACE(dither);
     const ComposedAnimation shown =
-        Compose(Export(folder, "exact.gif", {"--palette", "clip", "-d", dither}, clip));
+        ComposeGifFile(Export(folder, "exact.gif", {"--palette", "clip", "-d", dither}, clip));
     ASSERT_EQ(shown.frames.size(), 5u);
     for (int n = 0; n < 5; ++n) {
       for (int y = 0; y < 16; ++y) {
@@ -161,13 +150,14 @@ TEST(CliPaletteMatchTest, FewColoursExactlyAndTheFixedPaletteAsBefore) {
       }
     }
   }
-  const ComposedAnimation one = Compose(Export(folder, "one.gif", {"--colors", "2"}, clip));
+  const ComposedAnimation one = ComposeGifFile(Export(folder, "one.gif", {"--colors", "2"}, clip));
   const std::set<uint32_t> colours(one.frames[0].pixels.begin(), one.frames[0].pixels.end());
   EXPECT_EQ(colours.size(), 1u);
   EXPECT_EQ(DecodeGifFile(folder / "one.gif").colours.size(), 2u);
 
   const std::string by_default = Export(folder, "default.gif", {"-d", "light"}, clip);
-  const std::string fixed = Export(folder, "fixed.gif", {"--palette", "fixed", "-d", "light"}, clip);
+  const std::string fixed =
+      Export(folder, "fixed.gif", {"--palette", "fixed", "-d", "light"}, clip);
   EXPECT_TRUE(ReadBytes(by_default) == ReadBytes(fixed));
 }
 

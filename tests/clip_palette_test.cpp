@@ -87,7 +87,7 @@ TEST(PaletteSearchTest, PixelsAboveTheThresholdTakeTheirEntriesTheOthersZero) {
   const FixedPalette palette = PaletteOf({0x000000, 0xFFFFFF, 0xFF0000});
   const PaletteSearch search(palette);
   // B, G, R, A
-  const std::vector<uint8_t> pixels = {10, 10, 10, 255,  250, 240, 230, 128, 0, 0, 200, 200,
+  const std::vector<uint8_t> pixels = {10, 10, 10,  255, 250, 240, 230, 128, 0, 0, 200, 200,
                                        0,  0,  200, 127, 0,   0,   200, 0,   0, 0, 200, 200};
   std::vector<uint8_t> out(6, 99);
   search.MatchPixels(pixels.data(), 6, 127, out.data());

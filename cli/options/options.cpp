@@ -22,8 +22,8 @@ struct Parsing {
   int64_t duration_us = 0;
   bool has_size = false;  // --size given
   bool has_side = false;  // --width or --height given
-  bool fixed_palette = false;  // --palette fixed given
-  bool has_colors = false;     // --colors given
+  bool fixed_palette = false;            // --palette fixed given
+  bool has_colors = false;               // --colors given
   ParseResult stop = ParseResult::kRun;  // --help or --version: nothing more is read
 };
 

@@ -41,8 +41,9 @@ void Progress::Update(int done) {
   if (passes_ > 1) {
     // TRANSLATORS: before the progress line, where the frames are read once
     // to choose their colours and once to write them.
-    std::fprintf(stream_, pass_ == 1 ? _("colours, pass %d of %d: ") : _("writing, pass %d of %d: "),
-                 pass_, passes_);
+    std::fprintf(stream_,
+                 pass_ == 1 ? _("colours, pass %d of %d: ") : _("writing, pass %d of %d: "), pass_,
+                 passes_);
   }
   std::fprintf(stream_, _("%d/%d frames  %3d%%  %6.1f fps  %d:%02d left"), done, total_,
                static_cast<int>(100.0 * done / total_), fps, left / 60, left % 60);

@@ -424,6 +424,18 @@ DecodedAnimation DecodeGifFile(const fs::path &path) {
   return animation;
 }
 
+ComposedAnimation ComposeGifFile(const fs::path &path) {
+  const std::string bytes = ReadBytes(path);
+  ComposedAnimation animation;
+  std::string error;
+  if (!ComposeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &animation,
+                        &error)) {
+    ADD_FAILURE() << "cannot compose " << path << ": " << error;
+    return ComposedAnimation{};
+  }
+  return animation;
+}
+
 testing::AssertionResult HoldsAnimation(const fs::path &path, const IndexFrames &frames,
                                         const std::vector<int> &delays_cs, int loop_count) {
   if (!fs::is_regular_file(path)) return testing::AssertionFailure() << path << " is no file";

@@ -17,6 +17,7 @@
 
 #include "cli/options/options.h"
 #include "support/gif_animation.h"
+#include "support/gif_compose.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +183,10 @@ std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count);
 // The GIF at `path` decoded with giflib; a test failure, and no frames, when
 // it cannot be read.
 DecodedAnimation DecodeGifFile(const fs::path &path);
+
+// The GIF at `path` as a decoder shows it (ComposeAnimation); a test
+// failure, and no frames, when it cannot be read.
+ComposedAnimation ComposeGifFile(const fs::path &path);
 
 // The file at `path` decodes as a looping, transparent animation of the
 // index images `frames` at kClipWidth x kClipHeight with the fixed palette
