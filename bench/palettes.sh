@@ -6,7 +6,9 @@
 # --stable-dither, for the fixed palette's -O beside them, and for FFmpeg's
 # palettegen=stats_mode=diff then paletteuse=dither=sierra2_4a:
 # diff_mode=rectangle; then the times of the three, the median of three
-# interleaved rounds, begun on the machine whose load the table names.
+# interleaved rounds, begun on the machine whose load the table names, on
+# these clips and on the side-by-side clips of 90 frames that
+# bench/side_by_side.sh made before (skipped where it has not).
 # Every file written with -O shows the pictures of the one written whole
 # (Pillow, every hundredth), and its PSNR is that file's.
 # Usage: palettes.sh BUILD_DIR
@@ -87,10 +89,23 @@ fi
 
 machine=$("$here/load_check.sh" --note)
 rm -f "$work"/*.times
+timed=""
+for clip in $clips 320x240-90 640x480-90 1920x1080-90; do
+  case "$clip" in
+    *-90) [ -s "$build/side-by-side/clip-$clip.avi" ] || continue ;;
+  esac
+  timed="$timed $clip"
+done
+source_of() {  # CLIP
+  case "$1" in
+    *-90) echo "$build/side-by-side/clip-$1.avi" ;;
+    *) echo "$work/corpus/$1.avi" ;;
+  esac
+}
 for round in 1 2 3; do
   echo "palettes: timing round $round of 3" >&2
-  for clip in $clips; do
-    src=$work/corpus/$clip.avi
+  for clip in $timed; do
+    src=$(source_of "$clip")
     t=$work/$clip
     seconds "$vantrel" --quiet --palette clip -O "$src" "$work/t.gif" >>"$t.none.times"
     seconds "$vantrel" --quiet --palette clip -O --dither light --stable-dither "$src" "$work/t.gif" \
@@ -111,13 +126,15 @@ done
   echo
   echo "| clip | \`--palette clip\` | \`--palette clip -O\` | with \`--dither light --stable-dither\` | FFmpeg's recipe | FFmpeg's ÷ \`--palette clip\` | ÷ \`-O\` | ÷ light \`-O\` |"
   echo "|---|---|---|---|---|---|---|---|"
-  for clip in $clips; do
+  for clip in $timed; do
     t=$work/$clip
     awk -v c="$clip" -v w="$(median "$t.whole.times")" -v n="$(median "$t.none.times")" \
       -v l="$(median "$t.light.times")" -v f="$(median "$t.ffmpeg.times")" 'BEGIN {
       printf "| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f× | %.2f× | %.2f× |\n", c, w, n, l, f, f / w, f / n, f / l
     }'
   done
+  echo
+  echo "The clips named by their size and frames are those of bench/side_by_side.sh: a soft-edged disc of opacity moving over gradients."
 } >"$table"
 echo "$(ffmpeg -version | head -1 | cut -d' ' -f1-3); median of 3 interleaved rounds"
 cat "$table"
