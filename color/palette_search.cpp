@@ -8,6 +8,8 @@
 // later one can be nearer or tie.
 #include "color/palette_search.h"
 
+#include "color/simd.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -112,21 +114,36 @@ int PaletteSearch::Nearest(uint32_t colour) const {
 
 void PaletteSearch::MatchPixels(const uint8_t *pixels, int count, int threshold,
                                 uint8_t *out) const {
-  if (count <= 0) return;
-  // A run of one pixel value, transparent or not, is looked at once.
-  uint32_t last;
-  std::memcpy(&last, pixels, 4);
-  last ^= 1;  // unlike the first pixel
+  uint32_t last_colour = UINT32_MAX;  // a run of one colour is looked up once
   uint8_t last_index = 0;
+#if VANTREL_SSE2
+  // Alpha is 0..255, so any threshold acts like one in -1..255.
+  const __m128i limit = _mm_set1_epi32(threshold < -1 ? -1 : threshold > 255 ? 255 : threshold);
+#endif
   for (int x = 0; x < count; ++x, pixels += 4) {
-    uint32_t pixel;
-    std::memcpy(&pixel, pixels, 4);
-    if (pixel != last) {
-      last = pixel;
-      last_index = pixels[3] <= threshold
-                       ? static_cast<uint8_t>(kTransparentIndex)
-                       : static_cast<uint8_t>(Nearest(uint32_t{pixels[2]} << 16 |
-                                                      uint32_t{pixels[1]} << 8 | pixels[0]));
+#if VANTREL_SSE2
+    // Eight transparent pixels at once, as overlays mostly are.
+    if ((x & 7) == 0 && x + 8 <= count) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 16));
+      const __m128i opaque = _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_epi32(low, 24), limit),
+                                          _mm_cmpgt_epi32(_mm_srli_epi32(high, 24), limit));
+      if (_mm_movemask_epi8(opaque) == 0) {
+        std::memset(out + x, kTransparentIndex, 8);
+        x += 7;
+        pixels += 28;
+        continue;
+      }
+    }
+#endif
+    if (pixels[3] <= threshold) {
+      out[x] = kTransparentIndex;
+      continue;
+    }
+    const uint32_t colour = uint32_t{pixels[2]} << 16 | uint32_t{pixels[1]} << 8 | pixels[0];
+    if (colour != last_colour) {
+      last_colour = colour;
+      last_index = static_cast<uint8_t>(Nearest(colour));
     }
     out[x] = last_index;
   }
