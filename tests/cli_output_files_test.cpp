@@ -438,54 +438,47 @@ fs::path FileBeside(const fs::path &folder) {
 
 // While the export runs, the file beside the output is its owner's alone,
 // whatever the old file's mode; once in place it has the old file's mode,
-// owner and group. The input is the clip as pictures whose last is a named
-// pipe, so the export stands part way for as long as the test looks: the
-// pipe's writer lets the reads before the export through (opening,
-// counting) and holds the export's own until the test has seen the file.
+// owner and group. The export is made to stand part way, for as long as the
+// test looks, by a library preloaded into it: once some frames are in the
+// file beside, it waits there for a byte from a named pipe of the test's.
 TEST(CliOutputFilePrivacyTest, TheFileBesideIsPrivateWhileItIsWritten) {
-  signal(SIGPIPE, SIG_IGN);
-  const fs::path pictures = NewFolder("privacy_pictures");
-  ASSERT_TRUE(RunFfmpeg("-i '" + BgraClip() + "' -pix_fmt rgba '" +
-                        (pictures / "p%03d.png").string() + "'"));
-  const fs::path held = pictures / "p030.png";
-  const std::string held_bytes = ReadBytes(held);
-  fs::remove(held);
-  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  const fs::path pipes = NewFolder("privacy_pipes");
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
     const fs::path folder = NewFolder("privacy");
     const fs::path gif = folder / "private.gif";
     Write(gif, kOldGif, fs::perms(mode));
     GiveToOrdinaryUser(gif);
+    const fs::path stall = pipes / ("stall" + std::to_string(mode));
+    ASSERT_EQ(mkfifo(stall.c_str(), 0600), 0);
 
-    std::promise<void> holding;
-    std::promise<void> looked;
-    bool held_once = false;
-    const PipeFeeder feeder(held, held_bytes, [&, go_on = looked.get_future().share()] {
-      if (!held_once && !FileBeside(folder).empty()) {
-        held_once = true;
-        holding.set_value();
-        go_on.wait();
-      }
-    });
-    const RunningVantrel running =
-        StartVantrel({"-q", (pictures / "p%03d.png").string(), gif.string()});
-    std::future<void> stands = holding.get_future();
-    const bool held_there = WaitForState(running, [&] {
-      return stands.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    ChildSetup setup;
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    setup.environment.push_back(std::string("LD_PRELOAD=") + VANTREL_STALL_OUTPUT);
+    setup.environment.push_back("VANTREL_TEST_STALL=" + stall.string());
+    setup.environment.push_back("VANTREL_TEST_STALL_BYTES=2000");
+    // The sanitizers' runtime would refuse to come after the preloaded one.
+    setup.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                ":verify_asan_link_order=0");
+    const RunningVantrel running = StartVantrel({"-q", BgraClip(), gif.string()}, setup);
+    // Standing: the preloaded write has the pipe open, waiting.
+    int release = -1;
+    const bool stands = WaitForState(running, [&] {
+      release = open(stall.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      return release >= 0;
     });
     struct stat beside {};
-    // The frames before the held picture reach the file.
-    const bool written =
-        held_there && WaitForState(running, [&] {
-          return stat(FileBeside(folder).c_str(), &beside) == 0 && beside.st_size > 0;
-        });
-    looked.set_value();
+    const bool seen = stands && stat(FileBeside(folder).c_str(), &beside) == 0;
+    if (release >= 0) {
+      EXPECT_EQ(write(release, "x", 1), 1);
+      close(release);
+    }
     const RunResult run = WaitForVantrel(running);
 
     ASSERT_EQ(run.exit_status, 0) << Describe(run);
-    ASSERT_TRUE(held_there) << "the export never stood at the held picture";
-    ASSERT_TRUE(written) << "nothing was written into the file beside the output";
+    ASSERT_TRUE(stands) << "the export never stood part way";
+    ASSERT_TRUE(seen) << "no file beside the output while the export stood";
+    EXPECT_GT(beside.st_size, 0) << "the frames before were not in the file beside";
     EXPECT_EQ(beside.st_mode & 07777, mode_t{0600});
     struct stat status;
     ASSERT_EQ(stat(gif.c_str(), &status), 0);

@@ -275,9 +275,17 @@ PipeFeeder::PipeFeeder(fs::path path, std::string bytes, std::function<void()> o
 }
 
 void PipeFeeder::Feed() {
+  struct stat status {};
+  const mode_t mode = stat(path_.c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
+  const fs::path fresh = path_.string() + ".fresh";
   while (!stop_) {
     const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) break;
+    // Each reader gets the bytes once: while this reader still holds the
+    // pipe, a second open of it would succeed at once and write them again
+    // into the same reader. A fresh pipe takes the name, in one step, for
+    // the next reader; this one ends once the bytes are written.
+    if (mkfifo(fresh.c_str(), mode) == 0) rename(fresh.c_str(), path_.c_str());
     on_open_();
     if (!stop_) static_cast<void>(write(fd, bytes_.data(), bytes_.size()));
     close(fd);

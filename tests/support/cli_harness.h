@@ -105,10 +105,11 @@ RunResult RunVantrel(const std::vector<std::string> &args, const ChildSetup &set
 // True until `running` has ended; it is left for WaitForVantrel to collect.
 bool StillRunning(const RunningVantrel &running);
 
-// Writes `bytes` to each reader that opens the named pipe at `path`, one
-// after another, on a thread of its own, until it is destroyed, which frees
-// the thread wherever it waits. `on_open()` runs once each reader has the
-// pipe open, before the bytes go; it may wait for the test.
+// Writes `bytes` once to each reader that opens the named pipe at `path`,
+// one after another, on a thread of its own, until it is destroyed, which
+// frees the thread wherever it waits; each reader has a pipe of its own (a
+// fresh one takes the name as a reader opens it). `on_open()` runs once each
+// reader has the pipe open, before the bytes go; it may wait for the test.
 class PipeFeeder {
  public:
   PipeFeeder(
