@@ -1,4 +1,4 @@
-// An AVI file's own index ("idx1") read as the file holds it: every chunk
+// An AVI file's own index read as the file holds it: every chunk
 // of a stream in order, the empty ones too, each where the file has it.
 // The demuxer's index leaves out empty chunks, so it cannot tell how long a
 // stream that ends in them lasts; and it places every entry by the first
@@ -20,8 +20,11 @@ struct AviChunk {
 };
 
 // The chunks of video stream `stream` (its number among the file's streams)
-// that the index of the AVI file `pb` lists, in the index's order. False
-// when the file has no such index or it cannot be read whole.
+// that the index of the AVI file `pb` lists, in the index's order: the
+// stream's OpenDML super index where it has one (it lists the chunks of
+// every RIFF list, where the legacy "idx1" lists the first one's alone),
+// else the legacy index. Only the indexes are read. False when the file has
+// no such index or it cannot be read whole.
 bool ReadAviIndex(AVIOContext *pb, int stream, std::vector<AviChunk> *chunks);
 
 // True when the chunk of stream `stream` that `chunk` names is in the file

@@ -502,6 +502,7 @@ enum class Edit {
   kShowLater,       // copied with every frame shown two frames after it is decoded
   kZeroLastChunks,  // the last 9 chunks zeroed, as in a capture file written into
                     // space reserved beforehand: its index still lists them
+  kTwoRiffLists,    // an OpenDML file whose legacy index lists the first 11 chunks
 };
 
 struct CountCase {
@@ -509,7 +510,8 @@ struct CountCase {
   const char *input_format;
   const char *options;
   Edit edit;
-  int frames = -1;  // the timeline frames both ways must count, when known
+  int frames = -1;          // the timeline frames both ways must count, when known
+  bool from_index = false;  // must be counted from its index, reading no packet
 };
 
 void PrintTo(const CountCase &c, std::ostream *out) { *out << c.file << " " << c.options; }
@@ -562,6 +564,7 @@ std::string Edited(const std::string &path, Edit edit) {
       put32("dmlh", 0, frames);
       break;
     }
+    case Edit::kTwoRiffLists: EXPECT_TRUE(SplitAviRiff(&bytes, 11)) << path; break;
     case Edit::kDamageFrame0: damage(0); break;
     case Edit::kDamageFrame12: damage(12); break;
     case Edit::kZeroLastChunks: {
@@ -607,6 +610,9 @@ TEST_P(CountTest, SameFramesFromTheIndexAsByReadingEveryPacket) {
   EXPECT_EQ(indexed.scale, read.scale);
   EXPECT_EQ(indexed.has_alpha, read.has_alpha);
   EXPECT_GT(read.frame_count, 0);
+  if (c.from_index) {
+    EXPECT_TRUE(indexed.counted_from_index);
+  }
   if (c.frames >= 0) {
     EXPECT_EQ(read.frame_count, c.frames);
   }
@@ -705,7 +711,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "-vf setpts=N*3 -fps_mode passthrough -c:v rawvideo -pix_fmt bgra", Edit::kNone,
                   88},
         CountCase{"preallocated.avi", "bgra", "-c:v rawvideo -pix_fmt bgra", Edit::kZeroLastChunks,
-                  21}),
+                  21},
+        CountCase{"two_riff_lists.avi", "bgra", "-c:v rawvideo -pix_fmt bgra", Edit::kTwoRiffLists,
+                  30, true},
+        CountCase{"two_riff_lists_png.avi", "bgra", "-c:v png -pix_fmt rgba -g 1",
+                  Edit::kTwoRiffLists, 30, true}),
     [](const testing::TestParamInfo<CountCase> &info) {
       std::string name = info.param.file;
       for (char &ch : name)

@@ -17,6 +17,10 @@ uint32_t Get32(const std::string &b, size_t at) {
 
 void Put32(std::string *b, size_t at, uint32_t v) { std::memcpy(&(*b)[at], &v, 4); }
 
+void Append16(std::string *b, uint16_t v) { b->append(reinterpret_cast<const char *>(&v), 2); }
+void Append32(std::string *b, uint32_t v) { b->append(reinterpret_cast<const char *>(&v), 4); }
+void Append64(std::string *b, uint64_t v) { b->append(reinterpret_cast<const char *>(&v), 8); }
+
 bool IsVideoTag(const std::string &b, size_t at) {
   return b.compare(at, 3, "00d") == 0 && (b[at + 3] == 'b' || b[at + 3] == 'c');
 }
@@ -88,4 +92,100 @@ bool EmptyLastAviPicture(std::string *avi) {
     }
   }
   return false;
+}
+
+namespace {
+
+// A standard index ("ix00") of the chunks whose headers lie at `chunks` in
+// `b`, key frames as `keys` says, with offsets from `base`.
+std::string StandardIndex(const std::string &b, const std::vector<size_t> &chunks,
+                          const std::vector<bool> &keys, size_t base, size_t first) {
+  std::string ix = "ix00";
+  Append32(&ix, static_cast<uint32_t>(24 + 8 * chunks.size()));
+  Append16(&ix, 2);  // longs per entry
+  ix += '\0';        // sub-type
+  ix += '\x01';      // an index of chunks
+  Append32(&ix, static_cast<uint32_t>(chunks.size()));
+  ix.append(b, chunks.front(), 4);  // the chunks' tag
+  Append64(&ix, base);
+  Append32(&ix, 0);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    Append32(&ix, static_cast<uint32_t>(chunks[i] + kHeaderBytes - base));
+    Append32(&ix, Get32(b, chunks[i] + 4) | (keys[first + i] ? 0 : 0x80000000u));
+  }
+  return ix;
+}
+
+}  // namespace
+
+bool SplitAviRiff(std::string *avi, int k) {
+  const std::string &b = *avi;
+  const std::vector<size_t> chunks = VideoChunks(b);
+  const size_t movi = FindTopChunk(b, "LIST", "movi");
+  const size_t index = FindTopChunk(b, "idx1");
+  // The space reserved for the super index: the JUNK chunk in the stream's
+  // header list.
+  const size_t strl = b.find("strl");
+  const size_t junk = strl == std::string::npos ? strl : b.find("JUNK", strl);
+  if (k <= 0 || static_cast<size_t>(k) >= chunks.size() || index == std::string::npos ||
+      junk == std::string::npos || junk > movi || Get32(b, index + 4) != chunks.size() * 16) {
+    return false;
+  }
+  const size_t movi_end = movi + kHeaderBytes + Get32(b, movi + 4);
+  const size_t last = chunks.back();
+  if (last + kHeaderBytes + Get32(b, last + 4) + (Get32(b, last + 4) & 1) != movi_end) return false;
+  std::vector<bool> keys;
+  for (size_t i = 0; i < chunks.size(); ++i)
+    keys.push_back(Get32(b, index + kHeaderBytes + i * 16 + 4) & 0x10);
+  const std::vector<size_t> before(chunks.begin(), chunks.begin() + k);
+  const std::vector<size_t> after(chunks.begin() + k, chunks.end());
+
+  // The first RIFF list: its chunks up to k, their standard index, the
+  // legacy index of them alone.
+  std::string first = b.substr(0, chunks[k]);
+  const size_t first_ix = first.size();
+  first += StandardIndex(b, before, keys, movi, 0);
+  Put32(&first, movi + 4, static_cast<uint32_t>(first.size() - movi - kHeaderBytes));
+  first += "idx1";
+  Append32(&first, static_cast<uint32_t>(k * 16));
+  first.append(b, index + kHeaderBytes, static_cast<size_t>(k) * 16);
+  Put32(&first, 4, static_cast<uint32_t>(first.size() - kHeaderBytes));
+
+  // The second: the chunks from k on, at their new places.
+  std::string second = "RIFF....AVIXLIST....movi";
+  const size_t second_start = first.size();
+  const size_t second_movi = second_start + 12;
+  std::string moved = b.substr(chunks[k], movi_end - chunks[k]);
+  std::vector<size_t> placed;
+  for (size_t at : after) placed.push_back(at - chunks[k] + second_start + second.size());
+  std::string whole = first + second + moved;
+  const size_t second_ix = whole.size();
+  whole += StandardIndex(whole, placed, keys, second_movi, static_cast<size_t>(k));
+  Put32(&whole, second_movi + 4, static_cast<uint32_t>(whole.size() - second_movi - kHeaderBytes));
+  Put32(&whole, second_start + 4,
+        static_cast<uint32_t>(whole.size() - second_start - kHeaderBytes));
+
+  // The super index, in the stream header's reserved space.
+  const uint32_t space = Get32(b, junk + 4);
+  std::string indx = "indx";
+  Append32(&indx, space);
+  Append16(&indx, 4);  // longs per entry
+  indx += '\0';        // sub-type
+  indx += '\0';        // an index of indexes
+  Append32(&indx, 2);
+  indx.append(b, chunks.front(), 4);
+  Append32(&indx, 0);
+  Append32(&indx, 0);
+  Append32(&indx, 0);
+  Append64(&indx, first_ix);
+  Append32(&indx, static_cast<uint32_t>(24 + 8 * before.size()));
+  Append32(&indx, static_cast<uint32_t>(before.size()));
+  Append64(&indx, second_ix);
+  Append32(&indx, static_cast<uint32_t>(24 + 8 * after.size()));
+  Append32(&indx, static_cast<uint32_t>(after.size()));
+  if (indx.size() > kHeaderBytes + space) return false;
+  indx.resize(kHeaderBytes + space, '\0');
+  whole.replace(junk, indx.size(), indx);
+  *avi = whole;
+  return true;
 }

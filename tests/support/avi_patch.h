@@ -20,3 +20,12 @@ bool DamageAviChunk(std::string *avi, int k);
 // the stream does not. False when the file has no such chunk, or its data
 // is too short to hold a chunk header.
 bool EmptyLastAviPicture(std::string *avi);
+
+// Makes the file an OpenDML one of two RIFF lists, as a file of more than a
+// gigabyte is written: the video chunks from chunk k on move into a second
+// RIFF list ("AVIX"), each list's "movi" ends with a standard index of its
+// chunks, the stream's super index (in the space ffmpeg reserves for it)
+// lists both, and the legacy index keeps only the first list's chunks. For
+// a file of one video stream and nothing else. False when it is not one or
+// has no chunk k.
+bool SplitAviRiff(std::string *avi, int k);
