@@ -103,9 +103,11 @@ dist:
 	@cmake --build --preset win32 --target dist
 
 # Google Benchmark per unit, then vantrel side by side with FFmpeg: speed,
-# then file sizes, then colours chosen for the clip against FFmpeg's best
-# recipe (PSNR, size, time). Refused on a busy machine (load average above 2) unless
-# VANTREL_BENCH_LOADED=1, which marks the figures as loaded instead.
+# the reader and memory, then file sizes, then colours chosen for the clip
+# against FFmpeg's best recipe (PSNR, size, time), then the plug-in under
+# Wine; the speed and Wine tables then replace the README's. Refused on a
+# busy machine (load average above 2) unless VANTREL_BENCH_LOADED=1, which
+# marks the figures as loaded instead.
 bench:
 	@bench/load_check.sh
 	@scripts/deps.sh base cli bench
@@ -119,6 +121,7 @@ bench:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
 	@bench/wine_speed.sh build/win32
+	@bench/readme_tables.sh README.md side-by-side=build/bench/side-by-side/table.md wine=build/win32/wine-speed/table.md
 
 # Every fuzz target for about a minute in all.
 fuzz:

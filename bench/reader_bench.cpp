@@ -1,8 +1,9 @@
 // The command-line host's reader on its own: every frame of a clip through
 // the read-ahead, as the export asks for them, per frame: as the clip is,
-// and scaled to 480 pixels wide (--width 480) through the filter graph. The
-// clip's path comes from VANTREL_BENCH_CLIP (side_by_side.sh makes a 1080p
-// BGRA one).
+// and scaled to 480 pixels wide (--width 480) through the filter graph,
+// with as many frames ahead and frame makers as vantrel takes at most. The
+// clip's path comes from VANTREL_BENCH_CLIP (side_by_side.sh reads a 1080p
+// BGRA one and a phone's H.264 one).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@ void BM_ReadAhead(benchmark::State &state) {
   }
   SourceChoice choice;
   choice.filter.width = static_cast<int>(state.range(0));
+  choice.decoder_threads = 16;
   VideoInfo info{};
   std::string error;
   VideoSource *source = OpenVideoSource(clip, choice, &info, &error);
@@ -29,7 +31,8 @@ void BM_ReadAhead(benchmark::State &state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  ReadAhead frames(source, info);
+  const int makers = info.read_straight ? 2 : 3;
+  ReadAhead frames(source, info, makers + 1, makers);
   int64_t delivered = 0;
   for (auto _ : state) {
     for (int n = 0; n < info.frame_count; ++n) {

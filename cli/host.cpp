@@ -37,7 +37,47 @@
 
 namespace {
 
-constexpr int kMaxDecoderThreads = 4;
+constexpr int kMaxDecoderThreads = 16;
+// The threads that make frames of decoded pictures side by side, at most:
+// the decoder gives pictures in order faster than one thread converts (and
+// scales) them at 1920 x 1080.
+constexpr int kFrameMakers = 3;
+// Frames read straight from the file, by the system's copy into them, are
+// read two at a time.
+constexpr int kStraightReaders = 2;
+
+// What the reader holds of the memory budget: the frames it reads ahead of
+// the one the export has, besides that one, and its frame makers, each
+// with the picture it converts into and, with filters, the pictures they
+// take in and give out (none for frames read straight).
+struct ReaderShare {
+  int ahead = 1;
+  int makers = 0;
+  int64_t bytes = 0;
+};
+
+ReaderShare ShareOfReader(const VideoInfo &info, bool filtered, int64_t budget) {
+  const int64_t frame = FrameBytes(info.width, info.height);
+  const int64_t picture = FrameBytes(info.picture_width, info.picture_height);
+  // A frame read straight from the file takes no picture of its own.
+  const int64_t maker = info.read_straight ? 0 : picture * (filtered ? 3 : 1);
+  const int64_t export_least = ExportBytes(1, info.width, info.height);
+  ReaderShare share;
+  for (int makers = info.read_straight ? kStraightReaders : kFrameMakers;; --makers) {
+    share.makers = makers;
+    share.ahead = std::max(2, makers + 1);
+    share.bytes = (share.ahead + 1) * frame + makers * maker;
+    if (share.bytes + export_least <= budget || makers == 0) break;
+  }
+  if (share.bytes + export_least > budget) {
+    share.ahead = 1;
+    share.bytes = 2 * frame + share.makers * maker;
+  }
+  return share;
+}
+
+// A size in mebibytes, rounded up.
+int64_t Mebibytes(int64_t bytes) { return (bytes + (int64_t{1} << 20) - 1) >> 20; }
 
 // The edit the host hands the plug-in as its opaque edit handle.
 struct Edit {
@@ -51,11 +91,12 @@ struct Edit {
   bool completed = false;
   bool warned = false;
   bool write_failure_told = false;
-  std::optional<ExportFailure> failure;  // what the warning about to be shown carries
-  int unread_frame = -1;                 // the last frame the reader could not deliver
-  int unread_error = 0;                  // why, an AVERROR code
-  std::vector<std::string> input_files;  // every file the reader opened
-  bool open_stopped = false;             // an interrupt stopped the copy of the input
+  std::optional<ExportFailure> failure;           // what the warning about to be shown carries
+  int unread_frame = -1;                          // the last frame the reader could not deliver
+  int unread_error = 0;                           // why, an AVERROR code
+  std::vector<std::string> input_files;           // every file the reader opened
+  bool open_stopped = false;                      // an interrupt stopped the copy of the input
+  ReadAhead *frames = nullptr;                    // the source opened, read ahead
   std::chrono::steady_clock::time_point started;  // when the run began
 };
 
@@ -95,8 +136,14 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   choice.allow_network = o.allow_network;
   choice.interrupted = [] { return InterruptSignal() != 0; };
   // Workers encode frames faster than one thread decodes most codecs at
-  // 1920 x 1080; each decoder thread holds a picture, so a few will do.
-  choice.decoder_threads = std::min(ExportWorkers(), kMaxDecoderThreads);
+  // 1920 x 1080: the decoder takes as many threads as FFmpeg takes by
+  // itself, the cores and one more (the workers asked for and two), at
+  // most 16.
+  choice.decoder_threads = std::min(ExportWorkers() + 2, kMaxDecoderThreads);
+  // They hold a third of the memory budget at most, the frames being read
+  // and worked on the rest; three quarters when the frames are scaled to a
+  // size, as they are then most often scaled down, and hold little.
+  choice.decoder_bytes = o.width || o.height ? FrameBudget() / 4 * 3 : FrameBudget() / 3;
   VideoInfo &info = g_edit->video;
   std::string error;
   VideoSource *video = OpenVideoSource(file, choice, &info, &error);
@@ -107,7 +154,29 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
     return nullptr;
   }
   g_edit->input_files = OpenedFiles(video);
-  ReadAhead *source = new ReadAhead(video, info);
+  // The reader takes its share of the memory budget; the export's workers
+  // keep to the rest. A frame that cannot be had even one at a time is
+  // refused before any is read.
+  const int64_t decoding =
+      info.decoder_threads > 1
+          ? info.decoder_threads * FrameBytes(info.picture_width, info.picture_height)
+          : 0;
+  const int64_t budget = FrameBudget() - decoding;
+  const bool filtered =
+      o.key.on || info.width != info.picture_width || info.height != info.picture_height;
+  const ReaderShare share = ShareOfReader(info, filtered, budget);
+  const int64_t least = share.bytes + ExportBytes(1, info.width, info.height);
+  if (least > budget) {
+    CloseVideoSource(video);
+    Tell(Format(_("frames of %d x %d need at least %lld MiB of memory at once, more than the "
+                  "budget of %lld MiB; VANTREL_MEMORY=MIB sets the budget"),
+                info.width, info.height, static_cast<long long>(Mebibytes(least + decoding)),
+                static_cast<long long>(Mebibytes(FrameBudget()))));
+    return nullptr;
+  }
+  SetFrameBudget(budget - share.bytes);
+  ReadAhead *source = new ReadAhead(video, info, share.ahead, share.makers);
+  g_edit->frames = source;
   // The editor reads only what decodes to 32 bits; vantrel makes every
   // pixel of the rest opaque, which the export then writes as any other.
   // A threshold below the opaque alpha then changes nothing: given, it is
@@ -144,7 +213,10 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   return source;
 }
 
-void AviFileClose(AVI_FILE_HANDLE afh) { delete static_cast<ReadAhead *>(afh); }
+void AviFileClose(AVI_FILE_HANDLE afh) {
+  if (g_edit && g_edit->frames == afh) g_edit->frames = nullptr;
+  delete static_cast<ReadAhead *>(afh);
+}
 
 void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   // The export asks for frame n once the frames before it are written, or,
@@ -218,6 +290,8 @@ BOOL GetSelectFrame(void *editp, int *s, int *e) {
   if (fit == SelectionFit::kPastTheEnd || fit == SelectionFit::kNoFrame) return FALSE;
   *s = edit->first = selection.first;
   *e = edit->last = selection.last;
+  // Nothing past the selection is read.
+  if (edit->frames) edit->frames->ReadUpTo(selection.last);
   edit->progress->Start(*e - *s + 1);
   return TRUE;
 }
@@ -423,6 +497,7 @@ int RunExport(const Options &options) {
   SetAbruptExitCleanup(nullptr);
   winstub::SetMessageBoxHandler(previous);
   winstub::LetSleepsPass(false);
+  SetFrameBudget(0);
   g_edit = nullptr;
   if (InterruptSignal()) {
     return ReportInterrupt(ShownText(DescribeInterrupted(output, edit.completed, FramesDone())));

@@ -72,14 +72,5 @@ int main(int argc, char **argv) {
                 std::getenv("VANTREL_THREADS"), kMaxWorkers));
   }
   SetExportWorkers(options.threads);
-  // On one worker, blocks of a megabyte or more (frames, packets, index
-  // images) are mapped for themselves and given back when freed. Left to
-  // itself the allocator raises that limit once such a block is freed and
-  // keeps the next ones in its heap, which then holds freed frames resident
-  // (105 to 151 MB at the peak of a 1920 x 1080 export, from run to run,
-  // against 81 MB so). Several workers take and free such blocks side by
-  // side, and unmapping one stops every core they run on, which costs them
-  // more than half their speed: there the heap keeps the blocks.
-  if (ExportWorkers() == 1) mallopt(M_MMAP_THRESHOLD, 1 << 20);
   return RunExport(options);
 }

@@ -21,8 +21,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "color/diffuse.h"
@@ -68,6 +70,32 @@ bool WithMemory(Frame *frame, Step step) {
     return false;
   }
 }
+// The copies of frames out of the host's buffer, each used again once its
+// frame has been worked on: the frames in flight take no new memory, and no
+// page of theirs is mapped anew.
+struct CopyPool {
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> free;
+};
+
+std::vector<uint8_t> TakeBuffer(CopyPool *pool) {
+  std::lock_guard<std::mutex> held(pool->lock);
+  if (pool->free.empty()) return {};
+  std::vector<uint8_t> buffer = std::move(pool->free.back());
+  pool->free.pop_back();
+  return buffer;
+}
+
+void GiveBack(CopyPool *pool, std::vector<uint8_t> *buffer) {
+  if (buffer->empty()) return;
+  try {
+    std::lock_guard<std::mutex> held(pool->lock);
+    pool->free.push_back(std::move(*buffer));
+  } catch (const std::bad_alloc &) {
+  }
+  *buffer = std::vector<uint8_t>();
+}
+
 // Asks the host for the frame and reads the settings it is made with. False
 // when the host delivers none.
 bool FetchFrame(ExportRun *run, Frame *frame) {
@@ -84,13 +112,14 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
   return true;
 }
 
-// Copies the frame out of the host's buffer when workers are to have it,
-// since the host may reuse its buffer at the next fetch. False when memory
-// runs out.
-bool TakeCopy(const FrameRecipe &recipe, bool copy, Frame *frame) {
-  if (!copy) return true;
+// Copies the frame out of the host's buffer when workers are to have it
+// (`pool` is then their copies'), since the host may reuse its buffer at the
+// next fetch. False when memory runs out.
+bool TakeCopy(const FrameRecipe &recipe, CopyPool *pool, Frame *frame) {
+  if (!pool) return true;
   const size_t bytes = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height) * 4;
   return WithMemory(frame, [&] {
+    frame->own = TakeBuffer(pool);
     frame->own.assign(frame->pixels, frame->pixels + bytes);
     frame->pixels = frame->own.data();
     return true;
@@ -119,7 +148,7 @@ bool PrepareInOrder(ExportRun *run, Frame *frame) {
 // as a GIF of its own, or indexed for writing only what changed. The pixels
 // are let go once used. False when the frame cannot be encoded, with the
 // reason kept. Throws std::bad_alloc when memory runs out.
-bool WorkOnFrame(const FrameRecipe &recipe, Frame *frame) {
+bool WorkOnFrame(const FrameRecipe &recipe, CopyPool *pool, Frame *frame) {
   const int w = recipe.width, h = recipe.height;
   const PaletteSearch *chosen = recipe.chosen.get();
   if (frame->diffuse && !frame->stable) {
@@ -139,7 +168,7 @@ bool WorkOnFrame(const FrameRecipe &recipe, Frame *frame) {
     if (!frame->encoded) return false;
   }
   frame->pixels = nullptr;
-  frame->own = std::vector<uint8_t>();
+  GiveBack(pool, &frame->own);
   return true;
 }
 
@@ -236,7 +265,7 @@ struct FramesOutcome {
 // Fetches, copies and prepares the selected frames in order from `from` into
 // the pipeline until one fails here, the export is cancelled, the pipeline
 // stops or the user asks to stop.
-void FeedFrames(ExportRun *run, int64_t from, bool copy, FramePipeline<Frame> *pipeline,
+void FeedFrames(ExportRun *run, int64_t from, CopyPool *copies, FramePipeline<Frame> *pipeline,
                 FramesOutcome *outcome) {
   for (int64_t f = from; f <= run->last_frame && ReadyForNext(run, pipeline); ++f) {
     Frame frame;
@@ -244,7 +273,7 @@ void FeedFrames(ExportRun *run, int64_t from, bool copy, FramePipeline<Frame> *p
     frame.position = f - run->first_frame;
     const bool fetched = !ExportCancelled() && FetchFrame(run, &frame);
     outcome->kept_still_areas |= fetched && frame.diffuse && frame.stable;
-    if (!fetched || !TakeCopy(run->recipe, copy, &frame) || !PrepareInOrder(run, &frame)) {
+    if (!fetched || !TakeCopy(run->recipe, copies, &frame) || !PrepareInOrder(run, &frame)) {
       outcome->failed_here = std::move(frame);
       return;
     }
@@ -258,16 +287,17 @@ FramesOutcome RunFrames(ExportRun *run, int workers, int64_t from) {
   // each encoding its own start-up alone, as ever.
   const ULONG_PTR gdiplus = workers > 1 && !run->recipe.optimize ? HoldGdiplus() : 0;
   FramesOutcome outcome;
+  CopyPool copies;
   {
     FramePipeline<Frame> pipeline(
         workers,
-        [recipe = &run->recipe](Frame &frame) {
-          return WithMemory(&frame, [&] { return WorkOnFrame(*recipe, &frame); });
+        [recipe = &run->recipe, pool = &copies](Frame &frame) {
+          return WithMemory(&frame, [&] { return WorkOnFrame(*recipe, pool, &frame); });
         },
         [run](Frame &frame) {
           return WithMemory(&frame, [&] { return CompleteFrame(run, &frame); });
         });
-    FeedFrames(run, from, workers > 1, &pipeline, &outcome);
+    FeedFrames(run, from, workers > 1 ? &copies : nullptr, &pipeline, &outcome);
     if (run->progress.stop_asked) pipeline.Stop();  // the frames in flight are dropped
     outcome.failed = pipeline.Finish();
   }
@@ -278,7 +308,7 @@ FramesOutcome RunFrames(ExportRun *run, int workers, int64_t from) {
 }  // namespace
 
 int WriteFrames(ExportRun *run) {
-  int workers = ExportWorkers();
+  int workers = WorkersFor(run->recipe.width, run->recipe.height);
   int64_t from = run->first_frame;
   for (;;) {
     FramesOutcome outcome = RunFrames(run, workers, from);

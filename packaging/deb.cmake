@@ -24,8 +24,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tamrin <tamrin@vantrel.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the program links, as dpkg-shlibdeps finds their packages.
+# The libraries the program links, as dpkg-shlibdeps finds their packages,
+# and FFmpeg's filter library, which the program loads itself when a video
+# needs its filters: the package of the major version it was built against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+get_directory_property(vantrel_avfilter_version DIRECTORY ${CMAKE_SOURCE_DIR}/reader
+                       DEFINITION FFMPEG_libavfilter_VERSION)
+string(REGEX REPLACE "\\..*" "" vantrel_avfilter_major "${vantrel_avfilter_version}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libavfilter${vantrel_avfilter_major}")
 # Owned by root, as dpkg installs them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_VANTREL_SOURCE_DIR ${CMAKE_SOURCE_DIR})

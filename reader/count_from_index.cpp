@@ -223,7 +223,7 @@ bool CountFromIndex(AVFormatContext *format, int stream_index, int64_t default_d
   if (index.kind == IndexKind::kAvi) {
     for (size_t i = 0; i < packets.size() && i <= index.cut; ++i) {
       if (YieldsPicture(packets[i]))
-        count->stamps.push_back({packets[i].pos, packets[i].timestamp});
+        count->stamps.push_back({packets[i].pos, packets[i].size, packets[i].timestamp});
     }
   }
   return true;

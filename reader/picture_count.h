@@ -10,9 +10,10 @@ extern "C" {
 #include <cstdint>
 #include <vector>
 
-// Where a picture's packet lies in the file, and its time.
+// Where a picture's packet lies in the file, its size and its time.
 struct PacketStamp {
   int64_t pos;
+  int64_t size;
   int64_t time;
 };
 

@@ -189,6 +189,20 @@ int OpenDecoder(VideoSource *s, const AVCodec *decoder, const AVStream *stream, 
   return avcodec_open2(s->codec, decoder, nullptr);
 }
 
+// The threads the decoder runs on: as many as chosen, fewer where the
+// pictures are too large for the memory they may take.
+int DecoderThreads(const SourceChoice &choice, const AVCodec *decoder,
+                   const AVCodecParameters *par) {
+  int threads = std::max(choice.decoder_threads, 1);
+  const int64_t picture = int64_t{4} * par->width * par->height;
+  const bool threaded =
+      decoder->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS);
+  if (threaded && choice.decoder_bytes > 0 && picture > 0) {
+    threads = static_cast<int>(std::clamp<int64_t>(choice.decoder_bytes / picture, 1, threads));
+  }
+  return threaded ? threads : 1;
+}
+
 }  // namespace
 
 void CloseInput(VideoSource *s) {
@@ -265,7 +279,7 @@ bool OpenInput(VideoSource *s, std::string *error) {
 
   // Threads the system will not start (a low process limit) leave the
   // decoder on the reader's own.
-  code = OpenDecoder(s, decoder, stream, std::max(s->choice.decoder_threads, 1));
+  code = OpenDecoder(s, decoder, stream, DecoderThreads(s->choice, decoder, stream->codecpar));
   if (code == AVERROR(EAGAIN) && s->choice.decoder_threads > 1) {
     code = OpenDecoder(s, decoder, stream, 1);
   }

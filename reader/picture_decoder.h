@@ -54,8 +54,15 @@ struct VideoSource {
   bool drained = false;     // the decoder has given up its last picture
   int read_error = 0;       // why the last frame asked for could not be had: an AVERROR code
 
+  bool has_alpha = false;  // the decoded pixel format carries alpha
+
   SourceTimeline timeline;
   std::vector<uint8_t> pixels;  // GetVideoFrame's buffer, taken on its first call
+  // Where each picture's chunk lies, for pictures read straight from the
+  // file into frames (-1: decoded); empty when none is.
+  std::vector<int64_t> straight;
+  bool straight_top_down = false;  // their rows lie top-down
+  int straight_fd = -1;            // the file they are read from
 };
 
 // Opens the container and a decoder with the chosen threads for the chosen stream

@@ -1,9 +1,7 @@
 #include "reader/picture_filter.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
+#include <libavutil/buffer.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
 }
@@ -14,9 +12,11 @@ extern "C" {
 #include <new>
 
 #include "reader/av_error_text.h"
+#include "reader/filter_library.h"
 #include "language/translation.h"
 
 struct PictureFilter {
+  const FilterLibrary *library = nullptr;
   AVFilterGraph *graph = nullptr;
   AVFilterContext *source = nullptr;
   AVFilterContext *sink = nullptr;
@@ -26,6 +26,10 @@ struct PictureFilter {
   int frame_height = 0;
   int64_t next_pts = 0;  // the graph's frames keep their order by it
   AVFrame *output = nullptr;
+  // The pictures handed to the graph, each its own until the graph lets it
+  // go, from buffers used again from one picture to the next.
+  AVBufferPool *inputs = nullptr;
+  int input_stride = 0;
 };
 
 namespace {
@@ -71,10 +75,43 @@ std::string DescribeGraph(const FilterChoice &choice, int width, int height, boo
   return graph.empty() ? "null" : graph;
 }
 
+// Rows as FFmpeg aligns its own pictures' rows, and room past the last one
+// for converters that read or write whole blocks beyond a row's end.
+constexpr int kRowAlign = 64;
+constexpr size_t kInputPadding = 256;
+
+// An input picture from the pool, laid out as FFmpeg lays out its own.
+AVFrame *TakeInput(PictureFilter *f) {
+  AVFrame *input = av_frame_alloc();
+  if (!input) return nullptr;
+  input->buf[0] = av_buffer_pool_get(f->inputs);
+  if (!input->buf[0]) {
+    av_frame_free(&input);
+    return nullptr;
+  }
+  input->format = AV_PIX_FMT_BGRA;
+  input->width = f->width;
+  input->height = f->height;
+  input->data[0] = input->buf[0]->data;
+  input->linesize[0] = f->input_stride;
+  return input;
+}
+
 bool BuildGraph(PictureFilter *f, const std::string &description, std::string *error) {
-  f->graph = avfilter_graph_alloc();
+  std::string reason;
+  f->library = LoadFilterLibrary(&reason);
+  if (!f->library) {
+    *error = Format(_("cannot load FFmpeg's filters: %s"), reason.c_str());
+    return false;
+  }
+  const FilterLibrary &lib = *f->library;
+  f->graph = lib.graph_alloc();
   f->output = av_frame_alloc();
-  if (!f->graph || !f->output) {
+  f->input_stride = (f->width * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+  f->inputs = av_buffer_pool_init(
+      static_cast<size_t>(f->input_stride) * static_cast<size_t>(f->height) + kInputPadding,
+      nullptr);
+  if (!f->graph || !f->output || !f->inputs) {
     *error = _("not enough memory for the filters");
     return false;
   }
@@ -82,30 +119,30 @@ bool BuildGraph(PictureFilter *f, const std::string &description, std::string *e
   std::snprintf(arguments, sizeof arguments,
                 "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1", f->width, f->height,
                 static_cast<int>(AV_PIX_FMT_BGRA));
-  int code = avfilter_graph_create_filter(&f->source, avfilter_get_by_name("buffer"), "in",
-                                          arguments, nullptr, f->graph);
+  int code = lib.graph_create_filter(&f->source, lib.get_by_name("buffer"), "in", arguments,
+                                     nullptr, f->graph);
   if (code >= 0) {
-    code = avfilter_graph_create_filter(&f->sink, avfilter_get_by_name("buffersink"), "out",
-                                        nullptr, nullptr, f->graph);
+    code = lib.graph_create_filter(&f->sink, lib.get_by_name("buffersink"), "out", nullptr, nullptr,
+                                   f->graph);
   }
   const AVPixelFormat formats[] = {AV_PIX_FMT_BGRA, AV_PIX_FMT_NONE};
   if (code >= 0) {
     code =
         av_opt_set_int_list(f->sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
   }
-  AVFilterInOut *from = avfilter_inout_alloc();
-  AVFilterInOut *to = avfilter_inout_alloc();
+  AVFilterInOut *from = lib.inout_alloc();
+  AVFilterInOut *to = lib.inout_alloc();
   if (code >= 0 && (!from || !to)) code = AVERROR(ENOMEM);
   if (code >= 0) {
     from->name = av_strdup("in");
     from->filter_ctx = f->source;
     to->name = av_strdup("out");
     to->filter_ctx = f->sink;
-    code = avfilter_graph_parse_ptr(f->graph, description.c_str(), &to, &from, nullptr);
+    code = lib.graph_parse_ptr(f->graph, description.c_str(), &to, &from, nullptr);
   }
-  avfilter_inout_free(&from);
-  avfilter_inout_free(&to);
-  if (code >= 0) code = avfilter_graph_config(f->graph, nullptr);
+  lib.inout_free(&from);
+  lib.inout_free(&to);
+  if (code >= 0) code = lib.graph_config(f->graph, nullptr);
   if (code < 0) {
     *error = Format(_("cannot set up the filters (%s): %s"), description.c_str(),
                     DescribeAvError(code).c_str());
@@ -179,16 +216,12 @@ bool FilterPicture(PictureFilter *f, PictureConverter *converter, const AVFrame 
                    uint8_t *pixels) {
   // A buffer of its own for each picture, which the graph then owns: the
   // filters work in it in place.
-  AVFrame *input = av_frame_alloc();
+  AVFrame *input = TakeInput(f);
   if (!input) return false;
-  input->format = AV_PIX_FMT_BGRA;
-  input->width = f->width;
-  input->height = f->height;
-  bool ok = av_frame_get_buffer(input, 0) >= 0 &&
-            ConvertPictureRows(converter, picture, input->data[0], input->linesize[0]);
+  bool ok = ConvertPictureRows(converter, picture, input->data[0], input->linesize[0]);
   input->pts = f->next_pts++;
-  ok = ok && av_buffersrc_add_frame(f->source, input) >= 0 &&
-       av_buffersink_get_frame(f->sink, f->output) >= 0;
+  ok = ok && f->library->buffersrc_add_frame(f->source, input) >= 0 &&
+       f->library->buffersink_get_frame(f->sink, f->output) >= 0;
   av_frame_free(&input);
   if (!ok) return false;
   ok = f->output->width == f->frame_width && f->output->height == f->frame_height &&
@@ -203,7 +236,8 @@ bool FilterPicture(PictureFilter *f, PictureConverter *converter, const AVFrame 
 
 void ClosePictureFilter(PictureFilter *filter) {
   if (!filter) return;
-  avfilter_graph_free(&filter->graph);
+  if (filter->library) filter->library->graph_free(&filter->graph);
   av_frame_free(&filter->output);
+  av_buffer_pool_uninit(&filter->inputs);
   delete filter;
 }

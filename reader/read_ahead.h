@@ -1,8 +1,11 @@
-// Reads a video source one frame ahead on a second thread: while the export
-// works on frame n, frame n + 1 is decoded and waiting. Each frame is decoded
-// straight into the buffer it is handed out in, one copy from the decoder's
-// picture. Frames are handed out under the same contract as the source's
-// own: writable, valid until the next call.
+// Reads a video source ahead of the frames asked for: while the export works
+// on frame n, one thread reads the frames after it in order, decoding them,
+// up to a small number ahead, and frame makers (threads of their own, each
+// with its own converter and filters) turn the decoded pictures into frames
+// several at once, or read those the file holds as frames straight from it,
+// each straight into the buffer it is handed out in. The buffers are taken once
+// and used again from frame to frame. Frames are handed out under the same
+// contract as the source's own: writable, valid until the next call.
 #pragma once
 
 #include <condition_variable>
@@ -16,41 +19,70 @@
 class ReadAhead {
  public:
   // Takes over `source` (closed by the destructor); `info` is what opening it
-  // reported. Takes no memory and starts no thread before the first frame.
-  ReadAhead(VideoSource *source, const VideoInfo &info);
+  // reported. Reads up to `ahead` frames (at least 1) past the one handed
+  // out, with `makers` frame makers (0: frames are made on the reading
+  // thread). Takes no memory and starts no thread before the first frame.
+  ReadAhead(VideoSource *source, const VideoInfo &info, int ahead = 1, int makers = 0);
   ~ReadAhead();
   ReadAhead(const ReadAhead &) = delete;
   ReadAhead &operator=(const ReadAhead &) = delete;
 
-  // Frame n, or null when the source has none.
+  // Frames after `last` are read only when asked for: the frames wanted end there.
+  void ReadUpTo(int last);
+
+  // Frame n, or null when the source has none. Frames asked for in order
+  // come from what was read ahead; any other order starts reading ahead
+  // again from n.
   uint8_t *Get(int n);
-  // Why the last Get returned null, from whichever thread decoded: see
-  // FrameReadError.
+  // Why the last Get returned null, from whichever thread read or made the
+  // frame: see FrameReadError.
   int error() const { return error_; }
 
  private:
-  // Reserves the two frame buffers and starts the worker; false when either
-  // is not to be had, and frames are then read straight from the source.
+  enum class State : unsigned char { kFree, kTaking, kToMake, kMaking, kReady, kFailed };
+  struct Slot {
+    State state = State::kFree;
+    bool ok = false;
+    int error = 0;  // FrameReadError of a frame not had
+    std::vector<uint8_t> pixels;
+    AVFrame *picture = nullptr;
+    int straight = -1;  // the picture to read straight into `pixels`, or -1
+  };
+
+  // Starts the threads; false when they are not to be had, and frames are
+  // then read straight from the source.
   bool Start();
-  // Decodes frame n straight into `buffer`; on the worker or the caller's thread.
-  bool Decode(int n, std::vector<uint8_t> *buffer);
-  void Work();
+  void Stop();
+  Slot &SlotOf(int n) { return slots_[static_cast<size_t>(n) % slots_.size()]; }
+  // Under the lock: no slot is being filled.
+  bool Settled() const;
+  // Under the lock: frames from first_ up to n are let go.
+  void Release(std::unique_lock<std::mutex> *lock, int n);
+  void ReadInOrder();
+  void MakeFrames(FrameMaker *maker);
+  // Fills the slot of frame n on the reading thread; false when its picture
+  // is left for a maker.
+  bool Take(int n, Slot *slot);
 
   VideoSource *source_;
   const VideoInfo info_;
+  const int ahead_;
+  const int makers_;
   bool started_ = false;
-  bool direct_ = false;           // reading without a worker
-  std::vector<uint8_t> current_;  // handed out
-  std::vector<uint8_t> ahead_;    // being filled by the worker
+  bool direct_ = false;  // reading without threads
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  int wanted_ = -1;  // frame the worker is asked to decode, -1: none
-  int ready_ = -1;   // frame waiting in ahead_, -1: none
-  bool ready_ok_ = false;
-  int ready_error_ = 0;  // FrameReadError of the frame in ahead_
+  std::vector<Slot> slots_;  // frame k in slot k % size
+  std::vector<FrameMaker *> makers_made_;
+  // Frames first_ to next_ - 1 are in the slots; held_ is handed out.
+  int first_ = 0;
+  int next_ = 0;
+  int held_ = -1;
+  int last_ = -1;    // read ahead up to this frame
+  int wanted_ = -1;  // the frame Get waits for
   int error_ = 0;
-  bool busy_ = false;
+  bool resetting_ = false;
   bool stopping_ = false;
-  std::thread worker_;
+  std::vector<std::thread> threads_;
 };

@@ -24,6 +24,9 @@ struct SourceChoice {
   // FFmpeg's decoder threads, for a codec that has them; 1: none but the
   // reader's own.
   int decoder_threads = 1;
+  // The memory the decoder's threads may hold, each about a picture of four
+  // bytes a pixel: fewer threads for larger pictures. 0: no limit.
+  int64_t decoder_bytes = 0;
   // Asked now and then while an input that cannot be read twice is copied;
   // null: copy it whole.
   SpoolWatch spool_watch = nullptr;
@@ -45,6 +48,8 @@ struct VideoInfo {
   bool has_alpha;            // the decoded pixel format carries alpha (before any key)
   std::string pixel_format;  // FFmpeg's name of the decoded pixel format
   bool counted_from_index;   // pictures counted from the container's index, none read
+  bool read_straight;        // pictures read straight from the file into the frames
+  int decoder_threads;       // the decoder's own threads, each holding pictures; 1: none
   // Timeline frames the file's headers announce, at the timeline's rate; 0
   // when they do not say. A frame more than frame_count may be the header's
   // rounding; more than that, a file cut short.

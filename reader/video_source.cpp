@@ -21,6 +21,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "reader/avi_straight.h"
 #include "reader/concat_list.h"
 #include "reader/count_pictures.h"
 #include "reader/input_protocols.h"
@@ -112,8 +113,8 @@ bool SetUpFilter(VideoSource *s, bool has_alpha, AVRational aspect, std::string 
     return false;
   }
   if (!choice.key.on && s->frame_width == width && s->frame_height == height) return true;
-  s->filter = OpenPictureFilter(choice, width, height, has_alpha, s->frame_width,
-                                s->frame_height, error);
+  s->filter =
+      OpenPictureFilter(choice, width, height, has_alpha, s->frame_width, s->frame_height, error);
   return s->filter != nullptr;
 }
 
@@ -171,13 +172,17 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   if (!choice.keep_stored_turn) s->converter.turn = StreamTurn(s->format->streams[s->stream_index]);
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(s->held->format));
   const bool has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  s->has_alpha = has_alpha;
   const AVRational aspect = PixelAspect(s.get());
   if (!SetUpFilter(s.get(), has_alpha, aspect, error)) return nullptr;
+  PlanStraightReads(s.get());
 
   // A file cut off inside its last picture may still have counted that
-  // picture. When it is near a key frame, trying it is cheap.
+  // picture. When it is near a key frame, trying it is cheap; a chunk read
+  // straight is there whole, as its index says.
+  const int last = s->count.pictures - 1;
   if (s->count.last_near_key && !s->count.pts.empty() && s->count.pictures > 1 &&
-      !DecodePicture(s.get(), s->count.pictures - 1)) {
+      !ReadsStraight(s.get(), last) && !DecodePicture(s.get(), last)) {
     DropLastPicture(&s->count);
   }
   const SourceChoice &c = s->choice;
@@ -194,6 +199,8 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   info->has_alpha = has_alpha;
   info->pixel_format = desc ? desc->name : "unknown";
   info->counted_from_index = !s->count.read_packets;
+  info->read_straight = !s->straight.empty();
+  info->decoder_threads = s->codec ? std::max(s->codec->thread_count, 1) : 1;
   info->skipped_pictures = skipped;
   DescribeTurn(s->converter.turn, &info->turn_degrees, &info->mirrored);
   ConvertedSize(s->converter, &info->picture_width, &info->picture_height);
@@ -203,10 +210,25 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
   return s.release();
 }
 
+namespace {
+
+// The picture timeline frame n shows, or -1 when there is no frame n.
+int PictureOfFrame(const VideoSource *source, int n) {
+  if (!source || n < 0 || n >= source->timeline.frame_count) return -1;
+  return PictureAt(source->timeline, source->count, n);
+}
+
+}  // namespace
+
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
-  if (!source || n < 0 || n >= source->timeline.frame_count) return false;
+  const int p = PictureOfFrame(source, n);
+  if (p < 0) return false;
   source->read_error = 0;
-  if (!DecodePicture(source, PictureAt(source->timeline, source->count, n))) return false;
+  // The picture decoded last is used again, the first one opening decoded too.
+  if (source->current != p && ReadsStraight(source, p)) {
+    return ReadStraight(source, p, pixels, &source->read_error);
+  }
+  if (!DecodePicture(source, p)) return false;
   const bool made = source->filter
                         ? FilterPicture(source->filter, &source->converter, source->held, pixels)
                         : ConvertPicture(&source->converter, source->held, pixels);
@@ -214,6 +236,63 @@ bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
   // the converter and the filters may lack for it is their memory.
   if (!made) source->read_error = AVERROR(ENOMEM);
   return made;
+}
+
+TakenFrame TakeVideoFrame(VideoSource *source, int n, AVFrame *picture, int *straight) {
+  const int p = PictureOfFrame(source, n);
+  if (p < 0) return TakenFrame::kNone;
+  if (source->current != p && ReadsStraight(source, p)) {
+    *straight = p;
+    return TakenFrame::kStraight;
+  }
+  if (!DecodePicture(source, p) || av_frame_ref(picture, source->held) < 0)
+    return TakenFrame::kNone;
+  return TakenFrame::kPicture;
+}
+
+struct FrameMaker {
+  PictureConverter converter;
+  PictureFilter *filter = nullptr;
+};
+
+FrameMaker *OpenFrameMaker(const VideoSource *source) {
+  FrameMaker *maker = new (std::nothrow) FrameMaker;
+  if (!maker) return nullptr;
+  maker->converter.width = source->converter.width;
+  maker->converter.height = source->converter.height;
+  maker->converter.turn = source->converter.turn;
+  if (source->filter) {
+    int width = 0, height = 0;
+    ConvertedSize(source->converter, &width, &height);
+    std::string ignored;
+    maker->filter = OpenPictureFilter(source->choice.filter, width, height, source->has_alpha,
+                                      source->frame_width, source->frame_height, &ignored);
+    if (!maker->filter) {
+      CloseFrameMaker(maker);
+      return nullptr;
+    }
+  }
+  return maker;
+}
+
+bool ReadStraightFrame(const VideoSource *source, int straight, uint8_t *pixels, int *error) {
+  *error = 0;
+  return ReadStraight(source, straight, pixels, error);
+}
+
+bool MakeVideoFrame(FrameMaker *maker, const AVFrame *picture, uint8_t *pixels, int *error) {
+  const bool made = maker->filter ? FilterPicture(maker->filter, &maker->converter, picture, pixels)
+                                  : ConvertPicture(&maker->converter, picture, pixels);
+  // As ReadVideoFrame: what the converter and filters lack is memory.
+  *error = made ? 0 : AVERROR(ENOMEM);
+  return made;
+}
+
+void CloseFrameMaker(FrameMaker *maker) {
+  if (!maker) return;
+  FreeConverter(&maker->converter);
+  ClosePictureFilter(maker->filter);
+  delete maker;
 }
 
 uint8_t *GetVideoFrame(VideoSource *source, int n) {
@@ -236,6 +315,7 @@ int FrameReadError(const VideoSource *source) { return source ? source->read_err
 
 void CloseVideoSource(VideoSource *source) {
   if (!source) return;
+  CloseStraightReads(source);
   CloseInput(source);
   FreeConverter(&source->converter);
   ClosePictureFilter(source->filter);

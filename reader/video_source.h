@@ -8,6 +8,7 @@
 
 #include "reader/source_choice.h"
 
+struct AVFrame;
 struct VideoSource;
 
 // Opens video stream `choice.video_stream` of `path` ("-" for standard
@@ -36,14 +37,36 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
 // B, G, R, A bytes, rows bottom-up, stride width x 4; alpha 255 for a source
 // without alpha, unless keyed. The picture is upright, as the stream's
 // display matrix turns it (unless the choice keeps it as stored), and at the
-// shape its pixels give it unless the choice names a size. Reading forward decodes on; any other order seeks. False,
-// with `pixels` unspecified, when there is no frame n or it cannot be decoded.
+// shape its pixels give it unless the choice names a size. Reading forward decodes on; any other
+// order seeks. False, with `pixels` unspecified, when there is no frame n or it cannot be decoded.
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
 
 // Why the last ReadVideoFrame or GetVideoFrame call on the source failed:
 // the AVERROR code of what failed (AVERROR(ENOMEM) where memory ran out), or
 // 0 when nothing said.
 int FrameReadError(const VideoSource *source);
+
+// Frame n in two steps, so that one thread reads the frames in order while
+// others make frames of the pictures: TakeVideoFrame decodes the picture
+// frame n shows and puts a reference to it in `picture` (kPicture), for
+// MakeVideoFrame; or, for a picture read straight from the file, names it in
+// *straight (kStraight), for ReadStraightFrame, which any thread may call
+// while the source reads on. kNone when there is no frame n or it cannot be
+// decoded (FrameReadError then says why). Each way gives what ReadVideoFrame
+// gives; ReadStraightFrame and MakeVideoFrame put what FrameReadError would
+// say of a failure in *error.
+enum class TakenFrame { kNone, kPicture, kStraight };
+TakenFrame TakeVideoFrame(VideoSource *source, int n, AVFrame *picture, int *straight);
+bool ReadStraightFrame(const VideoSource *source, int straight, uint8_t *pixels, int *error);
+
+// What makes frames of a source's pictures, as the source does, on a thread
+// of its own: a converter and filters of its own. Null when they cannot be
+// set up. Closed before its source.
+struct FrameMaker;
+FrameMaker *OpenFrameMaker(const VideoSource *source);
+// Writes the frame of `picture` into `pixels` as ReadVideoFrame writes it.
+bool MakeVideoFrame(FrameMaker *maker, const AVFrame *picture, uint8_t *pixels, int *error);
+void CloseFrameMaker(FrameMaker *maker);
 
 // Frame n as ReadVideoFrame writes it, in the source's own buffer: writable,
 // valid until the next call on the source. Null when there is no frame n or

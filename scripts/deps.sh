@@ -22,7 +22,8 @@
 #          what it builds, and giflib for arm64 (through multiarch), which the
 #          unit tests of the export's layers link statically
 #   bench  Google Benchmark, GNU time, gifsicle for the size comparison and
-#          Pillow, which reads the files it compares
+#          Pillow, which reads the files it compares, and strace for the
+#          bytes opening a file reads
 #   deb    make deb's tools: dpkg-shlibdeps for the package's dependencies,
 #          lintian to check the package
 #   tidy   clang-tidy, which make tidy runs
@@ -36,7 +37,7 @@ for group in ${@:-all}; do
     base)  add build-essential cmake ninja-build pkg-config libgif-dev googletest libgtest-dev ;;
     cli)   add ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev gettext libc-l10n ;;
     win32) add g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 python3 python3-pil python3-pefile locales-all ;;
-    bench) add libbenchmark-dev time gifsicle python3 python3-pil ;;
+    bench) add libbenchmark-dev time gifsicle python3 python3-pil strace ;;
     fuzz)  add clang libclang-rt-14-dev ;;
     check) add valgrind groff-base zsh locales-all dosfstools fusefat strace g++-aarch64-linux-gnu python3 python3-pil ;;
     aarch64) add g++-aarch64-linux-gnu qemu-user libgif-dev:arm64 ;;

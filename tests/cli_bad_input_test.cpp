@@ -259,6 +259,9 @@ struct BadInputRow {
   rlim_t data_limit_bytes = 0;  // caps the program's memory when nonzero
   rlim_t file_limit_bytes = 0;  // caps the size of the files it writes when nonzero
   int detail_lines = 1;         // the lines on stderr where the detail is one of them
+  // The memory budget (VANTREL_MEMORY) where memory is capped: by default
+  // room for these frames of 128 MiB one at a time, with one decoder thread.
+  const char *memory_budget = "400";
 };
 
 void PrintTo(const BadInputRow &row, std::ostream *out) { *out << row.name; }
@@ -386,12 +389,16 @@ const std::vector<BadInputRow> &Rows() {
       {"out_of_memory_at_the_start_over_an_old_gif", BigFrameInput, {}, "out.gif",
        Prepared::kOldGif, 1, nullptr, kOutOfMemory, "", Left::kNothing, nullptr, 0, 0, {},
        static_cast<rlim_t>(kBigFrameBytes * 7 / 4)},
-      // Room for a frame or two in flight, not eight: out of memory is said
-      // as such (that one worker is tried where it fits is the workers'
-      // test's).
+      // Room for a frame or two in flight, not eight, with a memory budget
+      // that holds the eight: out of memory is said as such (that one
+      // worker is tried where it fits is the workers' test's).
       {"out_of_memory_at_frame_0_on_8_workers", BigFramesInput, {"--threads", "8"}, "out.gif",
        Prepared::kNothing, 1, "out of memory at frame 0", kFrame0Failed, "", Left::kNothing,
-       nullptr, 0, 0, {}, static_cast<rlim_t>(kBigFrameBytes * 10)},
+       nullptr, 0, 0, {}, static_cast<rlim_t>(kBigFrameBytes * 10), 0, 1, "8192"},
+      // Frames of 128 MiB, more than the default memory budget holds even
+      // one at a time: refused before any frame is read.
+      {"frame_beyond_the_memory_budget", BigFrameInput, {}, "out.gif", Prepared::kOldGif, 1,
+       "frames of 8192 x 4096 need at least", kOpenFailed, "", Left::kNothing},
   };
   // clang-format on
   return rows;
@@ -441,6 +448,9 @@ TEST_P(CliBadInputTest, TellsTheUserAndLeavesOnlyWhatIsSound) {
 
   ChildSetup setup;
   setup.data_limit_bytes = row.data_limit_bytes;
+  if (row.data_limit_bytes) {
+    setup.environment.push_back(std::string("VANTREL_MEMORY=") + row.memory_budget);
+  }
   setup.file_limit_bytes = row.file_limit_bytes;
   // Root writes into any folder, whatever its permissions.
   setup.ordinary_user = row.prepared == Prepared::kLockedFolder;

@@ -214,26 +214,66 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Reading one frame ahead on a second thread hands out the same frames, in
-// any order, and a frame the caller wrote into comes back clean.
-TEST(ReadAheadTest, SameFramesAsTheSourceInAnyOrder) {
+// Reading ahead hands out the same frames as the source itself, in any
+// order, and a frame the caller wrote into comes back clean: one frame ahead
+// on one thread, and several ahead with frame makers beside it, for a clip
+// read straight from the file, one decoded and converted, and one scaled
+// through the filters.
+struct ReadAheadCase {
+  const char *file;
+  const char *options;
+  int width;  // to scale to; 0: as it is
+  int ahead;
+  int makers;
+};
+
+class ReadAheadTest : public testing::TestWithParam<ReadAheadCase> {};
+
+TEST_P(ReadAheadTest, SameFramesAsTheSourceInAnyOrder) {
+  const ReadAheadCase &c = GetParam();
   const Clip clip = RandomClip(7, 5, 30);
+  const std::string path = Encode(clip, c.file, c.options);
+  SourceChoice choice;
+  choice.filter.width = c.width;
   VideoInfo info{};
   std::string error;
-  const std::string path = Encode(clip, "prefetch.avi", "-c:v rawvideo -pix_fmt bgra");
-  VideoSource *source = OpenVideoSource(path.c_str(), &info, &error);
+  Source plain(OpenVideoSource(path.c_str(), choice, &info, &error));
+  ASSERT_TRUE(plain) << error;
+  const size_t bytes = size_t(info.width) * info.height * 4;
+  std::vector<std::vector<uint8_t>> want;
+  for (int k = 0; k < 30; ++k) {
+    const uint8_t *frame = GetVideoFrame(plain.get(), k);
+    ASSERT_NE(frame, nullptr) << k;
+    want.emplace_back(frame, frame + bytes);
+  }
+  VideoSource *source = OpenVideoSource(path.c_str(), choice, &info, &error);
   ASSERT_NE(source, nullptr) << error;
-  ReadAhead frames(source, info);
+  ReadAhead frames(source, info, c.ahead, c.makers);
+  frames.ReadUpTo(19);  // and on when asked
   for (int k = 0; k < 30; ++k) {
     uint8_t *frame = frames.Get(k);
-    ASSERT_TRUE(SameFrame(frame, Delivered(clip, k, false), 7)) << "frame " << k << " forward";
-    std::fill(frame, frame + 7 * 5 * 4, 0xAB);  // as diffusion writes into it
+    ASSERT_TRUE(frame && std::equal(frame, frame + bytes, want[k].begin())) << "frame " << k;
+    std::fill(frame, frame + bytes, 0xAB);  // as diffusion writes into it
   }
-  for (int k : {7, 2, 3, 29, 0, 15, 15, 16, 17, 5})
-    EXPECT_TRUE(SameFrame(frames.Get(k), Delivered(clip, k, false), 7)) << "frame " << k;
+  for (int k : {7, 2, 3, 29, 0, 15, 15, 16, 17, 5, 9, 12}) {
+    const uint8_t *frame = frames.Get(k);
+    EXPECT_TRUE(frame && std::equal(frame, frame + bytes, want[k].begin())) << "frame " << k;
+  }
   for (int k : {-1, 30}) EXPECT_EQ(frames.Get(k), nullptr) << k;
-  EXPECT_TRUE(SameFrame(frames.Get(29), Delivered(clip, 29, false), 7));
+  const uint8_t *last = frames.Get(29);
+  EXPECT_TRUE(last && std::equal(last, last + bytes, want[29].begin()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, ReadAheadTest,
+    testing::Values(ReadAheadCase{"ahead_bgra.avi", "-c:v rawvideo -pix_fmt bgra", 0, 1, 0},
+                    ReadAheadCase{"ahead_bgra.avi", "-c:v rawvideo -pix_fmt bgra", 0, 4, 3},
+                    ReadAheadCase{"ahead_rgb24.avi", "-c:v png -pix_fmt rgb24", 0, 1, 0},
+                    ReadAheadCase{"ahead_rgb24.avi", "-c:v png -pix_fmt rgb24", 0, 4, 3},
+                    ReadAheadCase{"ahead_scaled.avi", "-c:v rawvideo -pix_fmt bgra", 4, 4, 3}),
+    [](const testing::TestParamInfo<ReadAheadCase> &info) {
+      return std::to_string(info.index) + "_" + std::to_string(info.param.makers) + "_makers";
+    });
 
 // Formats that hold fewer colours than the picture: the frames equal what
 // ffmpeg itself makes of the file as B, G, R, A.

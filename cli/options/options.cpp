@@ -266,8 +266,9 @@ constexpr OptionRow kRows[] = {
     {"threads", 0, "N",
      N_("work on N frames at once, from %d to %d; 1 works on\n"
         "one frame after another (default: the processor's\n"
-        "cores less one, at most %d)"),
-     {1, kMaxWorkers, kMaxDefaultWorkers}, ReadWhole<&Options::threads>},
+        "cores less one); fewer where the frames in flight\n"
+        "would take more than the memory budget"),
+     {1, kMaxWorkers}, ReadWhole<&Options::threads>},
     {"allow-network", 0, nullptr,
      N_("read INPUT over the network too (http://, tcp://,\n"
         "rtsp://...): without it INPUT is a file"),

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "state.h"
 
@@ -19,19 +20,66 @@ namespace {
 struct Block {
   UINT flags;
   SIZE_T size;
+  SIZE_T capacity;  // of `data`, at least `size`
   BYTE *data;
 };
 
+// Large blocks (a frame's index image, an encoded frame and the stream it
+// was written into) are kept when freed and handed out again, a few at a
+// time: the next frame takes the same memory, which stays mapped, instead of
+// the system mapping fresh pages for every frame and taking them back.
+constexpr SIZE_T kSpareBytes = SIZE_T{1} << 20;  // the least a spare block holds
+constexpr size_t kSpareBlocks = 32;              // the most kept
+
+struct Spare {
+  BYTE *data;
+  SIZE_T capacity;
+};
+
 // Every live block by handle, so a bad or repeated GlobalFree is detected
-// instead of corrupting memory. The map is only touched under its lock; the
-// memory itself is taken and given back outside it.
+// instead of corrupting memory, and the spare blocks. The map is only
+// touched under its lock; the memory itself is taken and given back outside
+// it, but for spare blocks.
 struct BlockMap {
+  ~BlockMap() {
+    for (const Spare &spare : spares) std::free(spare.data);
+  }
   std::mutex lock;
   std::unordered_map<HGLOBAL, Block> blocks;
+  std::vector<Spare> spares;
 };
 BlockMap &Blocks() {
   static BlockMap map;
   return map;
+}
+
+// Under the map's lock: the smallest spare block that holds `bytes`, taken
+// out of the spares, or null.
+BYTE *TakeSpare(BlockMap *map, SIZE_T bytes, SIZE_T *capacity) {
+  if (bytes < kSpareBytes) return nullptr;
+  auto best = map->spares.end();
+  for (auto it = map->spares.begin(); it != map->spares.end(); ++it) {
+    if (it->capacity >= bytes && (best == map->spares.end() || it->capacity < best->capacity)) {
+      best = it;
+    }
+  }
+  if (best == map->spares.end()) return nullptr;
+  BYTE *data = best->data;
+  *capacity = best->capacity;
+  map->spares.erase(best);
+  return data;
+}
+
+// Under the map's lock: keeps a large block's memory for a later block;
+// false when it is not kept, and is to be freed.
+bool KeepSpare(BlockMap *map, BYTE *data, SIZE_T capacity) {
+  if (capacity < kSpareBytes || map->spares.size() >= kSpareBlocks) return false;
+  try {
+    map->spares.push_back(Spare{data, capacity});
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
 }
 
 std::atomic<int> g_fault_countdown[static_cast<int>(Fault::kCount)];
@@ -102,10 +150,22 @@ bool ResizeMovable(HGLOBAL handle, SIZE_T bytes) {
   std::lock_guard<std::mutex> held(map.lock);
   auto it = map.blocks.find(handle);
   if (it == map.blocks.end() || !(it->second.flags & GMEM_MOVEABLE)) return false;
-  void *grown = std::realloc(it->second.data, bytes ? bytes : 1);
-  if (!grown) return false;
-  it->second.data = static_cast<BYTE *>(grown);
-  it->second.size = bytes;
+  Block &block = it->second;
+  if (bytes > block.capacity) {
+    SIZE_T capacity = 0;
+    if (BYTE *spare = TakeSpare(&map, bytes, &capacity)) {
+      std::memcpy(spare, block.data, block.size);
+      if (!KeepSpare(&map, block.data, block.capacity)) std::free(block.data);
+      block.data = spare;
+      block.capacity = capacity;
+    } else {
+      void *grown = std::realloc(block.data, bytes ? bytes : 1);
+      if (!grown) return false;
+      block.data = static_cast<BYTE *>(grown);
+      block.capacity = bytes;
+    }
+  }
+  block.size = bytes;
   return true;
 }
 
@@ -137,8 +197,18 @@ using winstub::internal::LiveCounters;
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   if (winstub::internal::FaultDue(winstub::Fault::kGlobalAlloc)) return nullptr;
-  BYTE *data = static_cast<BYTE *>((flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
-                                                           : std::malloc(bytes ? bytes : 1));
+  winstub::BlockMap &map = winstub::Blocks();
+  SIZE_T capacity = bytes;
+  BYTE *data = nullptr;
+  {
+    std::lock_guard<std::mutex> held(map.lock);
+    data = winstub::TakeSpare(&map, bytes, &capacity);
+  }
+  if (data && (flags & GMEM_ZEROINIT)) std::memset(data, 0, bytes);
+  if (!data) {
+    data = static_cast<BYTE *>((flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
+                                                       : std::malloc(bytes ? bytes : 1));
+  }
   if (!data) return nullptr;
   // A fixed block's handle is its address; a movable one gets a handle of
   // its own, as on the platform, so code that takes a movable block's handle
@@ -151,10 +221,9 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
       return nullptr;
     }
   }
-  winstub::BlockMap &map = winstub::Blocks();
   {
     std::lock_guard<std::mutex> held(map.lock);
-    map.blocks.emplace(handle, winstub::Block{flags, bytes, data});
+    map.blocks.emplace(handle, winstub::Block{flags, bytes, capacity, data});
   }
   ++LiveCounters().global_blocks;
   return handle;
@@ -163,17 +232,19 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 HGLOBAL GlobalFree(HGLOBAL handle) {
   winstub::BlockMap &map = winstub::Blocks();
   winstub::Block block;
+  bool kept = false;
   {
     std::lock_guard<std::mutex> held(map.lock);
     auto it = map.blocks.find(handle);
     if (it == map.blocks.end()) return handle;
     block = it->second;
     map.blocks.erase(it);
+    kept = winstub::KeepSpare(&map, block.data, block.capacity);
   }
   // The handle leaves the map before its memory is given back, so another
   // thread's new block cannot take the address while it is still listed.
   if (block.flags & GMEM_MOVEABLE) std::free(handle);
-  std::free(block.data);
+  if (!kept) std::free(block.data);
   --LiveCounters().global_blocks;
   return nullptr;
 }
