@@ -71,6 +71,10 @@ int main(int argc, char **argv) {
                   "ignored"),
                 std::getenv("VANTREL_THREADS"), kMaxWorkers));
   }
+  if (MemoryFromEnvironment() < 0) {
+    Tell(Format(_("warning: VANTREL_MEMORY='%s' is not a number of mebibytes from 1; ignored"),
+                std::getenv("VANTREL_MEMORY")));
+  }
   SetExportWorkers(options.threads);
   return RunExport(options);
 }

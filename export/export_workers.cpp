@@ -41,12 +41,15 @@ int ExportWorkers() {
 
 void SetExportWorkers(int workers) { chosen_workers.store(std::clamp(workers, 0, kMaxWorkers)); }
 
+long long MemoryFromEnvironment() {
+  constexpr long long kMostMebibytes = int64_t{1} << 40;
+  return WholeFromEnvironment("VANTREL_MEMORY", kMostMebibytes);
+}
+
 int64_t FrameBudget() {
   if (const int64_t set = chosen_budget.load()) return set;
-  constexpr long long kMostMegabytes = int64_t{1} << 40;
-  if (const long long megabytes = WholeFromEnvironment("VANTREL_MEMORY", kMostMegabytes);
-      megabytes > 0) {
-    return static_cast<int64_t>(megabytes) << 20;
+  if (const long long mebibytes = MemoryFromEnvironment(); mebibytes > 0) {
+    return static_cast<int64_t>(mebibytes) << 20;
   }
   return kDefaultFrameBudgetBytes;
 }

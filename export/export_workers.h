@@ -39,6 +39,11 @@ int64_t FrameBudget();
 // again as above.
 void SetFrameBudget(int64_t bytes);
 
+// What the VANTREL_MEMORY environment variable asks for, in mebibytes: 0
+// when it is unset or empty; -1 when it holds anything but a whole number
+// from 1 written with digits, which is ignored.
+long long MemoryFromEnvironment();
+
 // The bytes of one frame of width x height (0 for a size that is not).
 int64_t FrameBytes(int width, int height);
 

@@ -65,7 +65,8 @@ TEST(CliMessagesTest, OneLanguageForEveryLine) {
     std::string environment;
     for (const std::string &e : r.environment) environment += e + " ";
     SCOPED_TRACE(environment);
-    const RunResult run = WaitForVantrel(StartVantrel({MakeClip("language.avi", "-c:v rawvideo -pix_fmt bgra"), missing}, 0, 0, r.environment));
+    const RunResult run = WaitForVantrel(StartVantrel(
+        {MakeClip("language.avi", "-c:v rawvideo -pix_fmt bgra"), missing}, 0, 0, r.environment));
     const std::string told = r.japanese ? "' を作成できません: " : "cannot create '";
     const std::string message =
         r.japanese ? failed.text : failed.text + std::string(" (") + failed.english + ")";
@@ -406,23 +407,31 @@ TEST(CliMessagesTest, NamesThatSteerATerminalAreShownEscaped) {
   }
 }
 
-// A VANTREL_THREADS that is not a number of workers gets one warning line
-// naming it, and the export goes on on the default workers.
-TEST(CliMessagesTest, ABadThreadsVariableIsNamed) {
+// A VANTREL_THREADS that is not a number of workers, or a VANTREL_MEMORY
+// that is not a number of mebibytes, gets one warning line naming it, and
+// the export goes on on the default.
+TEST(CliMessagesTest, ABadThreadsOrMemoryVariableIsNamed) {
   const std::string clip = MakeClip("bgra.avi", "-c:v rawvideo -pix_fmt bgra");
   const std::string gif = (NewFolder("threads_variable") / "o.gif").string();
-  for (const char *value : {"x", "0", "-1", " 4", "4x"}) {
-    SCOPED_TRACE(value);
-    ChildSetup setup;
-    setup.environment.push_back(std::string("VANTREL_THREADS=") + value);
-    const RunResult run = RunVantrel({"-q", "-f", "0-1", clip, gif}, setup);
-    EXPECT_EQ(run.exit_status, 0) << Describe(run);
-    EXPECT_EQ(run.err, std::string("vantrel: warning: VANTREL_THREADS='") + value +
-                           "' is not a number of workers from 1 to 64; ignored\n");
+  struct Variable {
+    const char *name;
+    const char *says;
+  };
+  for (const Variable &variable : {Variable{"VANTREL_THREADS", "a number of workers from 1 to 64"},
+                                   Variable{"VANTREL_MEMORY", "a number of mebibytes from 1"}}) {
+    for (const char *value : {"x", "0", "-1", " 4", "4x"}) {
+      SCOPED_TRACE(std::string(variable.name) + "=" + value);
+      ChildSetup setup;
+      setup.environment.push_back(std::string(variable.name) + "=" + value);
+      const RunResult run = RunVantrel({"-q", "-f", "0-1", clip, gif}, setup);
+      EXPECT_EQ(run.exit_status, 0) << Describe(run);
+      EXPECT_EQ(run.err, std::string("vantrel: warning: ") + variable.name + "='" + value +
+                             "' is not " + variable.says + "; ignored\n");
+    }
+    ChildSetup good;
+    good.environment.push_back(std::string(variable.name) + "=300");
+    EXPECT_EQ(RunVantrel({"-q", "-f", "0-1", clip, gif}, good).err, "");
   }
-  ChildSetup good;
-  good.environment.push_back("VANTREL_THREADS=3");
-  EXPECT_EQ(RunVantrel({"-q", "-f", "0-1", clip, gif}, good).err, "");
 }
 
 }  // namespace
