@@ -37,3 +37,4 @@ PictureCount CountPictures(AVFormatContext *format, int stream_index, AVPacket *
   if (!by_reading && CountFromIndex(format, stream_index, default_duration, &count)) return count;
   return CountByReading(format, stream_index, packet, default_duration);
 }
+

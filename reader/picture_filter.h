@@ -58,8 +58,9 @@ PictureFilter *OpenPictureFilter(const FilterChoice &choice, int width, int heig
                                  int frame_width, int frame_height, std::string *error);
 
 // Turns `picture` into B, G, R, A at width x height through `converter`
-// (whose ConvertedSize that is), filters it and writes the result into `pixels` in the editor's
-// frame layout (frame_width x frame_height x 4 bytes, rows bottom-up). False when any step fails.
+// (whose ConvertedSize that is), filters it and writes the result into `pixels` in the editor's frame
+// layout (frame_width x frame_height x 4 bytes, rows bottom-up). False when
+// any step fails.
 bool FilterPicture(PictureFilter *filter, PictureConverter *converter, const AVFrame *picture,
                    uint8_t *pixels);
 
