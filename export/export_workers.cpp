@@ -61,17 +61,16 @@ int64_t FrameBytes(int width, int height) {
 }
 
 // A worker holds its frame's copy and what encoding it takes: the index
-// image (the encoder reserves four bytes a pixel, a quarter of which it
-// writes) and the encoded bytes with the stream they were written into,
-// about half a frame in all as measured at 1920 x 1080 with the light
-// kernel, whose frames encode the largest (8 workers held 111 MB, 12.4 MB
-// each beside the two frames waiting); three quarters, for the peaks of
-// workers that finish together. The one worker of the plain loop diffuses
-// in the host's buffer, so it holds the index image and the encoded bytes
-// alone.
+// image (the encoder reserves four bytes a pixel) and the encoded bytes
+// with the stream they were written into. At 1920 x 1080 with the light
+// kernel, whose frames encode the largest, 8 workers held 111 MB, 12.4 MB
+// each beside the two frames waiting, and at the peaks of workers that
+// finish together up to 15 MB: a frame's copy and as much again. The one
+// worker of the plain loop diffuses in the host's buffer, so it holds the
+// index image and the encoded bytes alone.
 int64_t ExportBytes(int workers, int width, int height) {
   const int64_t frame = FrameBytes(width, height);
-  const int64_t encoding = frame - frame / 4;
+  const int64_t encoding = frame;
   if (workers <= 1) return encoding;
   return workers * (frame + encoding) + 2 * frame;
 }
