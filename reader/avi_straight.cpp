@@ -112,7 +112,7 @@ bool ReadStraight(const VideoSource *s, int p, uint8_t *pixels, int *error) {
   const int height = s->frame_height;
   // The chunk's header with its rows: a chunk whose tag is damaged is no
   // picture, as the demuxer passes it over.
-  uint8_t header[8];
+  uint8_t header[8] = {};
   std::vector<iovec> parts;
   try {
     parts.resize(static_cast<size_t>(s->straight_top_down ? height : 1) + 1);

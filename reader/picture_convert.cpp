@@ -97,24 +97,28 @@ uint8_t *FrameTopRow(uint8_t *pixels, int width, int height) {
   return pixels + static_cast<size_t>(height - 1) * width * 4;
 }
 
-void CopyBgra(const AVFrame *f, int width, int height, uint8_t *top, ptrdiff_t stride) {
-  CopyTurned(f->data[0], f->linesize[0], width, height, PictureTurn{}, top, stride);
+void CopyBgra(const AVFrame *picture, int width, int height, uint8_t *top, ptrdiff_t stride) {
+  CopyTurned(picture->data[0], picture->linesize[0], width, height, PictureTurn{}, top, stride);
 }
 
-bool ConvertPicture(PictureConverter *c, const AVFrame *f, uint8_t *pixels) {
+bool ConvertPicture(PictureConverter *c, const AVFrame *picture, uint8_t *pixels) {
   int width = 0, height = 0;
   ConvertedSize(*c, &width, &height);
-  return ConvertPictureRows(c, f, FrameTopRow(pixels, width, height), FrameStride(width));
+  return ConvertPictureRows(c, picture, FrameTopRow(pixels, width, height), FrameStride(width));
 }
 
 // An AVI's B, G, R, A rows already lie bottom-up in memory (the decoder
 // hands them out with a negative stride), and are then copied in one block.
-bool ConvertPictureRows(PictureConverter *c, const AVFrame *f, uint8_t *top, ptrdiff_t stride) {
-  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-  if (!desc || f->width <= 0 || f->height <= 0 || c->width <= 0 || c->height <= 0) return false;
-  const AVFrame *bgra = f;
-  if (f->format != AV_PIX_FMT_BGRA || f->width != c->width || f->height != c->height) {
-    bgra = Scale(c, f, desc);
+bool ConvertPictureRows(PictureConverter *c, const AVFrame *picture, uint8_t *top,
+                        ptrdiff_t stride) {
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+  if (!desc || picture->width <= 0 || picture->height <= 0 || c->width <= 0 || c->height <= 0) {
+    return false;
+  }
+  const AVFrame *bgra = picture;
+  if (picture->format != AV_PIX_FMT_BGRA || picture->width != c->width ||
+      picture->height != c->height) {
+    bgra = Scale(c, picture, desc);
     if (!bgra) return false;
   }
   CopyTurned(bgra->data[0], bgra->linesize[0], c->width, c->height, c->turn, top, stride);

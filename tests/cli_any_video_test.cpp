@@ -68,7 +68,7 @@ std::vector<uint8_t> PremultipliedDiscIndices() {
   const std::string top_down = ReadBytes(raw);
   std::string bottom_up;
   for (int y = kClipHeight - 1; y >= 0; --y)
-    bottom_up += top_down.substr(y * kClipWidth * 4, kClipWidth * 4);
+    bottom_up += top_down.substr(size_t(y) * kClipWidth * 4, size_t(kClipWidth) * 4);
   FixedPalette palette;
   BuildPalette(&palette);
   std::vector<uint8_t> indices(size_t(kClipWidth) * kClipHeight);

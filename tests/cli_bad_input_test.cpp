@@ -72,7 +72,7 @@ std::string MissingInput() { return (ScratchFolder() / "missing.avi").string(); 
 
 std::string EmptyInput() {
   const fs::path path = ScratchFolder() / "empty.avi";
-  std::ofstream{path};
+  std::ofstream(path).close();
   return path.string();
 }
 

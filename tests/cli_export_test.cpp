@@ -107,7 +107,7 @@ TEST_P(CliExportTest, GifHoldsTheSelectedFramesAsThePluginIndexesThem) {
   auto transparent = [](const std::vector<uint8_t> &f) {
     return std::count(f.begin(), f.end(), 0);
   };
-  const long pixels = kClipWidth * kClipHeight;
+  const long pixels = long{kClipWidth} * kClipHeight;
   for (const std::vector<uint8_t> &frame : want) {
     if (c.threshold == -1) {
       EXPECT_EQ(transparent(frame), 0) << "-1 makes every pixel opaque";

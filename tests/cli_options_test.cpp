@@ -16,6 +16,7 @@ struct Parsed {
 Parsed Parse(std::vector<std::string> args) {
   args.insert(args.begin(), "vantrel");
   std::vector<char *> argv;
+  argv.reserve(args.size() + 1);
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   Parsed p;

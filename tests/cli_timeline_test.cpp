@@ -94,6 +94,7 @@ std::vector<int> Held(const std::vector<int> &runs) {
 // Pictures 0, step, 2 x step, ..., `count` of them.
 std::vector<int> Every(int step, int count) {
   std::vector<int> pictures;
+  pictures.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) pictures.push_back(k * step);
   return pictures;
 }

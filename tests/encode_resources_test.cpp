@@ -122,6 +122,7 @@ TEST_F(EncodeResourcesTest, HeldAcrossThreadsEveryExitStillReleases) {
   constexpr int kFrames = 20;
   std::vector<int> encoded(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int n = 0; n < kFrames; ++n) {

@@ -22,8 +22,10 @@ TEST(EncodeThreadsTest, EveryThreadGetsTheSingleThreadedBytes) {
   FixedPalette palette;
   BuildPalette(&palette);
   // Sizes whose rows need padding and ones that do not, transparency and none.
+  constexpr int kJobs = 6;
   std::vector<Job> jobs;
-  for (int i = 0; i < 6; ++i) {
+  jobs.reserve(kJobs);
+  for (int i = 0; i < kJobs; ++i) {
     jobs.push_back(Job{TestFrame::Random(33 + 16 * i, 21 + 5 * i, 100 + i), i % 2 ? -1 : 127});
   }
   std::vector<std::vector<uint8_t>> expected;
@@ -42,6 +44,7 @@ TEST(EncodeThreadsTest, EveryThreadGetsTheSingleThreadedBytes) {
   std::vector<int> wrong(kThreads, 0);
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       ++ready;

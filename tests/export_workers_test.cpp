@@ -54,6 +54,7 @@ std::vector<TestFrame> MovingBlock() {
 // encoded on the workers from the second frame on, not all at the end.
 std::vector<TestFrame> Noise() {
   std::vector<TestFrame> clip;
+  clip.reserve(kFrames);
   for (int k = 0; k < kFrames; ++k) clip.push_back(TestFrame::Random(48, 40, 700 + k % 5));
   return clip;
 }

@@ -163,6 +163,7 @@ TEST(FilterWndProcTest, NoServiceTableShowsTheInternalError) {
   const std::string internal_error = Cp932(expected::kInternalError1.text);
   EXPECT_EQ(shown, (std::vector<std::string>{internal_error, internal_error}));
   winstub::SetMessageBoxHandler(previous);
+  messages = nullptr;
 }
 
 }  // namespace

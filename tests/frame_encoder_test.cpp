@@ -76,11 +76,11 @@ TEST_F(FrameEncoderTest, IndexingFollowsTheRuleForAnyPalette) {
   TestFrame f = TestFrame::Random(13, 7, 9);
   for (int x = 0; x < 13; ++x) f.Set(x, 2, 10, 20, 30, 200);  // a run of one colour
   for (const FixedPalette *p : {&palette_, &other}) {
-    std::vector<uint8_t> indices(13 * 7);
+    std::vector<uint8_t> indices(size_t{13} * 7);
     IndexFrame(p, f.bytes.data(), 13, 7, 127, indices.data(), 13);
     for (int y = 0; y < 7; ++y) {
       for (int x = 0; x < 13; ++x) {
-        const uint8_t *px = &f.bytes[((6 - y) * 13 + x) * 4];
+        const uint8_t *px = &f.bytes[static_cast<size_t>((6 - y) * 13 + x) * 4];
         const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
         const int expected = px[3] > 127 ? FindNearestColor(colour, p) : 0;
         ASSERT_EQ(indices[y * 13 + x], expected) << x << "," << y;

@@ -67,6 +67,7 @@ struct Record {
 
 std::vector<int> Numbers(int count) {
   std::vector<int> numbers;
+  numbers.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) numbers.push_back(i);
   return numbers;
 }

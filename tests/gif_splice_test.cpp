@@ -113,7 +113,8 @@ Bytes WineFrame(int w, int h, const Bytes &indices) {
 
 Bytes Indices(int w, int h, int seed) {
   Bytes indices(static_cast<size_t>(w) * h);
-  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(seed * 37 + i * 11);
+  for (size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<uint8_t>(static_cast<size_t>(seed) * 37 + i * 11);
   return indices;
 }
 

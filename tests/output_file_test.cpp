@@ -85,6 +85,7 @@ TEST_F(OutputFileTest, AMoveHandsTheFileOverWhole) {
     ASSERT_EQ(OpenOutputFile(output_.c_str(), &opened), 0);
     std::fputs("ne", opened.file);
     moved = std::move(opened);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
     EXPECT_EQ(opened.file, nullptr);
     EXPECT_EQ(opened.temp_name[0], '\0');
   }

@@ -75,7 +75,8 @@ std::vector<Pixel> Filter(const FilterChoice &choice, bool has_alpha, int width,
   frame->height = height;
   EXPECT_GE(av_frame_get_buffer(frame, 0), 0);
   for (int y = 0; y < height; ++y) {
-    std::memcpy(frame->data[0] + y * frame->linesize[0], &picture[size_t(y) * width], width * 4);
+    std::memcpy(frame->data[0] + ptrdiff_t{y} * frame->linesize[0], &picture[size_t(y) * width],
+                size_t(width) * 4);
   }
   PictureConverter converter;
   converter.width = width;

@@ -134,7 +134,7 @@ std::vector<Made> MakeClips(const FormatRow &row, const std::string &name) {
     // A picture without a matrix is BT.709 when it is larger than standard
     // definition, as players show it; FFmpeg's own conversion is told so.
     const bool untagged = std::string(row.tags).find("colorspace") == std::string::npos;
-    const std::string matrix = untagged && IsHighDefinition(s) ? ":in_color_matrix=bt709" : "";
+    const char *matrix = untagged && IsHighDefinition(s) ? ":in_color_matrix=bt709" : "";
     references += " -map " + std::to_string(k) + ":v -vf scale=flags=bicubic" + matrix +
                   ",format=bgra -f rawvideo '" + reference + "'";
   }

@@ -30,7 +30,7 @@ std::string RandomMov(const std::string &name, int width, int height, int count)
   for (char &byte : raw) byte = static_cast<char>(random());
   const fs::path source = ClipsFolder() / (name + ".bgra");
   std::ofstream(source, std::ios::binary) << raw;
-  const std::string mov = (ClipsFolder() / name).string();
+  std::string mov = (ClipsFolder() / name).string();
   RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(width) + "x" + std::to_string(height) +
             " -r 25 -i '" + source.string() + "' -c:v qtrle -pix_fmt argb '" + mov + "'");
   return mov;
@@ -42,7 +42,7 @@ std::string WithMatrix(const std::string &mov, const std::string &name, int a, i
                        int width, int height) {
   const std::string bytes = WithDisplayMatrix(ReadFileBytes(mov), a, b, c, d, width, height);
   EXPECT_FALSE(bytes.empty()) << mov << " has no version 0 track header";
-  const std::string path = (ClipsFolder() / name).string();
+  std::string path = (ClipsFolder() / name).string();
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -143,7 +143,7 @@ TEST(ShapeTest, NonSquarePixelsAreWrittenAtTheirShape) {
       {"32/27", stored_size, 72, 48, false},  // one pixel for each
       {"1/1", {}, 72, 48, false},
   };
-  std::string raw(72 * 48 * 4 * 2, '\0');
+  std::string raw(size_t{72} * 48 * 4 * 2, '\0');
   std::mt19937 random(27);
   for (char &byte : raw) byte = static_cast<char>(random());
   const fs::path source = ClipsFolder() / "shape.bgra";
@@ -156,7 +156,7 @@ TEST(ShapeTest, NonSquarePixelsAreWrittenAtTheirShape) {
     std::replace(stem.begin(), stem.end(), '/', '_');
     const std::string file = (ClipsFolder() / (stem + ".nut")).string();
     RunFfmpeg("-f rawvideo -pix_fmt bgra -s 72x48 -r 25 -i '" + source.string() +
-              "' -vf setsar=" + sar + " -c:v rawvideo -pix_fmt bgra '" + file + "'");
+              "' -vf setsar=" + r.sar + " -c:v rawvideo -pix_fmt bgra '" + file + "'");
     VideoInfo info{};
     Source shown = OpenSource(file, r.choice, &info);
     ASSERT_TRUE(shown);
@@ -240,8 +240,11 @@ TEST(UntaggedColourTest, HighDefinitionIsBt709) {
     const std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);
     SCOPED_TRACE(size + " made with " + r.made_with);
     const std::string file = (ClipsFolder() / ("untagged_" + size + ".nut")).string();
-    RunFfmpeg("-f lavfi -i color=c=red:s=" + size + " -frames:v 1 -vf format=rgb24,scale=" +
-              "out_color_matrix=" + r.made_with + ",format=yuv420p -c:v rawvideo '" + file + "'");
+    std::string make = "-f lavfi -i color=c=red:s=" + size +
+                       " -frames:v 1 -vf format=rgb24,scale=out_color_matrix=";
+    make += r.made_with;
+    make += ",format=yuv420p -c:v rawvideo '" + file + "'";
+    RunFfmpeg(make);
     VideoInfo info{};
     Source source = OpenSource(file, SourceChoice{}, &info);
     ASSERT_TRUE(source);
@@ -269,7 +272,7 @@ TEST(ColourAccuracyTest, AtLeastAsCloseAsFfmpegsOwnConversion) {
   const std::string exact = ReadFileBytes(source);
   ASSERT_EQ(exact.size(), size_t(kWidth) * kHeight * 3);
   auto at = [&](int x, int y) {
-    return reinterpret_cast<const uint8_t *>(&exact[(y * kWidth + x) * 3]);
+    return reinterpret_cast<const uint8_t *>(&exact[static_cast<size_t>(y * kWidth + x) * 3]);
   };
   struct Closeness {
     double mean_error;
@@ -308,8 +311,10 @@ TEST(ColourAccuracyTest, AtLeastAsCloseAsFfmpegsOwnConversion) {
   for (const char *format : {"yuv420p10le", "yuv422p10le", "nv12"}) {
     SCOPED_TRACE(format);
     const std::string file = (ClipsFolder() / (std::string("pattern_") + format + ".nut")).string();
-    RunFfmpeg("-f rawvideo -pix_fmt rgb24 -s 320x240 -i '" + source + "' -pix_fmt " + format +
-              " -c:v rawvideo '" + file + "'");
+    std::string convert =
+        "-f rawvideo -pix_fmt rgb24 -s 320x240 -i '" + source + "' -pix_fmt " + format;
+    convert += " -c:v rawvideo '" + file + "'";
+    RunFfmpeg(convert);
     const std::string theirs = FfmpegPictures(file, "", kWidth, kHeight).at(0);
     VideoInfo info{};
     Source reader = OpenSource(file, SourceChoice{}, &info);

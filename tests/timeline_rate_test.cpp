@@ -13,6 +13,7 @@ namespace {
 
 std::vector<int64_t> Steps(int64_t step, int count) {
   std::vector<int64_t> times;
+  times.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) times.push_back(k * step);
   return times;
 }
@@ -20,6 +21,7 @@ std::vector<int64_t> Steps(int64_t step, int count) {
 // 59.94 per second in milliseconds, rounded as Matroska keeps them.
 std::vector<int64_t> RoundedNtscMs(int count) {
   std::vector<int64_t> times;
+  times.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) times.push_back((k * 1001 * 2 + 60) / 120);
   return times;
 }

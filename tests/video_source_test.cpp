@@ -192,7 +192,7 @@ TEST_P(LosslessTest, FramesComeOutExactAndBottomUp) {
   // The caller may scribble on the buffer; asking again gives the frame again.
   uint8_t *frame = GetVideoFrame(source.get(), 15);
   ASSERT_TRUE(frame);
-  std::fill(frame, frame + 7 * 5 * 4, 0xAB);
+  std::fill(frame, frame + size_t{7} * 5 * 4, 0xAB);
   EXPECT_TRUE(SameFrame(GetVideoFrame(source.get(), 15), Delivered(clip, 15, !c.has_alpha), 7));
 
   for (int k : {-1, 30, 31, 1 << 30}) EXPECT_EQ(GetVideoFrame(source.get(), k), nullptr) << k;
@@ -290,10 +290,12 @@ TEST(VideoSourceTest, NarrowFormatsMatchFfmpegsOwnConversion) {
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.file);
     const std::string path = Encode(RandomClip(7, 5, 12), r.file, r.options);
-    RunFfmpeg("-i '" + path + "' -f rawvideo -pix_fmt bgra '" + path + ".bgra'");
+    std::string convert = "-i '" + path + "'";
+    convert += " -f rawvideo -pix_fmt bgra '" + path + ".bgra'";
+    RunFfmpeg(convert);
     std::ifstream in(path + ".bgra", std::ios::binary);
     Clip reference{7, 5, {}};
-    std::vector<uint8_t> frame(7 * 5 * 4);
+    std::vector<uint8_t> frame(size_t{7} * 5 * 4);
     while (in.read(reinterpret_cast<char *>(frame.data()), std::streamsize(frame.size())))
       reference.frames.push_back(frame);
     ASSERT_EQ(reference.frames.size(), 12u);
@@ -362,11 +364,11 @@ TEST_P(PredictedTest, OutOfOrderMatchesForward) {
   for (int k = 0; k < 30; ++k) {
     const uint8_t *frame = GetVideoFrame(forward.get(), k);
     ASSERT_TRUE(frame) << "frame " << k;
-    frames.emplace_back(frame, frame + 16 * 12 * 4);
+    frames.emplace_back(frame, frame + size_t{16} * 12 * 4);
     // The centre pixel tells which frame this is: colours step by 6 from
     // frame to frame, and the trip through luma and chroma moves them by 3
     // at most.
-    const uint8_t *centre = frame + (6 * 16 + 8) * 4;
+    const uint8_t *centre = frame + size_t{6 * 16 + 8} * 4;
     const std::vector<uint8_t> want = Delivered(clip, k, !c.has_alpha);
     for (int ch = 0; ch < 4; ++ch)
       EXPECT_NEAR(centre[ch], want[(6 * 16 + 8) * 4 + ch], 3) << "frame " << k << " byte " << ch;
@@ -396,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the times' unit and on durations that end part way through a tick.
 TEST(TimelineTest, FramesShowThePictureOnScreenAtTheirTick) {
   std::vector<int64_t> rounded_ms;  // 29.97 per second in milliseconds: 0, 33, 67, 100, ...
+  rounded_ms.reserve(30);
   for (int k = 0; k < 30; ++k) rounded_ms.push_back((k * 1001 * 2 + 30) / 60);
   const TimelineClock ntsc_in_ms{1, 1000, 30000, 1001};
   EXPECT_EQ(CountTimelineFrames(ntsc_in_ms, 0, 1001), 30);
@@ -430,7 +433,7 @@ TEST(VideoSourceTest, UnreadableFilesAreOneLineErrors) {
   for (int line = 1; line <= 40; ++line) text += "Take " + std::to_string(line) + ": keep.\n";
   std::ofstream(folder / "takes.txt") << text;
   std::ofstream(folder / "takes.nfo") << text;
-  std::ofstream(folder / "empty.avi");
+  std::ofstream(folder / "empty.avi").close();
   std::ofstream(folder / "sound.raw") << std::string(800, 'x');
   const std::string sound = (folder / "sound.wav").string();
   RunFfmpeg("-f s16le -ar 8000 -ac 1 -i '" + (folder / "sound.raw").string() + "' '" + sound + "'");
@@ -562,7 +565,7 @@ std::string ReadAll(const std::string &path) {
 }
 
 std::string Edited(const std::string &path, Edit edit) {
-  const std::string out = path + ".edited" + fs::path(path).extension().string();
+  std::string out = path + ".edited" + fs::path(path).extension().string();
   if (edit == Edit::kNone) return path;
   if (edit == Edit::kTrimStart) {
     RunFfmpeg("-ss 0.25 -i '" + path + "' -c copy '" + out + "'");
@@ -817,7 +820,7 @@ std::vector<int> Held(std::initializer_list<int> runs) {
 
 // `bytes` as the file `name` in the clip folder; returns its path.
 std::string WriteClip(const std::string &name, const std::string &bytes) {
-  const std::string copy = (ClipFolder::Path() / name).string();
+  std::string copy = (ClipFolder::Path() / name).string();
   std::ofstream(copy, std::ios::binary) << bytes;
   return copy;
 }
@@ -843,6 +846,7 @@ TEST(VideoSourceTest, EditListInsideAGroupOfPicturesGivesWholePictures) {
     ASSERT_GE(first, 3) << "frame 0 is no whole picture of the clip, or one before the cut";
     // The cut's last picture lasts until the edit ends, up to a tick longer.
     std::vector<int> pictures;
+    pictures.reserve(static_cast<size_t>(info.frame_count));
     for (int n = 0; n < info.frame_count; ++n) pictures.push_back(std::min(first + n, 29));
     EXPECT_LE(info.frame_count, 31 - first);
     ExpectPictures(cut, clip, pictures, choice);

@@ -157,8 +157,9 @@ bool ParseRate(const char *text, int *rate, int *scale) {
   num = whole * den + part;
   // N x 1000/1001 written to these places, for a whole N: the NTSC rate.
   if (part != 0) {
-    const __int128 n = (__int128{num} * 1001 * 2 + den * 1000) / (__int128{den} * 1000 * 2);
-    const __int128 written = (n * 1000 * den * 2 + 1001) / (1001 * 2);
+    const __int128 n =
+        (__int128{num} * 1001 * 2 + __int128{den} * 1000) / (__int128{den} * 1000 * 2);
+    const __int128 written = (n * 1000 * den * 2 + 1001) / (__int128{1001} * 2);
     if (n >= 1 && n <= INT_MAX / 1000 && written == num) {
       return ReduceRate(static_cast<uint64_t>(n) * 1000, 1001, rate, scale);
     }
@@ -180,7 +181,7 @@ bool ParseKey(const char *text, ColorKey *key) {
   const std::string all = text;
   const size_t colon = all.find(':');
   std::string color = all.substr(0, colon);
-  if (color.rfind("#", 0) == 0) {
+  if (color.rfind('#', 0) == 0) {
     color.erase(0, 1);
   } else if (color.rfind("0x", 0) == 0 || color.rfind("0X", 0) == 0) {
     color.erase(0, 2);

@@ -88,7 +88,8 @@ std::string FollowDanglingLinks(std::string path) {
     if (length <= 0) break;
     const std::string next(target.data(), static_cast<size_t>(length));
     const size_t slash = path.rfind('/');
-    path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    path.erase(next[0] == '/' || slash == std::string::npos ? 0 : slash + 1);
+    path += next;
   }
   return path;
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "language/translation.h"
 
 namespace {
@@ -34,7 +36,7 @@ void Progress::Update(int done) {
   last_drawn_ = now;
   const double seconds = std::chrono::duration<double>(now - started_).count();
   const double fps = seconds > 0 ? done / seconds : 0;
-  const int left = fps > 0 ? static_cast<int>((total_ - done) / fps + 0.5) : 0;
+  const int left = fps > 0 ? static_cast<int>(std::lround((total_ - done) / fps)) : 0;
   // TRANSLATORS: the progress line: frames done, of all; per cent; frames
   // per second; minutes and seconds left.
   std::fputs(kClearLine, stream_);

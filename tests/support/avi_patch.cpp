@@ -157,6 +157,7 @@ bool SplitAviRiff(std::string *avi, int k) {
   const size_t second_movi = second_start + 12;
   std::string moved = b.substr(chunks[k], movi_end - chunks[k]);
   std::vector<size_t> placed;
+  placed.reserve(after.size());
   for (size_t at : after) placed.push_back(at - chunks[k] + second_start + second.size());
   std::string whole = first + second + moved;
   const size_t second_ix = whole.size();

@@ -54,7 +54,7 @@ const fs::path &ScratchFolder() {
 }
 
 fs::path NewFolder(const std::string &name) {
-  const fs::path folder = ScratchFolder() / name;
+  fs::path folder = ScratchFolder() / name;
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   fs::create_directories(folder);
@@ -96,7 +96,7 @@ std::string MakeClip(const std::string &file, const std::string &options, const 
       out.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
     }
   }
-  const std::string path = (ScratchFolder() / file).string();
+  std::string path = (ScratchFolder() / file).string();
   RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(kClipWidth) + "x" +
             std::to_string(kClipHeight) + " -framerate " + rate + " -i '" + raw.string() + "' " +
             options + " '" + path + "'");
@@ -179,6 +179,7 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSet
   words.push_back(BinaryFor(setup.ordinary_user));
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
@@ -191,6 +192,7 @@ RunningVantrel StartVantrel(const std::vector<std::string> &args, const ChildSet
     if (change.find('=') != std::string::npos) variables.push_back(change);
   }
   std::vector<char *> envp;
+  envp.reserve(variables.size() + 1);
   for (std::string &v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   const bool drop = setup.ordinary_user && AsRoot();
@@ -416,6 +418,7 @@ int ReaderFrameCount(const std::string &path) {
 
 std::vector<int> RepeatDelays(const std::vector<int> &cycle, int count) {
   std::vector<int> delays;
+  delays.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) delays.push_back(cycle[k % cycle.size()]);
   return delays;
 }

@@ -26,5 +26,5 @@ struct DecodedAnimation {
 };
 
 // False with a reason in *error when giflib cannot read the file.
-bool DecodeAnimation(const uint8_t *gif, size_t size, DecodedAnimation *animation,
+bool DecodeAnimation(const uint8_t *data, size_t size, DecodedAnimation *animation,
                      std::string *error);

@@ -34,7 +34,7 @@ struct ComposedAnimation {
 // of a transparent animation), 3 restores the canvas the frame was drawn
 // on. False with a reason in *error when giflib cannot read the file or an
 // index lies outside its colour table.
-bool ComposeAnimation(const uint8_t *gif, size_t size, ComposedAnimation *animation,
+bool ComposeAnimation(const uint8_t *data, size_t size, ComposedAnimation *animation,
                       std::string *error);
 
 // Empty when both show the same: screen, loop count, frame count, delays and

@@ -14,4 +14,4 @@ struct DecodedImage {
 };
 
 // The first image's palette indices; false with a reason in *error.
-bool DecodeFirstImage(const uint8_t *gif, size_t size, DecodedImage *image, std::string *error);
+bool DecodeFirstImage(const uint8_t *data, size_t size, DecodedImage *image, std::string *error);

@@ -28,17 +28,19 @@ static int IsFileBeside(FILE *stream) {
   return name && strncmp(name + 1, "vtl", 3) == 0;
 }
 
-size_t fwrite(const void *data, size_t size, size_t count, FILE *stream) {
+/* Its parameters are named as the C library's declaration of fwrite names
+   them, less the reserved leading underscores, so that the two agree. */
+size_t fwrite(const void *ptr, size_t size, size_t n, FILE *s) {
   static size_t (*real_fwrite)(const void *, size_t, size_t, FILE *);
   if (!real_fwrite) real_fwrite = (size_t(*)(const void *, size_t, size_t, FILE *))dlsym(RTLD_NEXT, "fwrite");
-  const size_t done = real_fwrite(data, size, count, stream);
+  const size_t done = real_fwrite(ptr, size, n, s);
   const char *pipe = getenv("VANTREL_TEST_STALL");
-  if (stalled || !pipe || !IsFileBeside(stream)) return done;
+  if (stalled || !pipe || !IsFileBeside(s)) return done;
   written_beside += done * size;
   const char *limit = getenv("VANTREL_TEST_STALL_BYTES");
   if (written_beside <= (size_t)(limit ? strtoul(limit, NULL, 10) : 0)) return done;
   stalled = 1;
-  fflush(stream);
+  fflush(s);
   const int fd = open(pipe, O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     char byte;

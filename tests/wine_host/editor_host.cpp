@@ -64,6 +64,7 @@ void *AviFileGetVideoPixelp(AVI_FILE_HANDLE handle, int n) {
   return handle ? session.reader->get_frame(handle, n) : nullptr;
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the host's table fixes the type
 BOOL DlgGetSaveName(LPSTR name, LPSTR filter, LPSTR def) {
   // Four NUL-terminated strings and one more NUL.
   static const char kFilter[] = "GIF File (*.gif)\0*.gif\0AllFile (*.*)\0*.*\0";

@@ -90,8 +90,8 @@ typedef union _ULARGE_INTEGER {
 #define GMEM_ZEROINIT 0x0040
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
-HGLOBAL GlobalFree(HGLOBAL block);  // null on success
-SIZE_T GlobalSize(HGLOBAL block);
+HGLOBAL GlobalFree(HGLOBAL handle);  // null on success
+SIZE_T GlobalSize(HGLOBAL handle);
 
 void Sleep(DWORD milliseconds);
 

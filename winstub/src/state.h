@@ -28,7 +28,7 @@ bool FaultDue(Fault fault);
 // The storage behind any live global block, and growth of a movable one,
 // for the memory stream. Only the block's owner may grow it; the storage
 // stays put until the block is grown or freed.
-BYTE *BlockData(HGLOBAL block);
-bool ResizeMovable(HGLOBAL block, SIZE_T bytes);
+BYTE *BlockData(HGLOBAL handle);
+bool ResizeMovable(HGLOBAL handle, SIZE_T bytes);
 
 }  // namespace winstub::internal
