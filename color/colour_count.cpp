@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "color/simd.h"
+
 namespace {
 
 constexpr uint32_t kNoColour = 0xFFFFFFFFu;  // transparent: not counted
@@ -19,6 +21,36 @@ inline size_t Slot(uint32_t colour, size_t mask) {
 inline uint32_t Coarse(uint32_t colour, int bits) {
   const uint32_t keep = (0xFFu << bits) & 0xFFu;
   return colour & (keep << 16 | keep << 8 | keep);
+}
+
+// The colour a pixel of B, G, R, A (as one little-endian word) shows.
+inline uint32_t ColourOf(uint32_t bgra, int threshold) {
+  return static_cast<int>(bgra >> 24) > threshold ? bgra & 0xFFFFFF : kNoColour;
+}
+
+inline uint32_t PixelAt(const uint8_t *pixels, size_t i) {
+  uint32_t bgra;
+  std::memcpy(&bgra, pixels + 4 * i, 4);
+  return bgra;
+}
+
+// The first pixel from `i` on whose bytes differ from `shown`, or `count`:
+// most pixels of most frames are those of the frame before.
+size_t FirstChanged(const uint8_t *pixels, const uint32_t *shown, size_t i, size_t count) {
+#if VANTREL_SSE2
+  for (; i + 16 <= count; i += 16) {
+    const uint8_t *p = pixels + 4 * i;
+    auto same = [&](int k) {
+      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + i + 4 * k)));
+    };
+    const __m128i all = _mm_and_si128(_mm_and_si128(same(0), same(1)),
+                                      _mm_and_si128(same(2), same(3)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+#endif
+  while (i < count && PixelAt(pixels, i) == shown[i]) ++i;
+  return i;
 }
 
 }  // namespace
@@ -56,39 +88,66 @@ void ColourCount::Grow() {
   }
 }
 
-void ColourCount::AddFrame(const uint8_t *pixels, size_t count, int threshold) {
-  if (shown_.size() != count) {
-    shown_.assign(count, kNoColour);
-    since_.assign(count, frames_);
+// Every pixel's colour counted up to the frame now, as though each began
+// to show it with this frame.
+void ColourCount::CountShown() {
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    Add(ColourOf(shown_[i], threshold_), frames_ - since_[i]);
+    since_[i] = frames_;
   }
-  for (size_t i = 0; i < count; ++i, pixels += 4) {
-    uint32_t bgra;
-    std::memcpy(&bgra, pixels, 4);
-    const uint32_t colour = pixels[3] > threshold ? bgra & 0xFFFFFF : kNoColour;
-    if (colour == shown_[i]) continue;
+}
+
+// A pixel that shows another colour under `threshold` than under the frame
+// before's begins to show it with this frame.
+void ColourCount::Rethreshold(int threshold) {
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    const uint32_t was = ColourOf(shown_[i], threshold_);
+    if (was == ColourOf(shown_[i], threshold)) continue;
+    Add(was, frames_ - since_[i]);
+    since_[i] = frames_;
+  }
+  threshold_ = threshold;
+}
+
+bool ColourCount::AddFrame(const uint8_t *pixels, size_t count, int threshold) {
+  if (frames_ == 0 || shown_.size() != count) {
+    CountShown();
+    shown_.resize(count);
+    std::memcpy(shown_.data(), pixels, 4 * count);
+    since_.assign(count, frames_);
+    threshold_ = threshold;
+    ++frames_;
+    return true;
+  }
+  if (threshold != threshold_) Rethreshold(threshold);
+  bool changed = false;
+  for (size_t i = FirstChanged(pixels, shown_.data(), 0, count); i < count;
+       i = FirstChanged(pixels, shown_.data(), i, count)) {
+    changed = true;
+    const uint32_t was = ColourOf(shown_[i], threshold), from = since_[i];
+    const uint32_t now_bgra = PixelAt(pixels, i), colour = ColourOf(now_bgra, threshold);
+    shown_[i] = now_bgra;
+    if (colour == was) {
+      ++i;
+      continue;
+    }
     // A run of pixels that change alike is counted once.
     size_t end = i + 1;
-    const uint32_t was = shown_[i], from = since_[i];
-    while (end < count && shown_[end] == was && since_[end] == from) {
-      uint32_t next;
-      std::memcpy(&next, pixels + 4 * (end - i), 4);
-      if ((pixels[4 * (end - i) + 3] > threshold ? next & 0xFFFFFF : kNoColour) != colour) break;
-      ++end;
+    for (; end < count && since_[end] == from; ++end) {
+      const uint32_t next = PixelAt(pixels, end);
+      if (ColourOf(shown_[end], threshold) != was || ColourOf(next, threshold) != colour) break;
+      shown_[end] = next;
     }
     Add(was, uint64_t{frames_ - from} * (end - i));
-    std::fill(shown_.begin() + i, shown_.begin() + end, colour);
     std::fill(since_.begin() + i, since_.begin() + end, frames_);
-    pixels += 4 * (end - 1 - i);
-    i = end - 1;
+    i = end;
   }
   ++frames_;
+  return changed;
 }
 
 std::vector<CountedColour> ColourCount::Colours() {
-  for (size_t i = 0; i < shown_.size(); ++i) {
-    Add(shown_[i], frames_ - since_[i]);
-    since_[i] = frames_;
-  }
+  CountShown();
   std::vector<CountedColour> colours;
   colours.reserve(used_);
   for (uint64_t slot : slots_) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -118,6 +119,41 @@ TEST(ColourCountTest, EachColourWeighsAsLongAsItIsOnScreen) {
   EXPECT_EQ(colours[1].colour, 0xFF0000u);
   EXPECT_EQ(colours[1].weight, 2u + 1u + 1u + 1u);  // frames 0-1, then three once
   EXPECT_EQ(count.DroppedBits(), 0);
+}
+
+// Frames that change a few pixels at a time, some only in alpha, some not at
+// all, under a threshold that changes on the way: each colour weighs what a
+// count of every pixel of every frame gives, and a frame is told apart as
+// unchanged exactly when its bytes are the frame before's.
+TEST(ColourCountTest, CountsAsEveryPixelOfEveryFrameAndTellsUnchangedFrames) {
+  constexpr size_t kPixels = 97;  // not a multiple of the vector width
+  std::mt19937 random(7);
+  std::vector<uint32_t> bgra(kPixels);
+  for (uint32_t &p : bgra) p = 0xFF000000u | (random() % 5) * 0x102030u;
+  std::vector<uint64_t> expected(1 << 24, 0);
+  ColourCount count;
+  for (int f = 0; f < 60; ++f) {
+    const std::vector<uint32_t> before = bgra;
+    const int change = f % 7 == 3 ? 0 : static_cast<int>(random() % 40);
+    for (int k = 0; k < change; ++k) {
+      uint32_t &p = bgra[random() % kPixels];
+      p = random() % 3 == 0 ? (p & 0xFFFFFF) | (random() % 256) << 24  // alpha only
+                            : 0xFF000000u | (random() % 5) * 0x102030u;
+    }
+    const int threshold = f < 20 ? 127 : f < 40 ? 30 : 200;
+    std::vector<uint8_t> bytes(kPixels * 4);
+    std::memcpy(bytes.data(), bgra.data(), bytes.size());
+    const bool changed = count.AddFrame(bytes.data(), kPixels, threshold);
+    EXPECT_EQ(changed, f == 0 || bgra != before) << "frame " << f;
+    for (uint32_t p : bgra) {
+      if (static_cast<int>(p >> 24) > threshold) ++expected[p & 0xFFFFFF];
+    }
+  }
+  size_t colours_expected = 0;
+  for (uint64_t w : expected) colours_expected += w > 0;
+  const std::vector<CountedColour> colours = count.Colours();
+  ASSERT_EQ(colours.size(), colours_expected);
+  for (const CountedColour &c : colours) EXPECT_EQ(c.weight, expected[c.colour]) << c.colour;
 }
 
 // Past kMostColours colours each channel loses a bit, and the colours that
