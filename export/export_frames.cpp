@@ -16,6 +16,9 @@
 // the frames from the one that failed are tried once more on one. Between
 // frames, and while the workers are busy, the host's thread handles the
 // progress window's messages; the user's stop drops the frames in flight.
+// A frame whose pixels and settings are those of the frame before (as the
+// reading that chose the colours found) is not made again: what the frame
+// before was made into is written for it once more.
 #include "export/export_frames.h"
 
 #include <cerrno>
@@ -24,6 +27,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,6 +55,9 @@ struct Frame {
   int kernel_mode = 0;
   bool stable = false;  // still areas keep the dither of the frame before
   int threshold = 0;
+  // Its pixels and settings are those of the frame before in this loop: it
+  // comes out as that frame did, with nothing made of its own.
+  bool repeat = false;
   uint16_t delay_cs = 0;
   GlobalBlock encoded;  // the frame as a GIF of its own, when written whole
   DWORD length = 0;
@@ -112,6 +119,12 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
   return true;
 }
 
+// What a frame's making depends on besides its pixels.
+using Settings = std::tuple<bool, int, bool, int>;
+Settings SettingsOf(const Frame &frame) {
+  return {frame.diffuse, frame.kernel_mode, frame.stable, frame.threshold};
+}
+
 // Copies the frame out of the host's buffer when workers are to have it
 // (`pool` is then their copies'), since the host may reuse its buffer at the
 // next fetch. False when memory runs out.
@@ -149,6 +162,7 @@ bool PrepareInOrder(ExportRun *run, Frame *frame) {
 // are let go once used. False when the frame cannot be encoded, with the
 // reason kept. Throws std::bad_alloc when memory runs out.
 bool WorkOnFrame(const FrameRecipe &recipe, CopyPool *pool, Frame *frame) {
+  if (frame->repeat) return true;
   const int w = recipe.width, h = recipe.height;
   const PaletteSearch *chosen = recipe.chosen.get();
   if (frame->diffuse && !frame->stable) {
@@ -182,19 +196,30 @@ bool CompleteFrame(ExportRun *run, Frame *frame) {
   GifOutput &gif = run->gif;
   frame->completing = true;
   errno = 0;
+  // What it was made into, or the frame before's for a repeat, kept while
+  // the next repeats it.
+  if (!frame->repeat) {
+    run->repeated = std::move(frame->encoded);
+    run->repeated_length = frame->length;
+    run->repeated_indices = std::move(frame->indices);
+  }
+  bool going;
   if (run->recipe.optimize) {
     // Its writer's own workers write, and keep what fails: a job before
     // this frame failed when it says no.
-    const bool going =
-        AddIndexedFrame(&gif.optimized, frame->indices.data(), frame->delay_cs, frame->number);
-    frame->indices = std::vector<uint8_t>();
-    if (!going) return false;
+    going = AddIndexedFrame(&gif.optimized, run->repeated_indices.data(), frame->delay_cs,
+                            frame->number);
   } else {
-    const bool added = SpliceFrame(gif.file.file, frame->encoded.get(), frame->length,
-                                   frame->position == 0, frame->delay_cs, gif.loop_count);
-    frame->encoded.reset();
-    if (!added) return false;
+    going = SpliceFrame(gif.file.file, run->repeated.get(), run->repeated_length,
+                        frame->position == 0, frame->delay_cs, gif.loop_count);
   }
+  const std::vector<uint8_t> &repeats = run->recipe.repeats;
+  const size_t next = static_cast<size_t>(frame->position) + 1;
+  if (!going || next >= repeats.size() || !repeats[next]) {
+    run->repeated.reset();
+    run->repeated_indices = std::vector<uint8_t>();
+  }
+  if (!going) return false;
   // Stop at the first failed write instead of encoding into a broken file.
   if (!run->recipe.optimize && std::ferror(gif.file.file)) {
     frame->write_failed = true;
@@ -267,13 +292,19 @@ struct FramesOutcome {
 // stops or the user asks to stop.
 void FeedFrames(ExportRun *run, int64_t from, CopyPool *copies, FramePipeline<Frame> *pipeline,
                 FramesOutcome *outcome) {
+  const std::vector<uint8_t> &repeats = run->recipe.repeats;
+  Settings before{};  // the frame before's in this loop
   for (int64_t f = from; f <= run->last_frame && ReadyForNext(run, pipeline); ++f) {
     Frame frame;
     frame.number = f;
     frame.position = f - run->first_frame;
     const bool fetched = !ExportCancelled() && FetchFrame(run, &frame);
     outcome->kept_still_areas |= fetched && frame.diffuse && frame.stable;
-    if (!fetched || !TakeCopy(run->recipe, copies, &frame) || !PrepareInOrder(run, &frame)) {
+    frame.repeat = fetched && f > from && static_cast<size_t>(frame.position) < repeats.size() &&
+                   repeats[static_cast<size_t>(frame.position)] && SettingsOf(frame) == before;
+    before = SettingsOf(frame);
+    if (!fetched || (!frame.repeat && (!TakeCopy(run->recipe, copies, &frame) ||
+                                       !PrepareInOrder(run, &frame)))) {
       outcome->failed_here = std::move(frame);
       return;
     }

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "color/palette.h"
 #include "color/palette_search.h"
 #include "color/stable_diffusion.h"
+#include "encode/frame_encoder.h"
 #include "export/export_result.h"
 #include "export/gif_timing.h"
 #include "export/job_writer.h"
@@ -50,6 +52,11 @@ struct FrameRecipe {
   // Each frame after the first written as only what changed: read once,
   // before the first frame, since it shapes the whole file.
   bool optimize = false;
+  // By position in the selection, where its colours were chosen by reading
+  // it first: 1 for a frame whose B, G, R, A bytes are those of the frame
+  // before, which then comes out as that frame did; empty otherwise. Both
+  // readings of a selection give the same pixels.
+  std::vector<uint8_t> repeats;
 };
 
 // The file being written and what shapes it as a whole.
@@ -71,6 +78,12 @@ struct ExportRun {
   // The frame before, for keeping still areas' dither; the frames come in
   // order, so the loop keeps it from one to the next.
   StableDiffusion stable;
+  // The frame last written, as it was written, while the frame after it
+  // repeats it: its GIF when frames are written whole, otherwise its index
+  // image.
+  GlobalBlock repeated;
+  DWORD repeated_length = 0;
+  std::vector<uint8_t> repeated_indices;
   ProgressWindow progress;  // closed before the run's last message
 };
 

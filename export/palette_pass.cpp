@@ -11,11 +11,14 @@
 
 namespace {
 
-// Reads the selection into *count; kExportDone, or how the run ended.
+// Reads the selection into *count, and which frames repeat the one before
+// into the recipe; kExportDone, or how the run ended.
 int CountSelection(ExportRun *run, ColourCount *count) {
   EditSide &edit = run->edit;
   const size_t pixels =
       static_cast<size_t>(run->recipe.width) * static_cast<size_t>(run->recipe.height);
+  std::vector<uint8_t> &repeats = run->recipe.repeats;
+  repeats.clear();
   for (int64_t f = run->first_frame; f <= run->last_frame; ++f) {
     if (!PumpProgress(&run->progress)) return StopRun(run);
     if (ExportCancelled()) return EndCancelled(run);
@@ -23,7 +26,7 @@ int CountSelection(ExportRun *run, ColourCount *count) {
         edit.host->avi_file_get_video_pixelp(edit.source.get(), static_cast<int>(f)));
     if (ExportCancelled()) return EndCancelled(run);
     if (!frame) return FailFrame(run, f);
-    count->AddFrame(frame, pixels, edit.fp->track[kTrackThreshold]);
+    repeats.push_back(!count->AddFrame(frame, pixels, edit.fp->track[kTrackThreshold]));
   }
   return kExportDone;
 }
@@ -43,7 +46,10 @@ int ChooseRunPalette(ExportRun *run) {
     ColourCount count;
     code = CountSelection(run, &count);
     SetChoosingColours(false);
-    if (code != kExportDone) return code;
+    if (code != kExportDone) {
+      run->recipe.repeats.clear();
+      return code;
+    }
     ChoosePalette(count.Colours(), count.DroppedBits(), entries, &recipe.palette);
     recipe.chosen = std::make_unique<PaletteSearch>(recipe.palette);
   } catch (const std::bad_alloc &) {

@@ -4,6 +4,7 @@
 // the default to the byte.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +121,80 @@ TEST(CliPaletteMatchTest, EveryPixelTheNearestChosenColour) {
       for (uint32_t u : used) nearest = std::min(nearest, Squares(colour, u));
       ASSERT_NE(pixels[i], 0u) << "frame " << k << " pixel " << i;
       ASSERT_EQ(Squares(colour, pixels[i] & 0xFFFFFF), nearest) << "frame " << k << " pixel " << i;
+    }
+  }
+}
+
+// Writes `frames` (B, G, R, A, kClipWidth x kClipHeight each) as an
+// uncompressed AVI in `folder`.
+std::string WriteClip(const fs::path &folder, const std::string &name,
+                      const std::vector<std::vector<uint8_t>> &frames) {
+  const fs::path raw = folder / (name + ".raw");
+  {
+    std::ofstream out(raw, std::ios::binary);
+    for (const std::vector<uint8_t> &f : frames) {
+      out.write(reinterpret_cast<const char *>(f.data()), std::streamsize(f.size()));
+    }
+  }
+  const std::string clip = (folder / name).string();
+  RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(kClipWidth) + "x" +
+            std::to_string(kClipHeight) + " -framerate 30 -i '" + raw.string() +
+            "' -c:v rawvideo -pix_fmt bgra '" + clip + "'");
+  return clip;
+}
+
+// Frames held for three frames each come out as the first of the three,
+// whatever the dither, the same on one worker and eight; without dither,
+// the same bytes as a clip whose held frames differ only where they are
+// transparent, and so are never the same bytes as the frame before.
+TEST(CliPaletteMatchTest, HeldFramesAsTheFrameTheyHold) {
+  const fs::path folder = NewFolder("palette_held");
+  std::vector<std::vector<uint8_t>> held, twin;
+  for (int k = 0; k < 8; ++k) {
+    for (int copy = 0; copy < 3; ++copy) {
+      held.push_back(ClipFrame(kClipWidth, kClipHeight, k));
+      twin.push_back(held.back());
+      twin.back()[4 * 4] = static_cast<uint8_t>(copy);  // x 4, y 0: alpha 6k, transparent
+    }
+  }
+  ASSERT_LE(held[0][4 * 4 + 3], 127);
+  const std::string held_clip = WriteClip(folder, "held.avi", held);
+  const std::string twin_clip = WriteClip(folder, "twin.avi", twin);
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{"--palette", "clip"},
+        std::vector<std::string>{"--palette", "clip", "-d", "full"},
+        std::vector<std::string>{"--palette", "clip", "-d", "light", "--stable-dither"}}) {
+    ComposedAnimation whole;
+    std::string one_worker;
+    for (const char *optimize : {"", "-O"}) {
+      for (const char *threads : {"1", "8"}) {
+        std::vector<std::string> args = options;
+        if (*optimize) args.push_back(optimize);
+        args.insert(args.end(), {"--threads", threads});
+        SCOPED_TRACE(testing::PrintToString(args));
+        const std::string a = Export(folder, "held.gif", args, held_clip);
+        if (*threads == '1') {
+          one_worker = ReadBytes(a);
+        } else {
+          EXPECT_TRUE(ReadBytes(a) == one_worker) << "one worker and eight";
+        }
+        // Diffusion reads the colours of transparent pixels too.
+        if (options.size() == 2) {
+          EXPECT_TRUE(ReadBytes(a) == ReadBytes(Export(folder, "twin.gif", args, twin_clip)));
+        }
+        const ComposedAnimation shown = ComposeGifFile(a);
+        if (*optimize) {
+          EXPECT_EQ(TimelineDifference(shown, whole), "");
+          continue;
+        }
+        ASSERT_EQ(shown.frames.size(), held.size());
+        for (size_t f = 1; f < held.size(); ++f) {
+          if (f % 3) {
+            EXPECT_EQ(shown.frames[f].pixels, shown.frames[f - 1].pixels) << f;
+          }
+        }
+        whole = shown;
+      }
     }
   }
 }
