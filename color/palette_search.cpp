@@ -37,8 +37,7 @@ inline int CellOf(uint32_t colour) {
 
 // From the value v to the nearest and the farthest value of [low, low + side).
 inline int Nearer(int v, int low) {
-  const int high = low + kCellSide - 1;
-  return v < low ? low - v : v > high ? v - high : 0;
+  return std::max(std::max(low - v, v - (low + kCellSide - 1)), 0);
 }
 inline int Farther(int v, int low) {
   const int high = low + kCellSide - 1;
@@ -49,6 +48,11 @@ inline int Farther(int v, int low) {
 
 PaletteSearch::PaletteSearch(const FixedPalette &palette, Use use)
     : palette_(palette), cells_(kCells), made_(kCells, 0) {
+  for (int i = 0; i < kPaletteEntries; ++i) {
+    red_[i] = static_cast<int16_t>(Channel(palette.entries[i], 16));
+    green_[i] = static_cast<int16_t>(Channel(palette.entries[i], 8));
+    blue_[i] = static_cast<int16_t>(Channel(palette.entries[i], 0));
+  }
   if (use == Use::kOneThread) return;
   for (int c = 0; c < kCells; ++c) MakeCell(c);
   found_.assign(kFoundSlots, 0);
@@ -59,25 +63,27 @@ void PaletteSearch::MakeCell(int c) const {
   const int low_r = (c / (kCellsPerAxis * kCellsPerAxis)) * kCellSide;
   const int low_g = (c / kCellsPerAxis % kCellsPerAxis) * kCellSide;
   const int low_b = (c % kCellsPerAxis) * kCellSide;
-  std::vector<Candidate> all;
-  all.reserve(static_cast<size_t>(entries));
+  // Each entry's bounds, in a loop over the channels side by side that the
+  // compiler runs several entries at a time.
+  uint32_t low[kPaletteEntries];
   uint32_t within = UINT32_MAX;  // U: every colour of the cell has an entry this near
   for (int i = kTransparentIndex + 1; i < entries; ++i) {
-    const uint32_t e = palette_.entries[i];
-    const int nr = Nearer(Channel(e, 16), low_r), ng = Nearer(Channel(e, 8), low_g),
-              nb = Nearer(Channel(e, 0), low_b);
-    const int fr = Farther(Channel(e, 16), low_r), fg = Farther(Channel(e, 8), low_g),
-              fb = Farther(Channel(e, 0), low_b);
+    const int r = red_[i], g = green_[i], b = blue_[i];
+    const int nr = Nearer(r, low_r), ng = Nearer(g, low_g), nb = Nearer(b, low_b);
+    const int fr = Farther(r, low_r), fg = Farther(g, low_g), fb = Farther(b, low_b);
     within = std::min(within, static_cast<uint32_t>(fr * fr + fg * fg + fb * fb));
-    all.push_back({static_cast<uint32_t>(nr * nr + ng * ng + nb * nb), static_cast<uint32_t>(i)});
+    low[i] = static_cast<uint32_t>(nr * nr + ng * ng + nb * nb);
   }
+  int kept = 0;
+  for (int i = kTransparentIndex + 1; i < entries; ++i) kept += low[i] <= within;
   std::vector<Candidate> &cell = cells_[c];
-  for (const Candidate &k : all) {
-    if (k.bound <= within) cell.push_back(k);
+  cell.reserve(static_cast<size_t>(kept));
+  for (int i = kTransparentIndex + 1; i < entries; ++i) {
+    if (low[i] <= within) cell.push_back({low[i], static_cast<uint32_t>(i)});
   }
-  std::sort(cell.begin(), cell.end(), [](const Candidate &a, const Candidate &b) {
-    return a.bound != b.bound ? a.bound < b.bound : a.index < b.index;
-  });
+  // By bound, and by index within a bound, as they were pushed.
+  std::stable_sort(cell.begin(), cell.end(),
+                   [](const Candidate &a, const Candidate &b) { return a.bound < b.bound; });
   made_[c] = 1;
 }
 

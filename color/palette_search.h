@@ -52,6 +52,7 @@ class PaletteSearch {
   void MakeCell(int cell) const;
 
   FixedPalette palette_;
+  int16_t red_[kPaletteEntries], green_[kPaletteEntries], blue_[kPaletteEntries];
   // By cell: the entries that can be nearest in it, by bound and index.
   mutable std::vector<std::vector<Candidate>> cells_;
   mutable std::vector<uint8_t> made_;
