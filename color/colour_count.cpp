@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "color/simd.h"
 
@@ -148,12 +149,22 @@ bool ColourCount::AddFrame(const uint8_t *pixels, size_t count, int threshold) {
 
 std::vector<CountedColour> ColourCount::Colours() {
   CountShown();
-  std::vector<CountedColour> colours;
-  colours.reserve(used_);
+  // The slots in use, by colour: two passes, each by 12 bits of it.
+  std::vector<uint64_t> words, sorted(used_);
+  words.reserve(used_);
   for (uint64_t slot : slots_) {
-    if (slot) colours.push_back({static_cast<uint32_t>(slot & kColourMask), slot >> kWeightShift});
+    if (slot) words.push_back(slot);
   }
-  std::sort(colours.begin(), colours.end(),
-            [](const CountedColour &a, const CountedColour &b) { return a.colour < b.colour; });
+  for (int shift : {0, 12}) {
+    std::vector<size_t> starts(size_t{1} << 12, 0);
+    for (uint64_t w : words) ++starts[w >> shift & 0xFFF];
+    size_t at = 0;
+    for (size_t &start : starts) at += std::exchange(start, at);
+    for (uint64_t w : words) sorted[starts[w >> shift & 0xFFF]++] = w;
+    words.swap(sorted);
+  }
+  std::vector<CountedColour> colours;
+  colours.reserve(words.size());
+  for (uint64_t w : words) colours.push_back({static_cast<uint32_t>(w & kColourMask), w >> kWeightShift});
   return colours;
 }

@@ -157,7 +157,7 @@ TEST(ColourCountTest, CountsAsEveryPixelOfEveryFrameAndTellsUnchangedFrames) {
 }
 
 // Past kMostColours colours each channel loses a bit, and the colours that
-// fall together keep every pixel-frame.
+// fall together keep every pixel-frame; they come by colour.
 TEST(ColourCountTest, TooManyColoursShareBoxesAndKeepTheirWeight) {
   const size_t pixels = ColourCount::kMostColours + 4096;
   std::vector<uint8_t> bytes(pixels * 4);
@@ -174,6 +174,10 @@ TEST(ColourCountTest, TooManyColoursShareBoxesAndKeepTheirWeight) {
   const std::vector<CountedColour> colours = count.Colours();
   EXPECT_GE(count.DroppedBits(), 1);
   EXPECT_LE(colours.size(), ColourCount::kMostColours);
+  EXPECT_TRUE(std::is_sorted(colours.begin(), colours.end(),
+                             [](const CountedColour &a, const CountedColour &b) {
+                               return a.colour < b.colour;
+                             }));
   uint64_t weight = 0;
   for (const CountedColour &c : colours) {
     weight += c.weight;
