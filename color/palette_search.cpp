@@ -36,54 +36,100 @@ inline int CellOf(uint32_t colour) {
 }
 
 // From the value v to the nearest and the farthest value of [low, low + side).
-inline int Nearer(int v, int low) {
-  return std::max(std::max(low - v, v - (low + kCellSide - 1)), 0);
+inline int Nearer(int v, int low, int side) {
+  return std::max(std::max(low - v, v - (low + side - 1)), 0);
 }
-inline int Farther(int v, int low) {
-  const int high = low + kCellSide - 1;
-  return std::max(v - low, high - v);
+inline int Farther(int v, int low, int side) { return std::max(v - low, low + side - 1 - v); }
+
+constexpr int kRegionShift = 5;  // regions of 32 values per channel, 8 cells each
+constexpr int kRegionsPerAxis = 256 >> kRegionShift;
+constexpr int kRegions = kRegionsPerAxis * kRegionsPerAxis * kRegionsPerAxis;
+
+inline int RegionOfCell(int c) {
+  constexpr int kShift = kRegionShift - kCellShift;
+  const int r = c / (kCellsPerAxis * kCellsPerAxis), g = c / kCellsPerAxis % kCellsPerAxis,
+            b = c % kCellsPerAxis;
+  return ((r >> kShift) * kRegionsPerAxis + (g >> kShift)) * kRegionsPerAxis + (b >> kShift);
 }
 
 }  // namespace
 
-PaletteSearch::PaletteSearch(const FixedPalette &palette, Use use)
-    : palette_(palette), cells_(kCells), made_(kCells, 0) {
-  for (int i = 0; i < kPaletteEntries; ++i) {
-    red_[i] = static_cast<int16_t>(Channel(palette.entries[i], 16));
-    green_[i] = static_cast<int16_t>(Channel(palette.entries[i], 8));
-    blue_[i] = static_cast<int16_t>(Channel(palette.entries[i], 0));
-  }
-  if (use == Use::kOneThread) return;
-  for (int c = 0; c < kCells; ++c) MakeCell(c);
-  found_.assign(kFoundSlots, 0);
-}
-
-void PaletteSearch::MakeCell(int c) const {
-  const int entries = static_cast<int>(std::min<uint32_t>(palette_.count, kPaletteEntries));
-  const int low_r = (c / (kCellsPerAxis * kCellsPerAxis)) * kCellSide;
-  const int low_g = (c / kCellsPerAxis % kCellsPerAxis) * kCellSide;
-  const int low_b = (c % kCellsPerAxis) * kCellSide;
-  // Each entry's bounds, in a loop over the channels side by side that the
-  // compiler runs several entries at a time.
+// Of the entries of `from`, those that can be nearest to a colour of the box
+// of `side` values per channel from (r, g, b), with their bounds, by index
+// as in `from`; returns how many. The bounds come from a loop over the
+// channels side by side, which the compiler runs several entries at a time.
+int PaletteSearch::Reaching(const Group &from, int r, int g, int b, int side, uint8_t *index,
+                            uint32_t *bound) {
+  const int count = static_cast<int>(from.index.size());
   uint32_t low[kPaletteEntries];
-  uint32_t within = UINT32_MAX;  // U: every colour of the cell has an entry this near
-  for (int i = kTransparentIndex + 1; i < entries; ++i) {
-    const int r = red_[i], g = green_[i], b = blue_[i];
-    const int nr = Nearer(r, low_r), ng = Nearer(g, low_g), nb = Nearer(b, low_b);
-    const int fr = Farther(r, low_r), fg = Farther(g, low_g), fb = Farther(b, low_b);
+  uint32_t within = UINT32_MAX;  // U: every colour of the box has an entry this near
+  for (int i = 0; i < count; ++i) {
+    const int er = from.red[i], eg = from.green[i], eb = from.blue[i];
+    const int nr = Nearer(er, r, side), ng = Nearer(eg, g, side), nb = Nearer(eb, b, side);
+    const int fr = Farther(er, r, side), fg = Farther(eg, g, side), fb = Farther(eb, b, side);
     within = std::min(within, static_cast<uint32_t>(fr * fr + fg * fg + fb * fb));
     low[i] = static_cast<uint32_t>(nr * nr + ng * ng + nb * nb);
   }
   int kept = 0;
-  for (int i = kTransparentIndex + 1; i < entries; ++i) kept += low[i] <= within;
+  for (int i = 0; i < count; ++i) {
+    if (low[i] > within) continue;
+    index[kept] = from.index[i];
+    bound[kept++] = low[i];
+  }
+  return kept;
+}
+
+PaletteSearch::PaletteSearch(const FixedPalette &palette, Use use)
+    : palette_(palette), regions_(kRegions), cells_(kCells), made_(kCells, 0) {
+  const int entries = static_cast<int>(std::min<uint32_t>(palette.count, kPaletteEntries));
+  for (int i = kTransparentIndex + 1; i < entries; ++i) {
+    all_.index.push_back(static_cast<uint8_t>(i));
+    all_.red.push_back(static_cast<int16_t>(Channel(palette.entries[i], 16)));
+    all_.green.push_back(static_cast<int16_t>(Channel(palette.entries[i], 8)));
+    all_.blue.push_back(static_cast<int16_t>(Channel(palette.entries[i], 0)));
+  }
+  if (use == Use::kOneThread) return;
+  for (int c = 0; c < kCells; ++c) MakeCell(c);
+  regions_ = std::vector<Group>();
+  found_.assign(kFoundSlots, 0);
+}
+
+// A cell's entries are found among those of its region, which holds every
+// entry that can be nearest in the cell: an entry e that can be, with a
+// bound to the cell within the cell's U, is at least as near the region, and
+// the region's U is at least the cell's, since each corner distance to the
+// region is at least that to the cell. So the cell's U, and what it keeps,
+// are as they are from every entry.
+void PaletteSearch::MakeCell(int c) const {
+  Group &region = regions_[RegionOfCell(c)];
+  if (region.index.empty()) {
+    constexpr int kRegionSide = 1 << kRegionShift;
+    const int region_number = RegionOfCell(c);
+    const int r = region_number / (kRegionsPerAxis * kRegionsPerAxis) * kRegionSide;
+    const int g = region_number / kRegionsPerAxis % kRegionsPerAxis * kRegionSide;
+    const int b = region_number % kRegionsPerAxis * kRegionSide;
+    uint8_t index[kPaletteEntries];
+    uint32_t bound[kPaletteEntries];
+    const int kept = Reaching(all_, r, g, b, kRegionSide, index, bound);
+    for (int i = 0; i < kept; ++i) {
+      region.index.push_back(index[i]);
+      region.red.push_back(static_cast<int16_t>(Channel(palette_.entries[index[i]], 16)));
+      region.green.push_back(static_cast<int16_t>(Channel(palette_.entries[index[i]], 8)));
+      region.blue.push_back(static_cast<int16_t>(Channel(palette_.entries[index[i]], 0)));
+    }
+  }
+  const int r = (c / (kCellsPerAxis * kCellsPerAxis)) * kCellSide;
+  const int g = (c / kCellsPerAxis % kCellsPerAxis) * kCellSide;
+  const int b = (c % kCellsPerAxis) * kCellSide;
+  uint8_t index[kPaletteEntries];
+  uint32_t bound[kPaletteEntries];
+  const int kept = Reaching(region, r, g, b, kCellSide, index, bound);
   std::vector<Candidate> &cell = cells_[c];
   cell.reserve(static_cast<size_t>(kept));
-  for (int i = kTransparentIndex + 1; i < entries; ++i) {
-    if (low[i] <= within) cell.push_back({low[i], static_cast<uint32_t>(i)});
-  }
+  for (int i = 0; i < kept; ++i) cell.push_back({bound[i], index[i]});
   // By bound, and by index within a bound, as they were pushed.
   std::stable_sort(cell.begin(), cell.end(),
-                   [](const Candidate &a, const Candidate &b) { return a.bound < b.bound; });
+                   [](const Candidate &x, const Candidate &y) { return x.bound < y.bound; });
   made_[c] = 1;
 }
 

@@ -5,7 +5,8 @@
 // structural matcher (fixed_match.h).
 //
 // The search looks only at the entries that can be nearest somewhere in a
-// cell of 16 x 16 x 16 colours, nearest to the cell first, and remembers
+// cell of 16 x 16 x 16 colours, nearest to the cell first, found among
+// those that can be nearest in a region of 2 x 2 x 2 cells, and remembers
 // the entries of the colours found last, a slot for each of 2^18 places a
 // colour's hash gives, so that a colour seen again costs one lookup.
 #pragma once
@@ -49,10 +50,21 @@ class PaletteSearch {
   static constexpr int kFoundBits = 18;
   static constexpr size_t kFoundSlots = size_t{1} << kFoundBits;
 
+  // Entries by index, their channels side by side.
+  struct Group {
+    std::vector<uint8_t> index;
+    std::vector<int16_t> red, green, blue;
+  };
+
+  static int Reaching(const Group &from, int r, int g, int b, int side, uint8_t *index,
+                      uint32_t *bound);
   void MakeCell(int cell) const;
 
   FixedPalette palette_;
-  int16_t red_[kPaletteEntries], green_[kPaletteEntries], blue_[kPaletteEntries];
+  Group all_;  // entries 1 to count - 1
+  // By region of 2 x 2 x 2 cells: the entries that can be nearest in it,
+  // once one of its cells is made.
+  mutable std::vector<Group> regions_;
   // By cell: the entries that can be nearest in it, by bound and index.
   mutable std::vector<std::vector<Candidate>> cells_;
   mutable std::vector<uint8_t> made_;
