@@ -148,13 +148,28 @@ bool ColourCount::AddFrame(const uint8_t *pixels, size_t count, int threshold) {
 }
 
 std::vector<CountedColour> ColourCount::Colours() {
-  CountShown();
-  // The slots in use, by colour: two passes, each by 12 bits of it.
-  std::vector<uint64_t> words, sorted(used_);
-  words.reserve(used_);
+  // The slots in use, and the pixels on screen now as runs of one colour
+  // since one frame where they cannot take the count past kMostColours
+  // (otherwise they are added to the slots first).
+  const bool beside = used_ + shown_.size() <= kMostColours;
+  if (!beside) CountShown();
+  std::vector<uint64_t> words;
+  words.reserve(used_ + (beside ? shown_.size() / 4 : 0));
   for (uint64_t slot : slots_) {
     if (slot) words.push_back(slot);
   }
+  for (size_t i = 0, end, count = beside ? shown_.size() : 0; i < count; i = end) {
+    const uint32_t colour = ColourOf(shown_[i], threshold_), from = since_[i];
+    for (end = i + 1; end < count && since_[end] == from; ++end) {
+      if (ColourOf(shown_[end], threshold_) != colour) break;
+    }
+    const uint64_t frames = std::min(uint64_t{frames_ - from} * (end - i), kMostWeight);
+    if (colour != kNoColour && frames > 0) {
+      words.push_back(frames << kWeightShift | Coarse(colour, dropped_bits_));
+    }
+  }
+  // By colour: two passes, each by 12 bits of it.
+  std::vector<uint64_t> sorted(words.size());
   for (int shift : {0, 12}) {
     std::vector<size_t> starts(size_t{1} << 12, 0);
     for (uint64_t w : words) ++starts[w >> shift & 0xFFF];
@@ -163,8 +178,16 @@ std::vector<CountedColour> ColourCount::Colours() {
     for (uint64_t w : words) sorted[starts[w >> shift & 0xFFF]++] = w;
     words.swap(sorted);
   }
+  // Each colour once, its weights added up as Add adds them.
   std::vector<CountedColour> colours;
-  colours.reserve(words.size());
-  for (uint64_t w : words) colours.push_back({static_cast<uint32_t>(w & kColourMask), w >> kWeightShift});
+  colours.reserve(used_);
+  for (uint64_t w : words) {
+    const uint32_t colour = static_cast<uint32_t>(w & kColourMask);
+    if (!colours.empty() && colours.back().colour == colour) {
+      colours.back().weight = std::min(colours.back().weight + (w >> kWeightShift), kMostWeight);
+    } else {
+      colours.push_back({colour, w >> kWeightShift});
+    }
+  }
   return colours;
 }
