@@ -97,6 +97,7 @@ struct Edit {
   std::vector<std::string> input_files;           // every file the reader opened
   bool open_stopped = false;                      // an interrupt stopped the copy of the input
   ReadAhead *frames = nullptr;                    // the source opened, read ahead
+  uint8_t *handed_over = nullptr;                 // the frame the reader handed over last
   std::chrono::steady_clock::time_point started;  // when the run began
 };
 
@@ -177,6 +178,7 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
   SetFrameBudget(budget - share.bytes);
   ReadAhead *source = new ReadAhead(video, info, share.ahead, share.makers);
   g_edit->frames = source;
+  g_edit->handed_over = nullptr;
   // The editor reads only what decodes to 32 bits; vantrel makes every
   // pixel of the rest opaque, which the export then writes as any other.
   // A threshold below the opaque alpha then changes nothing: given, it is
@@ -214,7 +216,10 @@ AVI_FILE_HANDLE AviFileOpen(LPSTR file, FILE_INFO *fip, int) {
 }
 
 void AviFileClose(AVI_FILE_HANDLE afh) {
-  if (g_edit && g_edit->frames == afh) g_edit->frames = nullptr;
+  if (g_edit && g_edit->frames == afh) {
+    g_edit->frames = nullptr;
+    g_edit->handed_over = nullptr;
+  }
   delete static_cast<ReadAhead *>(afh);
 }
 
@@ -230,8 +235,12 @@ void *AviFileGetVideoPixelp(AVI_FILE_HANDLE afh, int n) {
   }
   if (g_edit->options->clip_palette) g_edit->progress->Pass(choosing ? 1 : 2, 2);
   g_edit->progress->Update(n - g_edit->first);
+  // A frame the export will not look at is not read: the buffer handed
+  // over last is valid until the next read.
+  if (!choosing && n == FrameNotLookedAt() && g_edit->handed_over) return g_edit->handed_over;
   ReadAhead *source = static_cast<ReadAhead *>(afh);
   uint8_t *frame = source->Get(n);
+  g_edit->handed_over = frame;
   if (!frame) {
     g_edit->unread_frame = n;
     g_edit->unread_error = source->error();

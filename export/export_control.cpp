@@ -8,6 +8,7 @@ std::atomic<FailureListener> listener{nullptr};
 std::atomic<bool> cancelled{false};
 std::atomic<int> chosen_entries{0};
 std::atomic<bool> choosing{false};
+std::atomic<int> not_looked_at{-1};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
@@ -31,3 +32,7 @@ bool ChoosingColours() { return choosing.load(); }
 int ChosenPaletteEntries() { return chosen_entries.load(); }
 
 void SetChoosingColours(bool now) { choosing.store(now); }
+
+int FrameNotLookedAt() { return not_looked_at.load(); }
+
+void SetFrameNotLookedAt(int frame) { not_looked_at.store(frame); }

@@ -1,6 +1,7 @@
 // What a host may do around an export beyond the editor's interface: hear
 // what each failure carries beside its message, cancel the export under
-// way, and have the colours chosen for the selected frames. The editor does
+// way, and have the colours chosen for the selected frames (and save reading
+// frames the export does not look at then). The editor does
 // none of these; the plug-in's behaviour without them is the same.
 #pragma once
 
@@ -37,6 +38,12 @@ void ChooseColoursForSelection(int entries);
 // true, for the host's frame fetches of that first reading.
 bool ChoosingColours();
 
+// While the export fetches a frame whose pixels it will not look at, since
+// it found them those of the frame before and writes that frame again, the
+// frame's number; -1 otherwise. The host may then hand over the buffer it
+// handed over last once more, unread.
+int FrameNotLookedAt();
+
 // For the export itself: whether CancelExport was called since the export
 // began, and the failure told to the listener, if any; the palette a host
 // asked for, and the reading that chooses it.
@@ -45,3 +52,4 @@ void StartUncancelled();
 void TellFailure(const ExportFailure &failure);
 int ChosenPaletteEntries();
 void SetChoosingColours(bool choosing);
+void SetFrameNotLookedAt(int frame);

@@ -103,6 +103,19 @@ void GiveBack(CopyPool *pool, std::vector<uint8_t> *buffer) {
   *buffer = std::vector<uint8_t>();
 }
 
+// What a frame's making depends on besides its pixels.
+using Settings = std::tuple<bool, int, bool, int>;
+Settings SettingsOf(const Frame &frame) {
+  return {frame.diffuse, frame.kernel_mode, frame.stable, frame.threshold};
+}
+
+// The settings the next frame fetched is made with, as FetchFrame reads them.
+Settings SettingsNow(const ExportRun *run) {
+  const FILTER *fp = run->edit.fp;
+  return {fp->check[kCheckDiffuse] != 0, fp->check[kCheckLightKernel],
+          fp->check[kCheckStableDither] != 0, fp->track[kTrackThreshold]};
+}
+
 // Asks the host for the frame and reads the settings it is made with. False
 // when the host delivers none.
 bool FetchFrame(ExportRun *run, Frame *frame) {
@@ -110,19 +123,9 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
   frame->pixels = static_cast<uint8_t *>(
       edit.host->avi_file_get_video_pixelp(edit.source.get(), static_cast<int>(frame->number)));
   if (!frame->pixels) return false;
-  const FILTER *fp = edit.fp;
-  frame->diffuse = fp->check[kCheckDiffuse] != 0;
-  frame->kernel_mode = fp->check[kCheckLightKernel];
-  frame->stable = fp->check[kCheckStableDither] != 0;
-  frame->threshold = fp->track[kTrackThreshold];
+  std::tie(frame->diffuse, frame->kernel_mode, frame->stable, frame->threshold) = SettingsNow(run);
   frame->delay_cs = ClampDelay(FrameDelay(run->gif.timing, frame->position));
   return true;
-}
-
-// What a frame's making depends on besides its pixels.
-using Settings = std::tuple<bool, int, bool, int>;
-Settings SettingsOf(const Frame &frame) {
-  return {frame.diffuse, frame.kernel_mode, frame.stable, frame.threshold};
 }
 
 // Copies the frame out of the host's buffer when workers are to have it
@@ -298,10 +301,17 @@ void FeedFrames(ExportRun *run, int64_t from, CopyPool *copies, FramePipeline<Fr
     Frame frame;
     frame.number = f;
     frame.position = f - run->first_frame;
+    // A frame that repeats the one before, with the settings it had, is not
+    // looked at: the host need not read it.
+    frame.repeat = f > from && static_cast<size_t>(frame.position) < repeats.size() &&
+                   repeats[static_cast<size_t>(frame.position)] && SettingsNow(run) == before;
+    SetFrameNotLookedAt(frame.repeat ? static_cast<int>(f) : -1);
     const bool fetched = !ExportCancelled() && FetchFrame(run, &frame);
+    SetFrameNotLookedAt(-1);
     outcome->kept_still_areas |= fetched && frame.diffuse && frame.stable;
-    frame.repeat = fetched && f > from && static_cast<size_t>(frame.position) < repeats.size() &&
-                   repeats[static_cast<size_t>(frame.position)] && SettingsOf(frame) == before;
+    if (frame.repeat) {
+      std::tie(frame.diffuse, frame.kernel_mode, frame.stable, frame.threshold) = before;
+    }
     before = SettingsOf(frame);
     if (!fetched || (!frame.repeat && (!TakeCopy(run->recipe, copies, &frame) ||
                                        !PrepareInOrder(run, &frame)))) {
