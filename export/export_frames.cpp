@@ -273,11 +273,12 @@ int StopCancelled(ExportRun *run, int64_t position) {
 
 // Between frames on the host's thread: the progress window's messages are
 // handled, also while the pipeline has no room for the next frame, so the
-// window stays alive while workers are busy. False when the pipeline has
-// stopped or the user asks to stop.
-bool ReadyForNext(ExportRun *run, FramePipeline<Frame> *pipeline) {
+// window stays alive while workers are busy; a frame that repeats the one
+// before needs only a light job's room. False when the pipeline has stopped
+// or the user asks to stop.
+bool ReadyForNext(ExportRun *run, FramePipeline<Frame> *pipeline, bool repeat) {
   constexpr std::chrono::milliseconds kHandleEvery{50};
-  while (!pipeline->WaitForRoom(kHandleEvery)) {
+  while (!pipeline->WaitForRoom(kHandleEvery, repeat)) {
     if (!PumpProgress(&run->progress)) return false;
   }
   return !pipeline->Stopped() && PumpProgress(&run->progress);
@@ -296,15 +297,19 @@ struct FramesOutcome {
 void FeedFrames(ExportRun *run, int64_t from, CopyPool *copies, FramePipeline<Frame> *pipeline,
                 FramesOutcome *outcome) {
   const std::vector<uint8_t> &repeats = run->recipe.repeats;
+  auto repeats_before = [&](int64_t f) {
+    const size_t position = static_cast<size_t>(f - run->first_frame);
+    return f > from && position < repeats.size() && repeats[position];
+  };
   Settings before{};  // the frame before's in this loop
-  for (int64_t f = from; f <= run->last_frame && ReadyForNext(run, pipeline); ++f) {
+  for (int64_t f = from; f <= run->last_frame && ReadyForNext(run, pipeline, repeats_before(f));
+       ++f) {
     Frame frame;
     frame.number = f;
     frame.position = f - run->first_frame;
     // A frame that repeats the one before, with the settings it had, is not
     // looked at: the host need not read it.
-    frame.repeat = f > from && static_cast<size_t>(frame.position) < repeats.size() &&
-                   repeats[static_cast<size_t>(frame.position)] && SettingsNow(run) == before;
+    frame.repeat = repeats_before(f) && SettingsNow(run) == before;
     SetFrameNotLookedAt(frame.repeat ? static_cast<int>(f) : -1);
     const bool fetched = !ExportCancelled() && FetchFrame(run, &frame);
     SetFrameNotLookedAt(-1);
@@ -318,7 +323,8 @@ void FeedFrames(ExportRun *run, int64_t from, CopyPool *copies, FramePipeline<Fr
       outcome->failed_here = std::move(frame);
       return;
     }
-    if (!pipeline->Submit(std::move(frame))) return;
+    const bool light = frame.repeat;
+    if (!pipeline->Submit(std::move(frame), light)) return;
   }
 }
 

@@ -15,7 +15,7 @@ bool RunStep(const PipelineCore::Step &step, size_t slot) {
 }  // namespace
 
 size_t PipelineCore::SlotsFor(int workers) {
-  return workers <= 1 ? 1 : static_cast<size_t>(workers) + 2;
+  return workers <= 1 ? 1 : static_cast<size_t>(workers) + 2 + kLightJobs;
 }
 
 PipelineCore::PipelineCore(int workers, Step work, Step complete, Release release)
@@ -23,7 +23,9 @@ PipelineCore::PipelineCore(int workers, Step work, Step complete, Release releas
       complete_(std::move(complete)),
       release_(std::move(release)),
       slots_(SlotsFor(workers)),
-      states_(slots_, State::kQueued) {
+      heavy_most_(workers <= 1 ? 1 : static_cast<size_t>(workers) + 2),
+      states_(slots_, State::kQueued),
+      light_(slots_, false) {
   inline_ = workers <= 1;
   if (!inline_) StartThreads(workers);
 }
@@ -44,18 +46,18 @@ void PipelineCore::StartThreads(int workers) {
 
 PipelineCore::~PipelineCore() { Finish(); }
 
-size_t PipelineCore::Reserve() {
+size_t PipelineCore::Reserve(bool light) {
   std::unique_lock<std::mutex> held(lock_);
-  room_.wait(held, [this] { return HasRoom(); });
+  room_.wait(held, [this, light] { return HasRoom(light); });
   return stopped_ ? kNoSlot : SlotOf(submitted_);
 }
 
-bool PipelineCore::WaitForRoom(std::chrono::milliseconds most) {
+bool PipelineCore::WaitForRoom(std::chrono::milliseconds most, bool light) {
   std::unique_lock<std::mutex> held(lock_);
-  return room_.wait_for(held, most, [this] { return HasRoom(); });
+  return room_.wait_for(held, most, [this, light] { return HasRoom(light); });
 }
 
-void PipelineCore::Publish() {
+void PipelineCore::Publish(bool light) {
   if (inline_) {
     const size_t slot = SlotOf(submitted_);
     ++submitted_;
@@ -71,6 +73,8 @@ void PipelineCore::Publish() {
   {
     std::lock_guard<std::mutex> held(lock_);
     states_[SlotOf(submitted_)] = State::kQueued;
+    light_[SlotOf(submitted_)] = light;
+    heavy_ += !light;
     ++submitted_;
   }
   queued_.notify_one();
@@ -137,6 +141,7 @@ void PipelineCore::CompleteInOrder() {
       failed_slot_ = slot;
     }
     ++completed_;
+    heavy_ -= !light_[slot];
     room_.notify_one();
   }
 }

@@ -1,5 +1,5 @@
 // The ordered pipeline: completion in submission order on one thread, no
-// more than workers + 2 jobs in flight, the first failure in order reported
+// more than workers + 2 jobs in flight besides light ones, the first failure in order reported
 // with its job, and with one worker a plain loop on the caller's thread.
 #include "export/frame_pipeline.h"
 
@@ -170,6 +170,46 @@ TEST_P(FramePipelineTest, HoldsNoMoreThanWorkersPlusTwoJobs) {
   EXPECT_FALSE(pipeline.Finish().has_value());
   EXPECT_EQ(record_.completed, Numbers(kJobs));
   EXPECT_EQ(record_.live, 0);
+}
+
+// While the first job's completion is held up, light jobs still find room
+// past the workers + 2 others, up to kLightJobs of them, and a job that is
+// not light finds none; all are completed in order once it goes on.
+TEST(FramePipelineLightTest, LightJobsRunAheadOfAHeldOne) {
+  for (const int workers : {2, 8}) {
+    SCOPED_TRACE(workers);
+    Record record;
+    std::mutex gate_lock;
+    std::condition_variable gate_opened;
+    bool open = false;
+    FramePipeline<Job> pipeline(workers, JustWork, [&](Job &job) {
+      if (job.number == 0) {
+        std::unique_lock<std::mutex> held(gate_lock);
+        gate_opened.wait(held, [&] { return open; });
+      }
+      record.Completed(job);
+      return true;
+    });
+    int next = 0;
+    for (int i = 0; i < workers + 2; ++i) {
+      ASSERT_TRUE(pipeline.Submit(Job{next++, Counted(&record.live)}));
+    }
+    EXPECT_FALSE(pipeline.WaitForRoom(milliseconds(10)));
+    for (size_t i = 0; i < PipelineCore::kLightJobs; ++i) {
+      ASSERT_TRUE(pipeline.WaitForRoom(milliseconds(0), true)) << i;
+      ASSERT_TRUE(pipeline.Submit(Job{next++, Counted(&record.live)}, true));
+    }
+    EXPECT_FALSE(pipeline.WaitForRoom(milliseconds(10), true));
+    {
+      std::lock_guard<std::mutex> held(gate_lock);
+      open = true;
+    }
+    gate_opened.notify_all();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(pipeline.Submit(Job{next++, Counted(&record.live)}));
+    EXPECT_FALSE(pipeline.Finish().has_value());
+    EXPECT_EQ(record.completed, Numbers(next));
+    EXPECT_EQ(record.live, 0);
+  }
 }
 
 TEST_P(FramePipelineTest, FirstFailureInOrderStopsItAndComesBack) {
