@@ -207,6 +207,9 @@ FixedPalette ToPalette(const std::vector<Centre> &centres) {
 // Rounds of moving each entry to the mean of the colours nearest to it.
 FixedPalette Refine(const std::vector<Point> &points, std::vector<Centre> centres) {
   FixedPalette palette = ToPalette(centres);
+  std::vector<uint32_t> colours;  // as the search takes them
+  colours.reserve(points.size());
+  for (const Point &p : points) colours.push_back(Rounded(p.r, p.g, p.b));
   double error_before = -1;
   for (int round = 0; round < kRefineRounds; ++round) {
     const PaletteSearch search(palette, PaletteSearch::Use::kOneThread);
@@ -216,8 +219,7 @@ FixedPalette Refine(const std::vector<Point> &points, std::vector<Centre> centre
     size_t farthest_point = 0;
     for (size_t i = 0; i < points.size(); ++i) {
       const Point &p = points[i];
-      const uint32_t colour = Rounded(p.r, p.g, p.b);
-      const int e = search.Search(colour);
+      const int e = search.Search(colours[i]);
       Point &s = sums[e];
       s.r += p.weight * p.r;
       s.g += p.weight * p.g;

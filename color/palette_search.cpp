@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 #include <cstring>
 
 namespace {
@@ -58,12 +59,11 @@ inline int RegionOfCell(int c) {
 // of `side` values per channel from (r, g, b), with their bounds, by index
 // as in `from`; returns how many. The bounds come from a loop over the
 // channels side by side, which the compiler runs several entries at a time.
-int PaletteSearch::Reaching(const Group &from, int r, int g, int b, int side, uint8_t *index,
+int PaletteSearch::Reaching(const Entries &from, int r, int g, int b, int side, uint8_t *index,
                             uint32_t *bound) {
-  const int count = static_cast<int>(from.index.size());
   uint32_t low[kPaletteEntries];
   uint32_t within = UINT32_MAX;  // U: every colour of the box has an entry this near
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < from.count; ++i) {
     const int er = from.red[i], eg = from.green[i], eb = from.blue[i];
     const int nr = Nearer(er, r, side), ng = Nearer(eg, g, side), nb = Nearer(eb, b, side);
     const int fr = Farther(er, r, side), fg = Farther(eg, g, side), fb = Farther(eb, b, side);
@@ -71,7 +71,7 @@ int PaletteSearch::Reaching(const Group &from, int r, int g, int b, int side, ui
     low[i] = static_cast<uint32_t>(nr * nr + ng * ng + nb * nb);
   }
   int kept = 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < from.count; ++i) {
     if (low[i] > within) continue;
     index[kept] = from.index[i];
     bound[kept++] = low[i];
@@ -80,17 +80,23 @@ int PaletteSearch::Reaching(const Group &from, int r, int g, int b, int side, ui
 }
 
 PaletteSearch::PaletteSearch(const FixedPalette &palette, Use use)
-    : palette_(palette), regions_(kRegions), cells_(kCells), made_(kCells, 0) {
+    : palette_(palette),
+      region_at_(kRegions, 0),
+      region_count_(kRegions, -1),
+      cell_at_(kCells, 0),
+      made_(kCells, 0) {
   const int entries = static_cast<int>(std::min<uint32_t>(palette.count, kPaletteEntries));
   for (int i = kTransparentIndex + 1; i < entries; ++i) {
-    all_.index.push_back(static_cast<uint8_t>(i));
-    all_.red.push_back(static_cast<int16_t>(Channel(palette.entries[i], 16)));
-    all_.green.push_back(static_cast<int16_t>(Channel(palette.entries[i], 8)));
-    all_.blue.push_back(static_cast<int16_t>(Channel(palette.entries[i], 0)));
+    all_index_[all_count_] = static_cast<uint8_t>(i);
+    all_red_[all_count_] = static_cast<int16_t>(Channel(palette.entries[i], 16));
+    all_green_[all_count_] = static_cast<int16_t>(Channel(palette.entries[i], 8));
+    all_blue_[all_count_] = static_cast<int16_t>(Channel(palette.entries[i], 0));
+    ++all_count_;
   }
   if (use == Use::kOneThread) return;
   for (int c = 0; c < kCells; ++c) MakeCell(c);
-  regions_ = std::vector<Group>();
+  region_index_ = std::vector<uint8_t>();
+  region_red_ = region_green_ = region_blue_ = std::vector<int16_t>();
   found_.assign(kFoundSlots, 0);
 }
 
@@ -99,38 +105,44 @@ PaletteSearch::PaletteSearch(const FixedPalette &palette, Use use)
 // bound to the cell within the cell's U, is at least as near the region, and
 // the region's U is at least the cell's, since each corner distance to the
 // region is at least that to the cell. So the cell's U, and what it keeps,
-// are as they are from every entry.
+// are as they are from every entry. What either keeps goes into one block of
+// memory for all, taken as it grows.
 void PaletteSearch::MakeCell(int c) const {
-  Group &region = regions_[RegionOfCell(c)];
-  if (region.index.empty()) {
+  const int region = RegionOfCell(c);
+  uint8_t index[kPaletteEntries];
+  uint32_t bound[kPaletteEntries];
+  if (region_count_[region] < 0) {
     constexpr int kRegionSide = 1 << kRegionShift;
-    const int region_number = RegionOfCell(c);
-    const int r = region_number / (kRegionsPerAxis * kRegionsPerAxis) * kRegionSide;
-    const int g = region_number / kRegionsPerAxis % kRegionsPerAxis * kRegionSide;
-    const int b = region_number % kRegionsPerAxis * kRegionSide;
-    uint8_t index[kPaletteEntries];
-    uint32_t bound[kPaletteEntries];
-    const int kept = Reaching(all_, r, g, b, kRegionSide, index, bound);
+    const int r = region / (kRegionsPerAxis * kRegionsPerAxis) * kRegionSide;
+    const int g = region / kRegionsPerAxis % kRegionsPerAxis * kRegionSide;
+    const int b = region % kRegionsPerAxis * kRegionSide;
+    const Entries all{all_index_, all_red_, all_green_, all_blue_, all_count_};
+    const int kept = Reaching(all, r, g, b, kRegionSide, index, bound);
+    region_at_[region] = static_cast<uint32_t>(region_index_.size());
     for (int i = 0; i < kept; ++i) {
-      region.index.push_back(index[i]);
-      region.red.push_back(static_cast<int16_t>(Channel(palette_.entries[index[i]], 16)));
-      region.green.push_back(static_cast<int16_t>(Channel(palette_.entries[index[i]], 8)));
-      region.blue.push_back(static_cast<int16_t>(Channel(palette_.entries[index[i]], 0)));
+      const uint32_t e = palette_.entries[index[i]];
+      region_index_.push_back(index[i]);
+      region_red_.push_back(static_cast<int16_t>(Channel(e, 16)));
+      region_green_.push_back(static_cast<int16_t>(Channel(e, 8)));
+      region_blue_.push_back(static_cast<int16_t>(Channel(e, 0)));
     }
+    region_count_[region] = static_cast<int16_t>(kept);
   }
+  const uint32_t at = region_at_[region];
+  const Entries from{region_index_.data() + at, region_red_.data() + at, region_green_.data() + at,
+                     region_blue_.data() + at, region_count_[region]};
   const int r = (c / (kCellsPerAxis * kCellsPerAxis)) * kCellSide;
   const int g = (c / kCellsPerAxis % kCellsPerAxis) * kCellSide;
   const int b = (c % kCellsPerAxis) * kCellSide;
-  uint8_t index[kPaletteEntries];
-  uint32_t bound[kPaletteEntries];
-  const int kept = Reaching(region, r, g, b, kCellSide, index, bound);
-  std::vector<Candidate> &cell = cells_[c];
-  cell.reserve(static_cast<size_t>(kept));
-  for (int i = 0; i < kept; ++i) cell.push_back({bound[i], index[i]});
-  // By bound, and by index within a bound, as they were pushed.
-  std::stable_sort(cell.begin(), cell.end(),
-                   [](const Candidate &x, const Candidate &y) { return x.bound < y.bound; });
-  made_[c] = 1;
+  const int kept = Reaching(from, r, g, b, kCellSide, index, bound);
+  cell_at_[c] = static_cast<uint32_t>(candidates_.size());
+  for (int i = 0; i < kept; ++i) candidates_.push_back({bound[i], index[i]});
+  // By bound, then by index.
+  std::sort(candidates_.begin() + cell_at_[c], candidates_.end(),
+            [](const Candidate &x, const Candidate &y) {
+              return x.bound != y.bound ? x.bound < y.bound : x.index < y.index;
+            });
+  made_[c] = static_cast<uint16_t>(kept + 1);
 }
 
 int PaletteSearch::Search(uint32_t colour) const {
@@ -138,7 +150,8 @@ int PaletteSearch::Search(uint32_t colour) const {
   if (!made_[cell]) MakeCell(cell);
   uint32_t best = UINT32_MAX;
   int best_index = kTransparentIndex + 1;
-  for (const Candidate &c : cells_[cell]) {
+  const Candidate *candidates = candidates_.data() + cell_at_[cell];
+  for (const Candidate &c : std::span(candidates, made_[cell] - 1u)) {
     if (c.bound > best) break;
     const uint32_t d = Squares(colour, palette_.entries[c.index]);
     // Candidates of one bound come by index, so a tie keeps the lower.

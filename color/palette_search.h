@@ -51,23 +51,35 @@ class PaletteSearch {
   static constexpr size_t kFoundSlots = size_t{1} << kFoundBits;
 
   // Entries by index, their channels side by side.
-  struct Group {
-    std::vector<uint8_t> index;
-    std::vector<int16_t> red, green, blue;
+  struct Entries {
+    const uint8_t *index;
+    const int16_t *red, *green, *blue;
+    int count;
   };
 
-  static int Reaching(const Group &from, int r, int g, int b, int side, uint8_t *index,
+  static int Reaching(const Entries &from, int r, int g, int b, int side, uint8_t *index,
                       uint32_t *bound);
   void MakeCell(int cell) const;
 
   FixedPalette palette_;
-  Group all_;  // entries 1 to count - 1
-  // By region of 2 x 2 x 2 cells: the entries that can be nearest in it,
-  // once one of its cells is made.
-  mutable std::vector<Group> regions_;
-  // By cell: the entries that can be nearest in it, by bound and index.
-  mutable std::vector<std::vector<Candidate>> cells_;
-  mutable std::vector<uint8_t> made_;
+  // Entries 1 to count - 1.
+  uint8_t all_index_[kPaletteEntries] = {};
+  int16_t all_red_[kPaletteEntries] = {}, all_green_[kPaletteEntries] = {},
+          all_blue_[kPaletteEntries] = {};
+  int all_count_ = 0;
+  // By region of 2 x 2 x 2 cells, once one of its cells is made: the entries
+  // that can be nearest in it, from region_at_ on in the blocks of them all
+  // (region_count_ of them; -1 before).
+  mutable std::vector<uint32_t> region_at_;
+  mutable std::vector<int16_t> region_count_;
+  mutable std::vector<uint8_t> region_index_;
+  mutable std::vector<int16_t> region_red_, region_green_, region_blue_;
+  // By cell, once made: the entries that can be nearest in it, by bound and
+  // index, from cell_at_ on in the block of them all (made_ - 1 of them; 0
+  // before).
+  mutable std::vector<uint32_t> cell_at_;
+  mutable std::vector<uint16_t> made_;
+  mutable std::vector<Candidate> candidates_;
   // By a colour's hash: colour << 8 | its entry; 0 for none yet.
   mutable std::vector<uint32_t> found_;
 };
