@@ -31,16 +31,14 @@ struct Point {
 
 inline int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
 
-std::vector<Point> Points(const std::vector<CountedColour> &colours, int dropped_bits) {
-  const double middle = ((1 << dropped_bits) - 1) / 2.0;
-  std::vector<Point> points;
-  points.reserve(colours.size());
-  for (const CountedColour &c : colours) {
-    points.push_back({Channel(c.colour, 16) + middle, Channel(c.colour, 8) + middle,
-                      Channel(c.colour, 0) + middle, static_cast<double>(c.weight)});
-  }
-  return points;
+// A counted colour as a point, `middle` the middle of its box of dropped
+// bits.
+inline Point PointOf(const CountedColour &c, double middle) {
+  return {Channel(c.colour, 16) + middle, Channel(c.colour, 8) + middle,
+          Channel(c.colour, 0) + middle, static_cast<double>(c.weight)};
 }
+
+inline double Middle(int dropped_bits) { return ((1 << dropped_bits) - 1) / 2.0; }
 
 // Many points are refined as the means of their boxes of 4 x 4 x 4 colours,
 // which move their entries as the points would where the box's points go
@@ -48,21 +46,36 @@ std::vector<Point> Points(const std::vector<CountedColour> &colours, int dropped
 constexpr size_t kMostRefined = size_t{1} << 15;
 constexpr int kMergeShift = 2;
 
-std::vector<Point> Merged(const std::vector<Point> &points) {
-  if (points.size() <= kMostRefined) return points;
-  constexpr int kPerAxis = 256 >> kMergeShift;
-  std::vector<Point> sums(size_t{kPerAxis} * kPerAxis * kPerAxis, Point{0, 0, 0, 0});
-  for (const Point &p : points) {
-    auto box = [](double v) { return static_cast<size_t>(v) >> kMergeShift; };
-    Point &s = sums[(box(p.r) * kPerAxis + box(p.g)) * kPerAxis + box(p.b)];
-    s.r += p.weight * p.r;
-    s.g += p.weight * p.g;
-    s.b += p.weight * p.b;
-    s.weight += p.weight;
-  }
+std::vector<Point> Merged(const std::vector<CountedColour> &colours, int dropped_bits) {
+  const double middle = Middle(dropped_bits);
   std::vector<Point> merged;
-  for (const Point &s : sums) {
-    if (s.weight > 0) merged.push_back({s.r / s.weight, s.g / s.weight, s.b / s.weight, s.weight});
+  if (colours.size() <= kMostRefined) {
+    merged.reserve(colours.size());
+    for (const CountedColour &c : colours) merged.push_back(PointOf(c, middle));
+    return merged;
+  }
+  // The colours come by red, then green, then blue: those of one slab of
+  // boxes along red follow one another, and are summed in the slab's boxes,
+  // each box's in the colours' order.
+  constexpr int kPerAxis = 256 >> kMergeShift;
+  std::vector<Point> slab(size_t{kPerAxis} * kPerAxis, Point{0, 0, 0, 0});
+  auto box = [](double v) { return static_cast<size_t>(v) >> kMergeShift; };
+  for (size_t i = 0; i < colours.size();) {
+    const size_t red = box(PointOf(colours[i], middle).r);
+    for (; i < colours.size(); ++i) {
+      const Point p = PointOf(colours[i], middle);
+      if (box(p.r) != red) break;
+      Point &s = slab[box(p.g) * kPerAxis + box(p.b)];
+      s.r += p.weight * p.r;
+      s.g += p.weight * p.g;
+      s.b += p.weight * p.b;
+      s.weight += p.weight;
+    }
+    for (Point &s : slab) {
+      if (s.weight > 0)
+        merged.push_back({s.r / s.weight, s.g / s.weight, s.b / s.weight, s.weight});
+      s = Point{0, 0, 0, 0};
+    }
   }
   return merged;
 }
@@ -90,8 +103,11 @@ struct Box {
 
 class Lattice {
  public:
-  explicit Lattice(const std::vector<Point> &points) : sums_(size_t{kSide} * kSide * kSide) {
-    for (const Point &p : points) {
+  Lattice(const std::vector<CountedColour> &colours, int dropped_bits)
+      : sums_(size_t{kSide} * kSide * kSide) {
+    const double middle = Middle(dropped_bits);
+    for (const CountedColour &c : colours) {
+      const Point p = PointOf(c, middle);
       Moments &m = At(Cell(p.r), Cell(p.g), Cell(p.b));
       m.weight += p.weight;
       m.r += p.weight * p.r;
@@ -160,8 +176,9 @@ struct Centre {
   double r, g, b;
 };
 
-std::vector<Centre> CutBoxes(const std::vector<Point> &points, int wanted) {
-  const Lattice lattice(points);
+std::vector<Centre> CutBoxes(const std::vector<CountedColour> &colours, int dropped_bits,
+                             int wanted) {
+  const Lattice lattice(colours, dropped_bits);
   std::vector<Box> boxes{Box{}};
   std::vector<double> error{lattice.Of(boxes[0]).Error()};
   while (static_cast<int>(boxes.size()) < wanted) {
@@ -278,14 +295,13 @@ void ByTimeShown(const std::vector<Point> &points, FixedPalette *palette) {
 void ChoosePalette(const std::vector<CountedColour> &colours, int dropped_bits, int entries,
                    FixedPalette *palette) {
   const int wanted = std::clamp(entries, 2, kPaletteEntries) - 1;
-  const std::vector<Point> points = Points(colours, dropped_bits);
-  const std::vector<Point> merged = Merged(points);
+  const std::vector<Point> merged = Merged(colours, dropped_bits);
   std::vector<Centre> centres;
-  if (points.size() <= static_cast<size_t>(wanted)) {
-    for (const Point &p : points) centres.push_back({p.r, p.g, p.b});
+  if (colours.size() <= static_cast<size_t>(wanted)) {
+    for (const Point &p : merged) centres.push_back({p.r, p.g, p.b});
     *palette = ToPalette(centres);
   } else {
-    *palette = Refine(merged, CutBoxes(points, wanted));
+    *palette = Refine(merged, CutBoxes(colours, dropped_bits, wanted));
   }
   if (palette->count < 2) {
     palette->entries[1] = 0xFF000000u;  // no colour: black, as the fixed palette's first
