@@ -355,6 +355,13 @@ void ShowWarning(const char *text, const std::optional<ExportFailure> &failure) 
 
 void HearFailure(const ExportFailure &failure) { g_edit->failure = failure; }
 
+// The export keeps frame n's pixels: the reader reads on into its buffer.
+bool HandOverFrame(int n, std::vector<uint8_t> *buffer) {
+  if (!g_edit->frames || !g_edit->frames->Exchange(n, buffer)) return false;
+  g_edit->handed_over = g_edit->frames->Held();
+  return true;
+}
+
 // What a second signal must not leave behind: a file half written beside
 // the output, the private folder of an output written in place.
 void CleanUpAbruptly() {
@@ -473,6 +480,7 @@ int RunExport(const Options &options) {
   // none, so it costs nothing (and is still taken, as the editor takes it).
   winstub::LetSleepsPass(true);
   ListenForFailures(HearFailure);
+  ExchangeFramesWith(HandOverFrame);
   ChooseColoursForSelection(options.clip_palette ? options.colors : 0);
   SetAbruptExitCleanup(CleanUpAbruptly);
 
@@ -502,6 +510,7 @@ int RunExport(const Options &options) {
   if (!FinishWriting(InterruptSignal() != 0)) edit.completed = false;
   progress.Clear();
   ListenForFailures(nullptr);
+  ExchangeFramesWith(nullptr);
   ChooseColoursForSelection(0);
   SetAbruptExitCleanup(nullptr);
   winstub::SetMessageBoxHandler(previous);

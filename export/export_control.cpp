@@ -9,6 +9,7 @@ std::atomic<bool> cancelled{false};
 std::atomic<int> chosen_entries{0};
 std::atomic<bool> choosing{false};
 std::atomic<int> not_looked_at{-1};
+std::atomic<FrameExchange> exchange{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
@@ -36,3 +37,10 @@ void SetChoosingColours(bool now) { choosing.store(now); }
 int FrameNotLookedAt() { return not_looked_at.load(); }
 
 void SetFrameNotLookedAt(int frame) { not_looked_at.store(frame); }
+
+void ExchangeFramesWith(FrameExchange with) { exchange.store(with); }
+
+bool ExchangeFrame(int frame, std::vector<uint8_t> *buffer) {
+  const FrameExchange with = exchange.load();
+  return with && with(frame, buffer);
+}

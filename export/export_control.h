@@ -1,9 +1,13 @@
 // What a host may do around an export beyond the editor's interface: hear
 // what each failure carries beside its message, cancel the export under
 // way, and have the colours chosen for the selected frames (and save reading
-// frames the export does not look at then). The editor does
+// frames the export does not look at then), and hand frames over to keep
+// instead of having them copied. The editor does
 // none of these; the plug-in's behaviour without them is the same.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "color/palette.h"
 #include "export/export_result.h"
@@ -38,6 +42,15 @@ void ChooseColoursForSelection(int entries);
 // true, for the host's frame fetches of that first reading.
 bool ChoosingColours();
 
+// Takes over the pixels of frame n, the frame the host handed over last:
+// exchanges them with `*buffer` (a frame's bytes), whose bytes the host then
+// uses as its own. False, with nothing exchanged, where it cannot.
+using FrameExchange = bool (*)(int frame, std::vector<uint8_t> *buffer);
+
+// Makes later exports take the frames they keep beyond the next fetch
+// through `exchange` instead of copying them; null: they copy.
+void ExchangeFramesWith(FrameExchange exchange);
+
 // While the export fetches a frame whose pixels it will not look at, since
 // it found them those of the frame before and writes that frame again, the
 // frame's number; -1 otherwise. The host may then hand over the buffer it
@@ -53,3 +66,4 @@ void TellFailure(const ExportFailure &failure);
 int ChosenPaletteEntries();
 void SetChoosingColours(bool choosing);
 void SetFrameNotLookedAt(int frame);
+bool ExchangeFrame(int frame, std::vector<uint8_t> *buffer);

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -130,13 +131,17 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
 
 // Copies the frame out of the host's buffer when workers are to have it
 // (`pool` is then their copies'), since the host may reuse its buffer at the
-// next fetch. False when memory runs out.
+// next fetch, or, where the host takes a buffer of the pool in exchange for
+// its own (ExchangeFramesWith), keeps the host's. False when memory runs out.
 bool TakeCopy(const FrameRecipe &recipe, CopyPool *pool, Frame *frame) {
   if (!pool) return true;
   const size_t bytes = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height) * 4;
   return WithMemory(frame, [&] {
     frame->own = TakeBuffer(pool);
-    frame->own.assign(frame->pixels, frame->pixels + bytes);
+    frame->own.resize(bytes);
+    if (!ExchangeFrame(static_cast<int>(frame->number), &frame->own)) {
+      std::memcpy(frame->own.data(), frame->pixels, bytes);
+    }
     frame->pixels = frame->own.data();
     return true;
   });

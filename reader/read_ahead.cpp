@@ -152,6 +152,21 @@ void ReadAhead::MakeFrames(FrameMaker *maker) {
   }
 }
 
+bool ReadAhead::Exchange(int n, std::vector<uint8_t> *buffer) {
+  if (direct_) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (held_ != n || n < 0) return false;
+  Slot &slot = SlotOf(n);
+  if (!slot.ok || slot.state != State::kReady || slot.pixels.size() != buffer->size()) return false;
+  slot.pixels.swap(*buffer);
+  return true;
+}
+
+uint8_t *ReadAhead::Held() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_ >= 0 && !direct_ ? SlotOf(held_).pixels.data() : nullptr;
+}
+
 uint8_t *ReadAhead::Get(int n) {
   if (!started_) {
     started_ = true;

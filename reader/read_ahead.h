@@ -34,6 +34,15 @@ class ReadAhead {
   // come from what was read ahead; any other order starts reading ahead
   // again from n.
   uint8_t *Get(int n);
+  // Exchanges the buffer of frame n, the one handed out last, with
+  // `*buffer`, of a frame's bytes, so that its pixels are the caller's to
+  // keep and the reading goes on into the buffer given; the frame's pixels
+  // are then at buffer->data(), and the frame handed out is the buffer given
+  // (its bytes anything). False, with nothing exchanged, where frame n is
+  // not the one handed out or `buffer` is not a frame's size.
+  bool Exchange(int n, std::vector<uint8_t> *buffer);
+  // The buffer of the frame handed out last, or null.
+  uint8_t *Held();
   // Why the last Get returned null, from whichever thread read or made the
   // frame: see FrameReadError.
   int error() const { return error_; }

@@ -215,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Reading ahead hands out the same frames as the source itself, in any
-// order, and a frame the caller wrote into comes back clean: one frame ahead
+// order, a frame the caller wrote into comes back clean, and a frame taken
+// over in exchange for a buffer of the caller's keeps its pixels while the
+// reading goes on into that buffer: one frame ahead
 // on one thread, and several ahead with frame makers beside it, for a clip
 // read straight from the file, one decoded and converted, and one scaled
 // through the filters.
@@ -250,11 +252,22 @@ TEST_P(ReadAheadTest, SameFramesAsTheSourceInAnyOrder) {
   ASSERT_NE(source, nullptr) << error;
   ReadAhead frames(source, info, c.ahead, c.makers);
   frames.ReadUpTo(19);  // and on when asked
+  std::vector<uint8_t> kept(bytes, 0xCD);
   for (int k = 0; k < 30; ++k) {
     uint8_t *frame = frames.Get(k);
     ASSERT_TRUE(frame && std::equal(frame, frame + bytes, want[k].begin())) << "frame " << k;
-    std::fill(frame, frame + bytes, 0xAB);  // as diffusion writes into it
+    if (k % 3 == 1) {  // taken over: the reading goes on into the buffer given
+      ASSERT_TRUE(frames.Exchange(k, &kept)) << k;
+      EXPECT_TRUE(std::equal(kept.begin(), kept.end(), want[k].begin())) << "frame " << k;
+      EXPECT_NE(frames.Held(), kept.data());
+      std::fill(kept.begin(), kept.end(), 0xCD);
+    } else {
+      std::fill(frame, frame + bytes, 0xAB);  // as diffusion writes into it
+    }
   }
+  std::vector<uint8_t> small(4);
+  EXPECT_FALSE(frames.Exchange(29, &small)) << "not a frame's size";
+  EXPECT_FALSE(frames.Exchange(28, &kept)) << "not the frame handed out";
   for (int k : {7, 2, 3, 29, 0, 15, 15, 16, 17, 5, 9, 12}) {
     const uint8_t *frame = frames.Get(k);
     EXPECT_TRUE(frame && std::equal(frame, frame + bytes, want[k].begin())) << "frame " << k;
