@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -131,16 +130,17 @@ bool FetchFrame(ExportRun *run, Frame *frame) {
 
 // Copies the frame out of the host's buffer when workers are to have it
 // (`pool` is then their copies'), since the host may reuse its buffer at the
-// next fetch, or, where the host takes a buffer of the pool in exchange for
-// its own (ExchangeFramesWith), keeps the host's. False when memory runs out.
+// next fetch, or, where the host takes a copy's buffer used before in
+// exchange for its own (ExchangeFramesWith), keeps the host's. False when
+// memory runs out.
 bool TakeCopy(const FrameRecipe &recipe, CopyPool *pool, Frame *frame) {
   if (!pool) return true;
   const size_t bytes = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height) * 4;
   return WithMemory(frame, [&] {
     frame->own = TakeBuffer(pool);
-    frame->own.resize(bytes);
-    if (!ExchangeFrame(static_cast<int>(frame->number), &frame->own)) {
-      std::memcpy(frame->own.data(), frame->pixels, bytes);
+    if (frame->own.size() != bytes ||
+        !ExchangeFrame(static_cast<int>(frame->number), &frame->own)) {
+      frame->own.assign(frame->pixels, frame->pixels + bytes);
     }
     frame->pixels = frame->own.data();
     return true;
@@ -323,8 +323,8 @@ void FeedFrames(ExportRun *run, int64_t from, CopyPool *copies, FramePipeline<Fr
       std::tie(frame.diffuse, frame.kernel_mode, frame.stable, frame.threshold) = before;
     }
     before = SettingsOf(frame);
-    if (!fetched || (!frame.repeat && (!TakeCopy(run->recipe, copies, &frame) ||
-                                       !PrepareInOrder(run, &frame)))) {
+    if (!fetched || (!frame.repeat &&
+                     (!TakeCopy(run->recipe, copies, &frame) || !PrepareInOrder(run, &frame)))) {
       outcome->failed_here = std::move(frame);
       return;
     }
