@@ -42,11 +42,12 @@ size_t FirstChanged(const uint8_t *pixels, const uint32_t *shown, size_t i, size
   for (; i + 16 <= count; i += 16) {
     const uint8_t *p = pixels + 4 * i;
     auto same = [&](int k) {
-      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + i + 4 * k)));
+      return _mm_cmpeq_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + ptrdiff_t{16} * k)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + i + ptrdiff_t{4} * k)));
     };
-    const __m128i all = _mm_and_si128(_mm_and_si128(same(0), same(1)),
-                                      _mm_and_si128(same(2), same(3)));
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(same(0), same(1)), _mm_and_si128(same(2), same(3)));
     if (_mm_movemask_epi8(all) != 0xFFFF) break;
   }
 #endif

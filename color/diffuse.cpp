@@ -170,6 +170,8 @@ inline __m128i FullShares(__m128i errors, __m128i weights) {
   return _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign);
 }
 
+// The row below is written, at its distance from `row`.
+// NOLINTNEXTLINE(readability-non-const-parameter)
 void DiffuseFullRow(uint8_t *row, uint8_t *below, int first, int count, int step) {
   const ptrdiff_t row_bytes = below - row;
   uint8_t *p = row + static_cast<ptrdiff_t>(first) * 4;

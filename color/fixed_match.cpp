@@ -16,6 +16,7 @@
 //   itself, later in the cube, is as near, so none of them wins.
 #include "color/fixed_match.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "color/fixed_match_facts.h"
@@ -167,8 +168,10 @@ int MatchEightAtATime(const uint8_t *pixels, int count, int threshold, uint8_t *
   const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(clamped));
   int x = 0;
   for (; x + 8 <= count; x += 8) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 4 * x));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 4 * x + 16));
+    const __m128i low =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + ptrdiff_t{4} * x));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + ptrdiff_t{4} * x + 16));
     const __m128i opaque = _mm_cmpgt_epi16(Channel16(low, high, 24), limit);
     if (_mm_movemask_epi8(opaque) == 0) {  // all transparent, as overlays mostly are
       _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_setzero_si128());
@@ -257,7 +260,7 @@ void MatchFixedPixels(const uint8_t *pixels, int count, int threshold, uint8_t *
   int x = 0;
 #endif
   for (; x < count; ++x) {
-    const uint8_t *p = pixels + 4 * x;
+    const uint8_t *p = pixels + ptrdiff_t{4} * x;
     out[x] = p[3] > threshold ? static_cast<uint8_t>(MatchFixedColor(uint32_t{p[2]} << 16 |
                                                                      uint32_t{p[1]} << 8 | p[0]))
                               : kTransparentIndex;

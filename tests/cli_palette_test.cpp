@@ -136,7 +136,7 @@ std::string WriteClip(const fs::path &folder, const std::string &name,
       out.write(reinterpret_cast<const char *>(f.data()), std::streamsize(f.size()));
     }
   }
-  const std::string clip = (folder / name).string();
+  std::string clip = (folder / name).string();
   RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(kClipWidth) + "x" +
             std::to_string(kClipHeight) + " -framerate 30 -i '" + raw.string() +
             "' -c:v rawvideo -pix_fmt bgra '" + clip + "'");
@@ -154,7 +154,7 @@ TEST(CliPaletteMatchTest, HeldFramesAsTheFrameTheyHold) {
     for (int copy = 0; copy < 3; ++copy) {
       held.push_back(ClipFrame(kClipWidth, kClipHeight, k));
       twin.push_back(held.back());
-      twin.back()[4 * 4] = static_cast<uint8_t>(copy);  // x 4, y 0: alpha 6k, transparent
+      twin.back()[size_t{4} * 4] = static_cast<uint8_t>(copy);  // x 4, y 0: alpha 6k, transparent
     }
   }
   ASSERT_LE(held[0][4 * 4 + 3], 127);

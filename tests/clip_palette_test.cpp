@@ -70,6 +70,7 @@ TEST(PaletteSearchTest, TheNearestEntryOfEveryPaletteAsTheFullScanFindsIt) {
     }
     std::vector<std::thread> threads;
     std::vector<int> wrong(4, 0);
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
         for (int pass = 0; pass < 2; ++pass) {
@@ -174,10 +175,9 @@ TEST(ColourCountTest, TooManyColoursShareBoxesAndKeepTheirWeight) {
   const std::vector<CountedColour> colours = count.Colours();
   EXPECT_GE(count.DroppedBits(), 1);
   EXPECT_LE(colours.size(), ColourCount::kMostColours);
-  EXPECT_TRUE(std::is_sorted(colours.begin(), colours.end(),
-                             [](const CountedColour &a, const CountedColour &b) {
-                               return a.colour < b.colour;
-                             }));
+  EXPECT_TRUE(std::is_sorted(
+      colours.begin(), colours.end(),
+      [](const CountedColour &a, const CountedColour &b) { return a.colour < b.colour; }));
   uint64_t weight = 0;
   for (const CountedColour &c : colours) {
     weight += c.weight;
@@ -188,6 +188,7 @@ TEST(ColourCountTest, TooManyColoursShareBoxesAndKeepTheirWeight) {
 
 std::vector<CountedColour> Counted(const std::vector<std::pair<uint32_t, uint64_t>> &colours) {
   std::vector<CountedColour> counted;
+  counted.reserve(colours.size());
   for (const auto &[colour, weight] : colours) counted.push_back({colour, weight});
   return counted;
 }
@@ -286,13 +287,13 @@ TEST(DiffuseOntoPaletteTest, StillAreasKeepTheirDitherOntoThePalette) {
   StableDiffusion state;
   std::vector<uint8_t> first = Flat(32, 8, 0x303030, 255);
   std::vector<uint8_t> second = first;
-  for (size_t i = 0; i < 32 * 4 * 4; i += 4) second[i] = 0x50;  // the top half changes
+  for (size_t i = 0; i < size_t{32} * 4 * 4; i += 4) second[i] = 0x50;  // the top half changes
   ASSERT_TRUE(DiffuseStable(&state, first.data(), 32, 8, 1, &search));
   std::vector<uint8_t> plain = second;
   DiffuseOntoPalette(plain.data(), 32, 8, 1, search);
   ASSERT_TRUE(DiffuseStable(&state, second.data(), 32, 8, 1, &search));
   for (size_t i = 0; i < second.size(); i += 4) {
-    const bool changed = i < 32 * 4 * 4;
+    const bool changed = i < size_t{32} * 4 * 4;
     ASSERT_EQ(second[i], changed ? plain[i] : first[i]) << i / 4;
   }
 }

@@ -14,11 +14,11 @@ class FixedMatchTest : public testing::TestWithParam<int> {};
 TEST_P(FixedMatchTest, EqualsThePlainScanForEveryColour) {
   FixedPalette palette;
   BuildPalette(&palette);
-  std::vector<uint8_t> pixels(65536 * 4);
+  std::vector<uint8_t> pixels(size_t{65536} * 4);
   std::vector<uint8_t> indices(65536);
   for (int red = GetParam() * 32; red < GetParam() * 32 + 32; ++red) {
     for (int i = 0; i < 65536; ++i) {
-      pixels[4 * i] = static_cast<uint8_t>(i);           // blue
+      pixels[size_t{4} * i] = static_cast<uint8_t>(i);   // blue
       pixels[4 * i + 1] = static_cast<uint8_t>(i >> 8);  // green
       pixels[4 * i + 2] = static_cast<uint8_t>(red);
       pixels[4 * i + 3] = 255;
