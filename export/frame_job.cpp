@@ -8,80 +8,189 @@
 
 namespace {
 
-constexpr int kNoTable = 9;  // more bits than any table has
+constexpr int kNoTable = 9;  // more code bits than any table takes
+constexpr size_t kNone = ~size_t{0};
 
-size_t LocalColours(const FrameJob &job) {
-  return job.local.empty() ? kPaletteEntries : job.local.size();
-}
-int LocalIndex(const FrameJob &job, size_t i) {
-  return job.local.empty() ? static_cast<int>(i) : job.local[i];
-}
-
-// A table the frame may be written with: how many bits its codes take,
-// where each palette index lies in it (kNotInTable: not there, or too far
-// out for those bits; only free pixels may be so), and which entry is the
-// transparent one: the transparent index's own, or that of a colour only
-// free pixels have, which they may then be written as either way.
-struct TableChoice {
-  int bits = kNoTable;
-  std::array<uint16_t, kPaletteEntries> position;
-  uint8_t transparent = 0;
+// How many of a job's pixels have each palette index, among those that are
+// not free and among the free ones.
+struct Uses {
+  std::array<size_t, kPaletteEntries> fixed{};
+  std::array<size_t, kPaletteEntries> free{};
+  bool any_free = false;
 };
 
-// How many free pixels have each palette index.
-std::array<size_t, kPaletteEntries> FreeUses(const FrameJob &job) {
-  std::array<size_t, kPaletteEntries> uses{};
-  for (size_t i = 0; i < job.pixels.size(); ++i) uses[job.pixels[i]] += job.free[i] != 0;
+Uses CountUses(const FrameJob &job) {
+  // Four histograms side by side, so that a run of one index is not one
+  // chain of increments of one counter; the free byte chooses the half.
+  std::array<std::array<uint32_t, 2 * kPaletteEntries>, 4> parts{};
+  const size_t n = job.pixels.size();
+  const uint8_t *p = job.pixels.data();
+  const uint8_t *f = job.free.data();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (size_t k = 0; k < 4; ++k) ++parts[k][size_t{f[i + k] != 0} << 8 | p[i + k]];
+  }
+  for (; i < n; ++i) ++parts[0][size_t{f[i] != 0} << 8 | p[i]];
+  Uses uses;
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    for (const auto &part : parts) {
+      uses.fixed[c] += part[c];
+      uses.free[c] += part[kPaletteEntries + c];
+    }
+    uses.any_free |= uses.free[c] != 0;
+  }
   return uses;
 }
 
-// Of the colours `table` holds that only free pixels have, the one most of
-// them have; kTransparentIndex when there is none.
-int SharedColour(const FrameJob &job, const TableChoice &table,
-                 const std::array<size_t, kPaletteEntries> &free_uses) {
-  int best = kTransparentIndex;
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (c == kTransparentIndex || job.colours[c] || table.position[c] == kNotInTable) continue;
-    if (free_uses[c] > (best == kTransparentIndex ? 0 : free_uses[best])) best = c;
-  }
-  return best;
+// Whether some index of the job must be or may be transparent: a pixel is
+// transparent, or free.
+bool NeedsTransparency(const Uses &uses) {
+  return uses.fixed[kTransparentIndex] != 0 || uses.any_free;
 }
 
-// The global table with the fewest bits that hold every index of the job's
-// colours; its transparent entry is that of the colour most free pixels
-// have where no other pixel has it.
-TableChoice GlobalChoice(const FrameJob &job, const GlobalTable &global,
-                         const std::array<size_t, kPaletteEntries> &free_uses) {
+// A table the frame may be written with: the LZW minimum code size, the
+// value each palette index is written as (kNotInTable: the table lacks it
+// within the codes' reach; only free pixels may be so, and they are
+// written as transparent), and the value named transparent, if any: a
+// place no pixel that is not free uses, best one holding a colour only free
+// pixels have, which they may then be written as either way. A local table
+// also has its palette indices, in order, in 2^table_bits entries.
+struct TableChoice {
+  int code_size = kNoTable;
+  std::array<uint16_t, kPaletteEntries> position;
+  bool transparency = false;
+  uint8_t transparent = 0;
+  std::vector<uint8_t> entries;  // a local table's
+  int table_bits = 0;            // a local table's
+};
+
+// Names the transparent value of `choice`, whose positions are set and
+// whose code size reaches every place a pixel that is not free uses: of
+// the places within the codes' reach that no such pixel uses, the one whose
+// colour most free pixels have, else the first; where the frame's colours
+// take every place, the first one code bit further out.
+void NameTransparent(const Uses &uses, TableChoice *choice) {
+  choice->transparency = true;
+  for (; choice->code_size <= 8; ++choice->code_size) {
+    const size_t reach = size_t{1} << choice->code_size;
+    std::array<int, kPaletteEntries> holder;  // palette index at each place, -1 for none
+    holder.fill(-1);
+    for (int c = 0; c < kPaletteEntries; ++c) {
+      const uint16_t at = choice->position[c];
+      if (at != kNotInTable && at < reach) holder[at] = c;
+    }
+    size_t best = kNone, best_free = 0;
+    for (size_t at = 0; at < reach; ++at) {
+      const int c = holder[at];
+      if (c > 0 && uses.fixed[c] != 0) continue;  // a colour drawn (index 0 is transparent)
+      const size_t free = c >= 0 ? uses.free[c] : 0;
+      if (best == kNone || free > best_free) {
+        best = at;
+        best_free = free;
+      }
+    }
+    if (best != kNone) {
+      choice->transparent = static_cast<uint8_t>(best);
+      return;
+    }
+  }
+  *choice = TableChoice{};  // every value is a colour the frame draws
+}
+
+// The positions within `code_size`'s reach of `position`.
+void Reach(TableChoice *choice) {
+  const size_t reach = size_t{1} << choice->code_size;
+  for (uint16_t &at : choice->position) {
+    if (at != kNotInTable && at >= reach) at = kNotInTable;
+  }
+}
+
+// The global table with the fewest code bits that reach every colour of the
+// job's pixels that are not free; none where it lacks one.
+TableChoice GlobalChoice(const Uses &uses, const GlobalTable &global) {
   TableChoice choice;
   choice.position = global.position;
-  size_t needed = 1;
+  size_t places = 0;
   for (int c = 0; c < kPaletteEntries; ++c) {
-    if (!job.colours[c]) continue;
+    if (uses.fixed[c] == 0 || c == kTransparentIndex) continue;
     const uint16_t at = global.position[c];
     if (at == kNotInTable) return TableChoice{};
-    needed = std::max<size_t>(needed, at + size_t{1});
+    places = std::max<size_t>(places, at + size_t{1});
   }
-  choice.bits = gif::TableBits(needed);
-  for (uint16_t &at : choice.position) {
-    if (at != kNotInTable && at >> choice.bits) at = kNotInTable;
-  }
-  choice.transparent = static_cast<uint8_t>(choice.position[SharedColour(job, choice, free_uses)]);
+  choice.code_size = gif::MinCodeSize(gif::TableBits(places));
+  if (NeedsTransparency(uses)) NameTransparent(uses, &choice);
+  Reach(&choice);
   return choice;
 }
 
-// The job's local table, the transparent entry first; without one, a local
-// table of the whole palette, for a frame whose colours the global table
-// lacks. Where a colour of the table only free pixels have, the
-// transparent entry is that colour's.
-TableChoice LocalChoice(const FrameJob &job, const std::array<size_t, kPaletteEntries> &free_uses) {
+// A table of `entries`, in their order.
+TableChoice TableOf(std::vector<uint8_t> entries) {
   TableChoice choice;
   choice.position.fill(kNotInTable);
-  for (size_t i = 0; i < LocalColours(job); ++i) {
-    choice.position[LocalIndex(job, i)] = static_cast<uint16_t>(i);
-  }
-  choice.bits = gif::TableBits(LocalColours(job));
-  choice.transparent = static_cast<uint8_t>(choice.position[SharedColour(job, choice, free_uses)]);
+  for (size_t i = 0; i < entries.size(); ++i) choice.position[entries[i]] = static_cast<uint16_t>(i);
+  choice.table_bits = gif::TableBits(entries.size());
+  choice.code_size = gif::MinCodeSize(choice.table_bits);
+  choice.entries = std::move(entries);
   return choice;
+}
+
+// A local table: every colour of the pixels that are not free, then the
+// colours most free pixels have while the places the table's size gives
+// last, in palette order; its transparent value a colour only free pixels
+// have, or the place after its colours. None where it would need 256
+// entries, unless `whole` asks for one of the whole palette then, for a
+// frame whose colours the global table lacks.
+TableChoice LocalChoice(const Uses &uses, bool whole) {
+  const bool transparency = NeedsTransparency(uses);
+  std::vector<uint8_t> entries;
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (uses.fixed[c] != 0 && c != kTransparentIndex) entries.push_back(static_cast<uint8_t>(c));
+  }
+  const size_t room = size_t{1} << gif::TableBits(entries.size() + (transparency ? 1 : 0));
+  if (room >= kPaletteEntries) {
+    if (!whole) return TableChoice{};
+    entries.clear();
+    for (int c = 0; c < kPaletteEntries; ++c) entries.push_back(static_cast<uint8_t>(c));
+  } else if (transparency && uses.any_free) {
+    std::array<int, kPaletteEntries> by_use;
+    for (int c = 0; c < kPaletteEntries; ++c) by_use[c] = c;
+    std::stable_sort(by_use.begin(), by_use.end(),
+                     [&](int a, int b) { return uses.free[a] > uses.free[b]; });
+    for (int c : by_use) {
+      if (entries.size() == room || uses.free[c] == 0) break;
+      if (uses.fixed[c] == 0 && c != kTransparentIndex) entries.push_back(static_cast<uint8_t>(c));
+    }
+    std::sort(entries.begin(), entries.end());
+  }
+  TableChoice choice = TableOf(std::move(entries));
+  if (transparency) NameTransparent(uses, &choice);
+  return choice;
+}
+
+// A frame with no transparent pixel may also be written with a table of
+// exactly its pixels' colours, free ones included, each pixel its own
+// index and no transparency: without it such a table may need a bit less.
+// None where a pixel is transparent.
+TableChoice OpaqueChoice(const Uses &uses) {
+  if (uses.fixed[kTransparentIndex] != 0) return TableChoice{};
+  std::vector<uint8_t> entries;
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    if (uses.fixed[c] != 0 || uses.free[c] != 0) entries.push_back(static_cast<uint8_t>(c));
+  }
+  return TableOf(std::move(entries));
+}
+
+// For a frame written with `choice` without transparency that must name a
+// transparent index all the same, a value no pixel is written as: the first
+// its codes cannot write, or the first place none of its colours holds.
+uint8_t UnwrittenValue(const Uses &uses, const TableChoice &choice) {
+  if (choice.code_size < 8) return static_cast<uint8_t>(1u << choice.code_size);
+  std::array<bool, kPaletteEntries> written{};
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    const uint16_t at = choice.position[c];
+    if (at != kNotInTable && (uses.fixed[c] != 0 || uses.free[c] != 0)) written[at] = true;
+  }
+  return static_cast<uint8_t>(std::find(written.begin(), written.end(), false) - written.begin());
 }
 
 // Jobs of at most this many pixels, or of at most a quarter of the screen,
@@ -130,6 +239,47 @@ std::vector<uint8_t> ContinueRuns(std::vector<uint8_t> p, const std::vector<uint
     if (!free[i]) continue;
     const uint8_t before = i > 0 ? p[i - 1] : transparent;
     p[i] = before == p[i] ? before : transparent;
+  }
+  return p;
+}
+
+// Each run of free pixels whose pixels all have one index as its own,
+// every other one transparent: a still area of one colour continues the
+// colour around it, a still area of several is skipped.
+std::vector<uint8_t> MixedRunsTransparent(std::vector<uint8_t> p, const std::vector<uint8_t> &free,
+                                          uint8_t transparent) {
+  for (size_t i = 0; i < p.size();) {
+    if (!free[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    bool one_index = true;
+    for (; end < p.size() && free[end]; ++end) one_index &= p[end] == p[i];
+    if (!one_index) std::fill(p.begin() + i, p.begin() + end, transparent);
+    i = end;
+  }
+  return p;
+}
+
+// Each run of free pixels that a transparent pixel borders, before it or
+// after it, transparent, every other one its own indices: a still part at
+// the edge of what is clear goes with the clear, one inside what is drawn
+// goes with the drawing.
+std::vector<uint8_t> RunsBesideTransparent(std::vector<uint8_t> p,
+                                           const std::vector<uint8_t> &free,
+                                           uint8_t transparent) {
+  for (size_t i = 0; i < p.size();) {
+    if (!free[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < p.size() && free[end]) ++end;
+    if ((i == 0 || p[i - 1] == transparent) || (end == p.size() || p[end] == transparent)) {
+      std::fill(p.begin() + i, p.begin() + end, transparent);
+    }
+    i = end;
   }
   return p;
 }
@@ -216,21 +366,20 @@ std::vector<uint8_t> InTable(const FrameJob &job, const TableChoice &table) {
 // its free pixels: each as its own index, the long runs of them
 // transparent, or each as whichever of the two continues the compression's
 // strings; with every way also the short runs transparent, every free
-// pixel transparent, and each continuing the run before it. The dictionary
-// is cleared once its codes cost more than a fresh one's, or by another
-// rule where that comes out shorter.
-Written Compress(const FrameJob &job, const TableChoice &table) {
+// pixel transparent, each continuing the run before it, the runs of
+// several colours transparent, and those beside transparent pixels. The dictionary is cleared once its codes
+// cost more than a fresh one's, or by another rule where that comes out
+// shorter. Without transparency every pixel is its own index.
+Written Compress(const FrameJob &job, const TableChoice &table, bool any_free) {
   const std::vector<uint8_t> pixels = InTable(job, table);
-  const int min_code_size = gif::MinCodeSize(table.bits);
+  const int min_code_size = table.code_size;
   const int w = job.rect.width, h = job.rect.height;
   const uint8_t transparent = table.transparent;
   const gif::LzwClear dearer = gif::LzwClear::kWhenDearer;
   const bool every_way = EveryWay(job);
-  const bool any_free =
-      std::any_of(job.free.begin(), job.free.end(), [](uint8_t f) { return f != 0; });
   Written best;
   KeepShorter(pixels, w, h, min_code_size, dearer, &best);
-  if (!any_free) {
+  if (!any_free || !table.transparency) {
     TryClearRules(job, every_way, &best);
     return best;
   }
@@ -247,6 +396,10 @@ Written Compress(const FrameJob &job, const TableChoice &table) {
                   dearer, &best);
     }
     KeepShorter(ContinueRuns(pixels, job.free, transparent), w, h, min_code_size, dearer, &best);
+    KeepShorter(MixedRunsTransparent(pixels, job.free, transparent), w, h, min_code_size, dearer,
+                &best);
+    KeepShorter(RunsBesideTransparent(pixels, job.free, transparent), w, h, min_code_size, dearer,
+                &best);
   }
   if (every_way || FreeRunsAreLong(job.free)) {
     // Writes the chosen values back into the image.
@@ -275,116 +428,92 @@ Written Rewrite(const FrameJob &job, const Written &written, const TableChoice &
           to.position[c] == kNotInTable ? to.transparent : static_cast<uint8_t>(to.position[c]);
     }
   }
-  // Transparent, or the colour only free pixels have that shares its entry.
-  value[from.transparent] = to.transparent;
+  // Transparent, or the colour only free pixels have that shares its place.
+  if (from.transparency) value[from.transparent] = to.transparent;
   std::vector<uint8_t> image(written.image.size());
   for (size_t i = 0; i < image.size(); ++i) image[i] = value[written.image[i]];
   Written best;
-  KeepShorter(std::move(image), job.rect.width, job.rect.height, gif::MinCodeSize(to.bits),
-              written.clear, &best);
+  KeepShorter(std::move(image), job.rect.width, job.rect.height, to.code_size, written.clear,
+              &best);
   return best;
 }
 
-// A frame with no transparent pixel may also be written with a table of
-// exactly its pixels' colours, free ones included, each pixel its own
-// index and no transparency at all: without the transparent entry such a
-// table may need a bit less. Its palette indices, in palette order; empty
-// when the frame has a transparent pixel.
-std::vector<uint8_t> OpaqueColours(const FrameJob &job) {
-  std::array<bool, kPaletteEntries> seen{};
-  for (uint8_t p : job.pixels) seen[p] = true;
-  std::vector<uint8_t> colours;
-  if (seen[kTransparentIndex]) return colours;
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (seen[c]) colours.push_back(static_cast<uint8_t>(c));
-  }
-  return colours;
-}
-
-// The job's pixels, each its own index, in a table of `colours` (every
-// pixel's), cleared as Compress clears.
-Written CompressOpaque(const FrameJob &job, const std::vector<uint8_t> &colours, int bits) {
-  std::array<uint8_t, kPaletteEntries> value{};
-  for (size_t i = 0; i < colours.size(); ++i) value[colours[i]] = static_cast<uint8_t>(i);
-  std::vector<uint8_t> pixels(job.pixels.size());
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = value[job.pixels[i]];
-  Written best;
-  KeepShorter(std::move(pixels), job.rect.width, job.rect.height, gif::MinCodeSize(bits),
-              gif::LzwClear::kWhenDearer, &best);
-  TryClearRules(job, EveryWay(job), &best);
-  return best;
+// The bytes of a local table of `choice`'s size, none for the global one.
+size_t TableBytes(const TableChoice &choice) {
+  return choice.entries.empty() ? 0 : size_t{3} << choice.table_bits;
 }
 
 }  // namespace
 
+ColourSet FrameColours(const FrameJob &job) {
+  std::array<uint8_t, 2 * kPaletteEntries> seen{};
+  for (size_t i = 0; i < job.pixels.size(); ++i) {
+    seen[size_t{job.free[i] != 0} << 8 | job.pixels[i]] = 1;
+  }
+  ColourSet colours;
+  bool any_free = false;
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    colours[c] = seen[c] != 0;
+    any_free |= seen[kPaletteEntries + c] != 0;
+  }
+  if (any_free) colours.set(kTransparentIndex);
+  return colours;
+}
+
 void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
                     std::vector<uint8_t> *bytes) {
-  const std::array<size_t, kPaletteEntries> free_uses = FreeUses(job);
-  const TableChoice from_global = GlobalChoice(job, global, free_uses);
-  const TableChoice local = LocalChoice(job, free_uses);
-  // The global table wins where it needs no more bits than the local one;
-  // it may lack the frame's colours, a local table never does.
-  const bool prefer_local = local.bits < from_global.bits;
-  Written written = Compress(job, prefer_local ? local : from_global);
-  bool use_local = prefer_local;
-  const size_t local_table = size_t{3} << local.bits;
-  if (prefer_local && from_global.bits != kNoTable) {
+  const Uses uses = CountUses(job);
+  const TableChoice from_global = GlobalChoice(uses, global);
+  const TableChoice local = LocalChoice(uses, from_global.code_size == kNoTable);
+  // The global table wins where it needs no more code bits than the local
+  // one; it may lack the frame's colours, a local table never does.
+  const bool prefer_local = local.code_size < from_global.code_size;
+  Written written = Compress(job, prefer_local ? local : from_global, uses.any_free);
+  const TableChoice *chosen = prefer_local ? &local : &from_global;
+  if (prefer_local && from_global.code_size != kNoTable) {
     // The same strings with the global table's wider codes: estimated
     // while the dictionary does not fill, written out where it does.
     const bool estimate = !Filled(written.stats, written.min_code_size) && !job.first;
     if (estimate) {
-      if (gif::LzwBytes(written.stats.codes, gif::MinCodeSize(from_global.bits)) <=
-          written.codes.size() + local_table) {
-        written = Compress(job, from_global);
-        use_local = false;
+      if (gif::LzwBytes(written.stats.codes, from_global.code_size) <=
+          written.codes.size() + TableBytes(local)) {
+        written = Compress(job, from_global, uses.any_free);
+        chosen = &from_global;
       }
     } else {
       Written global_written = Rewrite(job, written, local, from_global);
-      if (global_written.codes.size() <= written.codes.size() + local_table) {
+      if (global_written.codes.size() <= written.codes.size() + TableBytes(local)) {
         written = std::move(global_written);
-        use_local = false;
+        chosen = &from_global;
       }
     }
   }
-  const int chosen_bits = use_local ? local.bits : from_global.bits;
-  const size_t chosen_table = use_local ? local_table : 0;
-  // Without a transparent entry of its own, a table of only the frame's
-  // colours still needs a spare entry to name as transparent where the
-  // frame is disposed to the background: decoders that clear to the
-  // background colour otherwise fill its rectangle with the table's
-  // first colour.
-  const std::vector<uint8_t> opaque = OpaqueColours(job);
-  const bool needs_spare = job.disposal == gif::kDisposeToBackground;
-  const int opaque_bits = gif::TableBits(opaque.size() + (needs_spare ? 1 : 0));
-  bool use_opaque = false;
-  if (!opaque.empty() && opaque_bits < chosen_bits && EveryWay(job)) {
-    Written opaque_written = CompressOpaque(job, opaque, opaque_bits);
-    if (opaque_written.codes.size() + (size_t{3} << opaque_bits) <
-        written.codes.size() + chosen_table) {
+  const TableChoice opaque = OpaqueChoice(uses);
+  if (opaque.code_size < chosen->code_size && EveryWay(job)) {
+    Written opaque_written = Compress(job, opaque, false);
+    if (opaque_written.codes.size() + TableBytes(opaque) <
+        written.codes.size() + TableBytes(*chosen)) {
       written = std::move(opaque_written);
-      use_opaque = true;
+      chosen = &opaque;
     }
   }
-  // The opaque table's spare entry, past its colours, is the transparent
-  // one where it needs one.
-  const bool transparent = !use_opaque || needs_spare;
-  const int transparent_index = use_opaque  ? static_cast<int>(opaque.size())
-                                : use_local ? local.transparent
-                                            : from_global.transparent;
-  const gif::ControlBlock control = gif::MakeControlBlock(
-      job.delay_cs, transparent ? transparent_index : 0, job.disposal, transparent);
+  // Every frame disposed to the background names a transparent index, and
+  // so does the first: some decoders show nothing transparent in a file
+  // whose first frame names none.
+  const bool transparency =
+      chosen->transparency || job.disposal == gif::kDisposeToBackground || job.first;
+  const uint8_t transparent =
+      chosen->transparency ? chosen->transparent : transparency ? UnwrittenValue(uses, *chosen) : 0;
+  const gif::ControlBlock control =
+      gif::MakeControlBlock(job.delay_cs, transparent, job.disposal, transparency);
   bytes->assign(control.begin(), control.end());
   const gif::ImageRect rect{job.rect.left, job.rect.top, job.rect.width, job.rect.height};
-  if (!use_opaque && !use_local) {
+  if (chosen->entries.empty()) {
     gif::AppendImage(bytes, rect, nullptr, 0, 0, written.min_code_size, written.codes);
     return;
   }
-  // A table of its own: the opaque one or the local one.
-  const size_t count = use_opaque ? opaque.size() : LocalColours(job);
-  const int bits = use_opaque ? opaque_bits : local.bits;
   std::array<uint32_t, kPaletteEntries> colours;
-  for (size_t i = 0; i < count; ++i) {
-    colours[i] = palette.entries[use_opaque ? opaque[i] : LocalIndex(job, i)];
-  }
-  gif::AppendImage(bytes, rect, colours.data(), count, bits, written.min_code_size, written.codes);
+  for (size_t i = 0; i < chosen->entries.size(); ++i) colours[i] = palette.entries[chosen->entries[i]];
+  gif::AppendImage(bytes, rect, colours.data(), chosen->entries.size(), chosen->table_bits,
+                   written.min_code_size, written.codes);
 }

@@ -23,7 +23,6 @@
 #include "export/frame_plan.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "color/palette.h"
@@ -32,7 +31,6 @@
 namespace {
 
 constexpr int64_t kMaxDelay = gif::kMaxDelayCs;
-constexpr int kLocalBitsLimit = 8;  // a local table of 256 entries saves nothing
 
 size_t Stride(const FramePlan &plan) { return static_cast<size_t>(plan.width); }
 
@@ -101,62 +99,11 @@ void WidenHeld(FramePlan *plan, const Rect &target) {
   plan->held = std::move(widened);
 }
 
-// The job's colours, and its local table: the transparent entry and every
-// index of a pixel that is not free, then the commonest indices of free
-// pixels while the table has room, all in palette order. None where it
-// would need 256 entries.
-void ChooseColours(FrameJob *job) {
-  // Which indices occur, not free and free: stores only, no counting.
-  std::array<uint8_t, 2 * kPaletteEntries> seen{};
-  for (size_t i = 0; i < job->pixels.size(); ++i) {
-    seen[static_cast<size_t>(job->free[i] != 0) << 8 | job->pixels[i]] = 1;
-  }
-  job->colours.reset();
-  for (int c = 0; c < kPaletteEntries; ++c) job->colours[c] = seen[c] != 0;
-  // A free pixel may be written as transparent: the frame needs that index.
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (seen[kPaletteEntries + c]) job->colours.set(kTransparentIndex);
-  }
-  std::array<bool, kPaletteEntries> in_table{};
-  in_table[kTransparentIndex] = true;
-  size_t count = 1;
-  bool free_outside = false;  // a free pixel's index the table does not hold yet
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (seen[c] && !in_table[c]) {
-      in_table[c] = true;
-      ++count;
-    }
-  }
-  for (int c = 0; c < kPaletteEntries; ++c)
-    free_outside |= seen[kPaletteEntries + c] && !in_table[c];
-  job->local.clear();
-  const int bits = gif::TableBits(count);
-  if (bits >= kLocalBitsLimit) return;
-  if (free_outside && count < size_t{1} << bits) {
-    std::array<size_t, kPaletteEntries> uses{};
-    for (size_t i = 0; i < job->pixels.size(); ++i) uses[job->pixels[i]] += job->free[i] != 0;
-    std::array<int, kPaletteEntries> by_use;
-    for (int c = 0; c < kPaletteEntries; ++c) by_use[c] = c;
-    std::stable_sort(by_use.begin(), by_use.end(), [&](int a, int b) { return uses[a] > uses[b]; });
-    for (int c : by_use) {
-      if (count == size_t{1} << bits || uses[c] == 0) break;
-      if (!in_table[c]) {
-        in_table[c] = true;
-        ++count;
-      }
-    }
-  }
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (in_table[c]) job->local.push_back(static_cast<uint8_t>(c));
-  }
-}
-
 // Hands the held frame over with `disposal`.
 void HandOver(FramePlan *plan, uint8_t disposal, FrameJob *job) {
   plan->held.disposal = disposal;
   plan->held.screen_pixels =
       static_cast<uint64_t>(plan->width) * static_cast<uint64_t>(plan->height);
-  ChooseColours(&plan->held);
   *job = std::move(plan->held);
   plan->held = FrameJob{};
   plan->holding = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -43,25 +44,17 @@ FrameJob Job(int width, int height, std::vector<uint8_t> pixels, std::vector<uin
   return job;
 }
 
-// A job's colours as the plan gives them: the indices of its pixels that are
-// not free, and as its local table those and 0.
-void GiveColours(FrameJob *job) {
-  for (size_t i = 0; i < job->pixels.size(); ++i) {
-    if (!job->free[i]) job->colours.set(job->pixels[i]);
-  }
-  job->local.clear();
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    if (c == kTransparentIndex || job->colours[c]) job->local.push_back(static_cast<uint8_t>(c));
-  }
-  if (job->local.size() > 128) job->local.clear();
-}
-
 TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
   const FixedPalette palette = Palette();
   std::vector<uint8_t> two_colours(64 * 48);
   for (size_t i = 0; i < two_colours.size(); ++i) two_colours[i] = i / 64 % 2 ? 255 : 40;
   std::vector<uint8_t> two_and_clear = two_colours;
   two_and_clear[100] = kTransparentIndex;
+  std::vector<uint8_t> four_and_clear(64 * 48);
+  for (size_t i = 0; i < four_and_clear.size(); ++i) {
+    four_and_clear[i] = std::array<uint8_t, 4>{40, 100, 120, 255}[i / 64 % 4];
+  }
+  four_and_clear[200] = kTransparentIndex;
   std::vector<uint8_t> gradient(40 * 8);
   for (size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<uint8_t>(40 + i % 200);
   struct Row {
@@ -70,52 +63,57 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
     GlobalTable global;
     int local_entries;  // 0: the global table
     int min_code_size;
-    bool transparent = true;  // an index is transparent: index 0 unless told
-    int transparent_index = kTransparentIndex;
+    bool transparent;  // an index is transparent, this one
+    int transparent_index = 0;
   };
   // clang-format off
   const Row kRows[] = {
-      // Its colours come first in the global table, after the transparent
-      // entry: 2 bits, no table.
+      // Its colours come first in the global table: 2 bits, no table; the
+      // first place its pixels leave, a colour it does not draw, is named
+      // transparent.
       {"the global table's first colours",
        Job(4, 3, {40, 255, 40, 40, 255, 255, 40, 0, 0, 255, 40, 40}),
-       Table(palette, {{40, 255}, {40, 255}, {40, 100, 120, 130, 255}}, false), 0, 2},
+       Table(palette, {{40, 255}, {40, 255}, {40, 100, 120, 130, 255}}, false), 0, 2, true, 2},
+      // Its four colours are every place of a global table of four: the
+      // codes take a bit more, and the place past the table is transparent.
+      {"every place of the global table and transparent", Job(64, 48, four_and_clear),
+       Table(palette, {{40, 100, 120, 255}}, false), 0, 3, true, 4},
       // The colours lie far out in a table of every colour, and the frame is
-      // large enough for a table of four entries to pay: transparent, then
-      // its two colours.
+      // large enough for a table of its two colours to pay, the place after
+      // them transparent.
       {"a large frame of two colours and transparent", Job(64, 48, two_and_clear),
-       Table(palette, {{}}, true), 4, 2},
+       Table(palette, {{}}, true), 2, 2, true, 2},
       // Without a transparent pixel, a table of just its two colours and no
       // transparency.
       {"a large opaque frame of two colours", Job(64, 48, two_colours), Table(palette, {{}}, true),
        2, 2, false},
-      // Too small for that: the global table, 8 bits.
+      // Too small for that: the global table, 8 bits, and no pixel to be
+      // transparent.
       {"a small frame of two colours", Job(3, 2, {40, 255, 40, 255, 255, 40}),
-       Table(palette, {{}}, true), 0, 8},
-      // The global table lacks its colours: a local table holds them.
+       Table(palette, {{}}, true), 0, 8, false},
+      // The global table lacks its colours: a local table of the palette.
       {"colours the global table lacks", Job(40, 8, gradient), Table(palette, {{40, 41}}, false), 256,
-       8},
+       8, false},
       // A free pixel whose colour neither table holds is transparent.
       {"a free pixel of a colour no table holds", Job(3, 1, {40, 77, 40}, {0, 1, 0}),
-       Table(palette, {{40}}, false), 0, 2},
-      // A colour only free pixels have shares its entry with transparency:
+       Table(palette, {{40}}, false), 0, 2, true, 1},
+      // A colour only free pixels have shares its place with transparency:
       // they are written as either, one value.
       {"a colour only free pixels have", Job(3, 2, {255, 40, 0, 255, 40, 255}, {0, 1, 0, 0, 1, 0}),
-       Table(palette, {{40, 255}}, false), 0, 2, true, 1},
+       Table(palette, {{40, 255}}, false), 0, 2, true, 0},
+      // A local table of four colours and a transparent pixel: four
+      // entries, codes of 3 bits reaching the place past them.
+      {"a local table's every place and transparent", Job(64, 48, four_and_clear),
+       Table(palette, {{}}, true), 4, 3, true, 4},
   };
   // clang-format on
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
-    FrameJob job = r.job;
-    GiveColours(&job);
+    const FrameJob &job = r.job;
     std::vector<uint8_t> bytes;
     EncodeFrameJob(job, palette, r.global, &bytes);
     // The job's control block, then its image, in a file of its own.
     ASSERT_GE(bytes.size(), gif::kControlBlockBytes);
-    // Transparency on the transparent entry, first in either table, or on
-    // a colour's that only free pixels have, where the frame has
-    // transparency.
-    EXPECT_EQ(r.global.colours[0], palette.entries[kTransparentIndex]);
     const gif::ControlBlock control =
         r.transparent ? gif::MakeControlBlock(7, r.transparent_index, gif::kDisposeKeep)
                       : gif::MakeControlBlock(7, 0, gif::kDisposeKeep, false);

@@ -307,7 +307,8 @@ std::string PillowDifferences(const std::vector<fs::path> &pairs, const fs::path
 
 // In the compositor and in Pillow; and every frame disposed to the
 // background names a transparent index, without which some decoders clear
-// its rectangle to an opaque colour of its table.
+// its rectangle to an opaque colour of its table, and so does the first,
+// without which some show nothing transparent after it.
 TEST_F(OptimizeTest, ShowsThePicturesOfTheWholeExport) {
   const Settings kSettings[] = {{Dither::kNone, false},
                                 {Dither::kLight, false},
@@ -331,6 +332,7 @@ TEST_F(OptimizeTest, ShowsThePicturesOfTheWholeExport) {
       EXPECT_EQ(got.frames.back().disposal, 2);
       EXPECT_EQ(got.frames.front().width, want.width);  // the first frame is whole
       EXPECT_EQ(got.frames.front().height, want.height);
+      EXPECT_GE(got.frames.front().transparent, 0);
       for (size_t k = 0; k < got.frames.size(); ++k) {
         if (got.frames[k].disposal == 2) {
           EXPECT_GE(got.frames[k].transparent, 0) << "frame " << k;
@@ -444,8 +446,8 @@ TEST_F(OptimizeTest, WritesTheChangedRectangleWithTheDisposalTheNextFrameNeeds) 
 
 // The file's table holds the colours its frames use, and each frame has as
 // few code bits as its colours need: from the global table where that holds
-// them near its start, from a local table of its own colours (the
-// transparent entry first) where that saves more than it costs.
+// them near its start, from a local table of its own colours where that
+// saves more than it costs; neither has an entry for transparency.
 TEST_F(OptimizeTest, EachFrameTakesTheSmallestTableThatHoldsIt) {
   struct Row {
     const char *name;
@@ -458,9 +460,9 @@ TEST_F(OptimizeTest, EachFrameTakesTheSmallestTableThatHoldsIt) {
       {"three colours", FewColours, 4, {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
       // The first frame needs every entry; the opaque frames of two colours
       // are large enough for a table of just those two to pay. The last is
-      // disposed to the background, so its table has a spare entry to name
-      // transparent.
-      {"every colour, then two", ManyColoursThenTwo, 256, {{0, 8}, {2, 2}, {2, 2}, {4, 2}}},
+      // disposed to the background and names transparent a value its codes
+      // cannot write, with no entry for it.
+      {"every colour, then two", ManyColoursThenTwo, 256, {{0, 8}, {2, 2}, {2, 2}, {2, 2}}},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.name);
