@@ -64,25 +64,41 @@ struct TableChoice {
   int table_bits = 0;            // a local table's
 };
 
+// The palette index each place of `choice` holds, -1 for none.
+std::array<int, kPaletteEntries> Holders(const TableChoice &choice) {
+  std::array<int, kPaletteEntries> holder;
+  holder.fill(-1);
+  for (int c = 0; c < kPaletteEntries; ++c) {
+    const uint16_t at = choice.position[c];
+    if (at != kNotInTable) holder[at] = c;
+  }
+  return holder;
+}
+
+// Whether a place holding palette index `c` (-1: none, which a table pads
+// with black) of `palette` shows black; any place where `palette` is null.
+// A decoder that keeps a transparent pixel's colour beside its alpha shows
+// it so on the first frame and where a frame is disposed to the background,
+// as in the file written whole, whose transparent entry is black.
+bool Black(const FixedPalette *palette, int c) {
+  return palette == nullptr || c < 0 || (palette->entries[c] & 0xFFFFFFu) == 0;
+}
+
 // Names the transparent value of `choice`, whose positions are set and
 // whose code size reaches every place a pixel that is not free uses: of
-// the places within the codes' reach that no such pixel uses, the one whose
-// colour most free pixels have, else the first; where the frame's colours
-// take every place, the first one code bit further out.
-void NameTransparent(const Uses &uses, TableChoice *choice) {
+// the black places within the codes' reach that no such pixel uses, the one
+// whose colour most free pixels have, else the first; where there is none,
+// the first one code bit further out.
+void NameTransparent(const Uses &uses, const FixedPalette *black, TableChoice *choice) {
   choice->transparency = true;
+  const std::array<int, kPaletteEntries> holder = Holders(*choice);
   for (; choice->code_size <= 8; ++choice->code_size) {
     const size_t reach = size_t{1} << choice->code_size;
-    std::array<int, kPaletteEntries> holder;  // palette index at each place, -1 for none
-    holder.fill(-1);
-    for (int c = 0; c < kPaletteEntries; ++c) {
-      const uint16_t at = choice->position[c];
-      if (at != kNotInTable && at < reach) holder[at] = c;
-    }
     size_t best = kNone, best_free = 0;
     for (size_t at = 0; at < reach; ++at) {
       const int c = holder[at];
-      if (c > 0 && uses.fixed[c] != 0) continue;  // a colour drawn (index 0 is transparent)
+      // A colour drawn (index 0 is transparent), or one not shown black.
+      if ((c > 0 && uses.fixed[c] != 0) || !Black(black, c)) continue;
       const size_t free = c >= 0 ? uses.free[c] : 0;
       if (best == kNone || free > best_free) {
         best = at;
@@ -107,7 +123,7 @@ void Reach(TableChoice *choice) {
 
 // The global table with the fewest code bits that reach every colour of the
 // job's pixels that are not free; none where it lacks one.
-TableChoice GlobalChoice(const Uses &uses, const GlobalTable &global) {
+TableChoice GlobalChoice(const Uses &uses, const FixedPalette *black, const GlobalTable &global) {
   TableChoice choice;
   choice.position = global.position;
   size_t places = 0;
@@ -118,7 +134,7 @@ TableChoice GlobalChoice(const Uses &uses, const GlobalTable &global) {
     places = std::max<size_t>(places, at + size_t{1});
   }
   choice.code_size = gif::MinCodeSize(gif::TableBits(places));
-  if (NeedsTransparency(uses)) NameTransparent(uses, &choice);
+  if (NeedsTransparency(uses)) NameTransparent(uses, black, &choice);
   Reach(&choice);
   return choice;
 }
@@ -127,7 +143,8 @@ TableChoice GlobalChoice(const Uses &uses, const GlobalTable &global) {
 TableChoice TableOf(std::vector<uint8_t> entries) {
   TableChoice choice;
   choice.position.fill(kNotInTable);
-  for (size_t i = 0; i < entries.size(); ++i) choice.position[entries[i]] = static_cast<uint16_t>(i);
+  for (size_t i = 0; i < entries.size(); ++i)
+    choice.position[entries[i]] = static_cast<uint16_t>(i);
   choice.table_bits = gif::TableBits(entries.size());
   choice.code_size = gif::MinCodeSize(choice.table_bits);
   choice.entries = std::move(entries);
@@ -140,7 +157,7 @@ TableChoice TableOf(std::vector<uint8_t> entries) {
 // have, or the place after its colours. None where it would need 256
 // entries, unless `whole` asks for one of the whole palette then, for a
 // frame whose colours the global table lacks.
-TableChoice LocalChoice(const Uses &uses, bool whole) {
+TableChoice LocalChoice(const Uses &uses, const FixedPalette *black, bool whole) {
   const bool transparency = NeedsTransparency(uses);
   std::vector<uint8_t> entries;
   for (int c = 0; c < kPaletteEntries; ++c) {
@@ -162,8 +179,12 @@ TableChoice LocalChoice(const Uses &uses, bool whole) {
     }
     std::sort(entries.begin(), entries.end());
   }
+  // A table of no colours would be written as none, the global one showing
+  // instead: where the place named transparent must be black, one of the
+  // black transparent entry.
+  if (entries.empty() && black != nullptr) entries.push_back(kTransparentIndex);
   TableChoice choice = TableOf(std::move(entries));
-  if (transparency) NameTransparent(uses, &choice);
+  if (transparency) NameTransparent(uses, black, &choice);
   return choice;
 }
 
@@ -181,16 +202,19 @@ TableChoice OpaqueChoice(const Uses &uses) {
 }
 
 // For a frame written with `choice` without transparency that must name a
-// transparent index all the same, a value no pixel is written as: the first
-// its codes cannot write, or the first place none of its colours holds.
-uint8_t UnwrittenValue(const Uses &uses, const TableChoice &choice) {
-  if (choice.code_size < 8) return static_cast<uint8_t>(1u << choice.code_size);
-  std::array<bool, kPaletteEntries> written{};
-  for (int c = 0; c < kPaletteEntries; ++c) {
-    const uint16_t at = choice.position[c];
-    if (at != kNotInTable && (uses.fixed[c] != 0 || uses.free[c] != 0)) written[at] = true;
+// transparent index all the same, a black place no pixel is written as: the
+// first its codes cannot write, else the first none of its colours holds.
+uint8_t UnwrittenValue(const Uses &uses, const FixedPalette &palette, const TableChoice &choice) {
+  const std::array<int, kPaletteEntries> holder = Holders(choice);
+  const size_t reach = size_t{1} << choice.code_size;
+  size_t first = kNone;
+  for (size_t at = 0; at < kPaletteEntries; ++at) {
+    const int c = holder[at];
+    if (!Black(&palette, c) || (c >= 0 && (uses.fixed[c] != 0 || uses.free[c] != 0))) continue;
+    if (at >= reach) return static_cast<uint8_t>(at);
+    if (first == kNone) first = at;
   }
-  return static_cast<uint8_t>(std::find(written.begin(), written.end(), false) - written.begin());
+  return static_cast<uint8_t>(first == kNone ? 0 : first);
 }
 
 // Jobs of at most this many pixels, or of at most a quarter of the screen,
@@ -266,8 +290,7 @@ std::vector<uint8_t> MixedRunsTransparent(std::vector<uint8_t> p, const std::vec
 // after it, transparent, every other one its own indices: a still part at
 // the edge of what is clear goes with the clear, one inside what is drawn
 // goes with the drawing.
-std::vector<uint8_t> RunsBesideTransparent(std::vector<uint8_t> p,
-                                           const std::vector<uint8_t> &free,
+std::vector<uint8_t> RunsBesideTransparent(std::vector<uint8_t> p, const std::vector<uint8_t> &free,
                                            uint8_t transparent) {
   for (size_t i = 0; i < p.size();) {
     if (!free[i]) {
@@ -367,9 +390,9 @@ std::vector<uint8_t> InTable(const FrameJob &job, const TableChoice &table) {
 // transparent, or each as whichever of the two continues the compression's
 // strings; with every way also the short runs transparent, every free
 // pixel transparent, each continuing the run before it, the runs of
-// several colours transparent, and those beside transparent pixels. The dictionary is cleared once its codes
-// cost more than a fresh one's, or by another rule where that comes out
-// shorter. Without transparency every pixel is its own index.
+// several colours transparent, and those beside transparent pixels. The dictionary is cleared once
+// its codes cost more than a fresh one's, or by another rule where that comes out shorter. Without
+// transparency every pixel is its own index.
 Written Compress(const FrameJob &job, const TableChoice &table, bool any_free) {
   const std::vector<uint8_t> pixels = InTable(job, table);
   const int min_code_size = table.code_size;
@@ -463,8 +486,12 @@ ColourSet FrameColours(const FrameJob &job) {
 void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,
                     std::vector<uint8_t> *bytes) {
   const Uses uses = CountUses(job);
-  const TableChoice from_global = GlobalChoice(uses, global);
-  const TableChoice local = LocalChoice(uses, from_global.code_size == kNoTable);
+  // The first frame and those disposed to the background name a black
+  // place transparent (see Black).
+  const FixedPalette *black =
+      job.first || job.disposal == gif::kDisposeToBackground ? &palette : nullptr;
+  const TableChoice from_global = GlobalChoice(uses, black, global);
+  const TableChoice local = LocalChoice(uses, black, from_global.code_size == kNoTable);
   // The global table wins where it needs no more code bits than the local
   // one; it may lack the frame's colours, a local table never does.
   const bool prefer_local = local.code_size < from_global.code_size;
@@ -502,8 +529,9 @@ void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
   // whose first frame names none.
   const bool transparency =
       chosen->transparency || job.disposal == gif::kDisposeToBackground || job.first;
-  const uint8_t transparent =
-      chosen->transparency ? chosen->transparent : transparency ? UnwrittenValue(uses, *chosen) : 0;
+  const uint8_t transparent = chosen->transparency ? chosen->transparent
+                              : transparency       ? UnwrittenValue(uses, palette, *chosen)
+                                                   : 0;
   const gif::ControlBlock control =
       gif::MakeControlBlock(job.delay_cs, transparent, job.disposal, transparency);
   bytes->assign(control.begin(), control.end());
@@ -513,7 +541,8 @@ void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const Glob
     return;
   }
   std::array<uint32_t, kPaletteEntries> colours;
-  for (size_t i = 0; i < chosen->entries.size(); ++i) colours[i] = palette.entries[chosen->entries[i]];
+  for (size_t i = 0; i < chosen->entries.size(); ++i)
+    colours[i] = palette.entries[chosen->entries[i]];
   gif::AppendImage(bytes, rect, colours.data(), chosen->entries.size(), chosen->table_bits,
                    written.min_code_size, written.codes);
 }

@@ -152,4 +152,53 @@ TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
   }
 }
 
+// The first frame and one disposed to the background name transparent a
+// place that shows black, as the transparent entry of the file written
+// whole does: a decoder that keeps a transparent pixel's colour beside its
+// alpha shows it so there. Another frame may name any place.
+TEST(FrameJobTest, NamesABlackPlaceTransparentWhereADecoderMayShowIt) {
+  const FixedPalette palette = Palette();
+  // None of the table's colours is black.
+  const GlobalTable global = Table(palette, {{100, 120}, {100, 120, 130, 255}}, false);
+  for (size_t i = 0; i < global.count; ++i) ASSERT_NE(global.colours[i] & 0xFFFFFFu, 0u);
+  struct Row {
+    const char *name;
+    std::vector<uint8_t> pixels;
+    bool first;
+    uint8_t disposal;
+    bool black;  // the place named transparent must show black
+  };
+  const Row kRows[] = {
+      {"disposed to the background", {100, 120, 0, 100}, false, gif::kDisposeToBackground, true},
+      {"the first frame", {100, 120, 0, 100}, true, gif::kDisposeKeep, true},
+      {"transparent pixels alone, disposed", {0, 0, 0, 0}, false, gif::kDisposeToBackground, true},
+      {"kept", {100, 120, 0, 100}, false, gif::kDisposeKeep, false},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.name);
+    FrameJob job = Job(2, 2, r.pixels);
+    job.first = r.first;
+    job.disposal = r.disposal;
+    std::vector<uint8_t> bytes;
+    EncodeFrameJob(job, palette, global, &bytes);
+    ASSERT_GE(bytes.size(), gif::kControlBlockBytes);
+    ASSERT_TRUE(bytes[gif::kControlSizeOffset + 1] & gif::kTransparentColourFlag);
+    const uint8_t transparent = bytes[gif::kControlTransparentOffset];
+    // The table the image takes: its own, or the global one.
+    const size_t image = gif::kControlBlockBytes;
+    const uint8_t packed = bytes[image + gif::kImagePackedOffset];
+    const bool local = packed & gif::kColourTableFlag;
+    const size_t entries = local ? size_t{2} << (packed & gif::kColourTableSizeBits) : global.count;
+    // A place past the table's colours shows black, as a table is padded.
+    const size_t at = image + gif::kImageDescriptorBytes + 3 * size_t{transparent};
+    const uint32_t shown =
+        transparent >= entries ? 0
+        : local ? uint32_t{bytes[at]} << 16 | uint32_t{bytes[at + 1]} << 8 | bytes[at + 2]
+                : global.colours[transparent] & 0xFFFFFFu;
+    // A place with no colour is padded black; a kept frame takes the first
+    // place its pixels leave, a colour here.
+    EXPECT_EQ(shown == 0, r.black) << "place " << int{transparent};
+  }
+}
+
 }  // namespace
