@@ -385,54 +385,128 @@ std::vector<uint8_t> InTable(const FrameJob &job, const TableChoice &table) {
   return pixels;
 }
 
-// The job's pixels written in `table`, the shortest of the ways to write
-// its free pixels: each as its own index, the long runs of them
-// transparent, or each as whichever of the two continues the compression's
-// strings; with every way also the short runs transparent, every free
-// pixel transparent, each continuing the run before it, the runs of
-// several colours transparent, and those beside transparent pixels. The dictionary is cleared once
-// its codes cost more than a fresh one's, or by another rule where that comes out shorter. Without
+// The ways to write a job's free pixels before its compression: each as
+// its own index; every run of at least kLongRun, kShortRun or one free
+// pixels transparent; each continuing the run before it; the runs of
+// several colours transparent; those beside transparent pixels; or each as
+// whichever of its own index and the transparent one continues the
+// compression's strings (the choosing encoder).
+enum class Way {
+  kOwn,
+  kLongRuns,
+  kShortRuns,
+  kEveryFree,
+  kContinued,
+  kMixedRuns,
+  kBeside,
+  kChosen
+};
+
+// The ways worth trying for `job`: where it is written every way, all that
+// can differ from its own indices; otherwise its own indices, the long runs
+// transparent, and choosing where its free runs are long enough to pay.
+std::vector<Way> WaysFor(const FrameJob &job) {
+  const bool every_way = EveryWay(job);
+  const size_t longest = LongestFreeRun(job.free);
+  std::vector<Way> ways{Way::kOwn};
+  if (longest >= kLongRun) ways.push_back(Way::kLongRuns);
+  if (every_way) {
+    if (longest >= kShortRun) ways.push_back(Way::kShortRuns);
+    for (Way way : {Way::kEveryFree, Way::kContinued, Way::kMixedRuns, Way::kBeside}) {
+      ways.push_back(way);
+    }
+  }
+  if (every_way || FreeRunsAreLong(job.free)) ways.push_back(Way::kChosen);
+  return ways;
+}
+
+// `pixels` (w x h) with their free pixels written `way`'s way, encoded with
+// the dearer clear rule.
+Written WriteWay(Way way, std::vector<uint8_t> pixels, const std::vector<uint8_t> &free, int w,
+                 int h, const TableChoice &table) {
+  const uint8_t t = table.transparent;
+  const gif::LzwClear dearer = gif::LzwClear::kWhenDearer;
+  switch (way) {
+    case Way::kLongRuns: pixels = LongRunsTransparent(std::move(pixels), free, kLongRun, t); break;
+    case Way::kShortRuns:
+      pixels = LongRunsTransparent(std::move(pixels), free, kShortRun, t);
+      break;
+    case Way::kEveryFree: pixels = LongRunsTransparent(std::move(pixels), free, 1, t); break;
+    case Way::kContinued: pixels = ContinueRuns(std::move(pixels), free, t); break;
+    case Way::kMixedRuns: pixels = MixedRunsTransparent(std::move(pixels), free, t); break;
+    case Way::kBeside: pixels = RunsBesideTransparent(std::move(pixels), free, t); break;
+    case Way::kOwn: break;
+    case Way::kChosen: {
+      // Writes the chosen values back into the image.
+      std::vector<uint8_t> codes;
+      const gif::LzwStats stats = gif::AppendLzwCodesChoosing(
+          pixels.data(), free.data(), pixels.size(), table.code_size, t, dearer, &codes);
+      return Written{std::move(pixels), std::move(codes), stats, dearer, table.code_size};
+    }
+  }
+  Written written;
+  KeepShorter(std::move(pixels), w, h, table.code_size, dearer, &written);
+  return written;
+}
+
+// Jobs of more pixels than this try their ways on a sample of their rows,
+// kSampleBands bands spread over them, a kSampleShare-th of their rows in
+// all, and only those at most kSampleSlackPercent per cent longer there
+// than the shortest are written whole: a way that is much shorter on the
+// sample is shorter on the whole, and a large job's encodings are most of
+// the time the file written as only what changed takes beyond the file
+// written whole.
+constexpr size_t kSampledPixels = size_t{1} << 15;
+constexpr int kSampleBands = 8;
+constexpr int kSampleShare = 8;
+constexpr size_t kSampleSlackPercent = 5;
+
+// The rows of `image` (w x h) in the sample's bands, together.
+std::vector<uint8_t> SampleRows(const std::vector<uint8_t> &image, int w, int h) {
+  const int band = std::max(1, h / (kSampleBands * kSampleShare));
+  std::vector<uint8_t> sample;
+  int end = 0;  // of the band taken last
+  for (int b = 0; b < kSampleBands; ++b) {
+    const int top = std::clamp((2 * b + 1) * h / (2 * kSampleBands) - band / 2, 0, h - band);
+    if (top < end) continue;  // within the band before, in a job of few rows
+    const auto from = static_cast<ptrdiff_t>(top) * w;
+    sample.insert(sample.end(), image.begin() + from,
+                  image.begin() + from + static_cast<ptrdiff_t>(band) * w);
+    end = top + band;
+  }
+  return sample;
+}
+
+// The job's pixels written in `table`: the shortest of the ways to write
+// its free pixels (WaysFor), ranked on a sample of its rows where the job
+// is large, the dictionary cleared once its codes cost more than a fresh
+// one's, or by another rule where that comes out shorter. Without
 // transparency every pixel is its own index.
 Written Compress(const FrameJob &job, const TableChoice &table, bool any_free) {
   const std::vector<uint8_t> pixels = InTable(job, table);
-  const int min_code_size = table.code_size;
   const int w = job.rect.width, h = job.rect.height;
-  const uint8_t transparent = table.transparent;
-  const gif::LzwClear dearer = gif::LzwClear::kWhenDearer;
   const bool every_way = EveryWay(job);
+  std::vector<Way> ways{Way::kOwn};
+  if (any_free && table.transparency) ways = WaysFor(job);
+  if (ways.size() > 1 && pixels.size() > kSampledPixels) {
+    const std::vector<uint8_t> sample = SampleRows(pixels, w, h);
+    const std::vector<uint8_t> free = SampleRows(job.free, w, h);
+    const int rows = static_cast<int>(sample.size() / static_cast<size_t>(w));
+    std::vector<size_t> lengths;
+    for (Way way : ways) {
+      lengths.push_back(WriteWay(way, sample, free, w, rows, table).codes.size());
+    }
+    const size_t shortest = *std::min_element(lengths.begin(), lengths.end());
+    std::vector<Way> kept;
+    for (size_t i = 0; i < ways.size(); ++i) {
+      if (100 * lengths[i] <= (100 + kSampleSlackPercent) * shortest) kept.push_back(ways[i]);
+    }
+    ways = std::move(kept);
+  }
   Written best;
-  KeepShorter(pixels, w, h, min_code_size, dearer, &best);
-  if (!any_free || !table.transparency) {
-    TryClearRules(job, every_way, &best);
-    return best;
-  }
-  // Where no free run is that long, the image is the one just written.
-  const size_t longest = LongestFreeRun(job.free);
-  if (longest >= kLongRun) {
-    KeepShorter(LongRunsTransparent(pixels, job.free, kLongRun, transparent), w, h, min_code_size,
-                dearer, &best);
-  }
-  if (every_way) {
-    for (size_t run : {kShortRun, size_t{1}}) {
-      if (longest < run) continue;
-      KeepShorter(LongRunsTransparent(pixels, job.free, run, transparent), w, h, min_code_size,
-                  dearer, &best);
-    }
-    KeepShorter(ContinueRuns(pixels, job.free, transparent), w, h, min_code_size, dearer, &best);
-    KeepShorter(MixedRunsTransparent(pixels, job.free, transparent), w, h, min_code_size, dearer,
-                &best);
-    KeepShorter(RunsBesideTransparent(pixels, job.free, transparent), w, h, min_code_size, dearer,
-                &best);
-  }
-  if (every_way || FreeRunsAreLong(job.free)) {
-    // Writes the chosen values back into the image.
-    std::vector<uint8_t> image = pixels;
-    std::vector<uint8_t> codes;
-    const gif::LzwStats stats = gif::AppendLzwCodesChoosing(
-        image.data(), job.free.data(), image.size(), min_code_size, transparent, dearer, &codes);
-    if (codes.size() < best.codes.size()) {
-      best = Written{std::move(image), std::move(codes), stats, dearer, min_code_size};
-    }
+  for (Way way : ways) {
+    Written written = WriteWay(way, pixels, job.free, w, h, table);
+    if (best.codes.empty() || written.codes.size() < best.codes.size()) best = std::move(written);
   }
   TryClearRules(job, every_way, &best);
   return best;
