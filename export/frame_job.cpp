@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "gif/gif_blocks.h"
 #include "gif/lzw.h"
@@ -460,6 +461,10 @@ constexpr size_t kSampledPixels = size_t{1} << 15;
 constexpr int kSampleBands = 8;
 constexpr int kSampleShare = 8;
 constexpr size_t kSampleSlackPercent = 5;
+// The choosing encoder takes about three plain encodings: it is written
+// whole only where it is this many per cent shorter on the sample than
+// every other way.
+constexpr size_t kChosenGainPercent = 2;
 
 // The rows of `image` (w x h) in the sample's bands, together.
 std::vector<uint8_t> SampleRows(const std::vector<uint8_t> &image, int w, int h) {
@@ -493,15 +498,24 @@ Written Compress(const FrameJob &job, const TableChoice &table, bool any_free) {
     const std::vector<uint8_t> free = SampleRows(job.free, w, h);
     const int rows = static_cast<int>(sample.size() / static_cast<size_t>(w));
     std::vector<size_t> lengths;
+    size_t plain = SIZE_MAX;  // the shortest of the ways other than choosing
     for (Way way : ways) {
       lengths.push_back(WriteWay(way, sample, free, w, rows, table).codes.size());
+      if (way != Way::kChosen) plain = std::min(plain, lengths.back());
     }
-    const size_t shortest = *std::min_element(lengths.begin(), lengths.end());
     std::vector<Way> kept;
+    std::vector<size_t> kept_lengths;
     for (size_t i = 0; i < ways.size(); ++i) {
-      if (100 * lengths[i] <= (100 + kSampleSlackPercent) * shortest) kept.push_back(ways[i]);
+      if (ways[i] == Way::kChosen && 100 * lengths[i] > (100 - kChosenGainPercent) * plain)
+        continue;
+      kept.push_back(ways[i]);
+      kept_lengths.push_back(lengths[i]);
     }
-    ways = std::move(kept);
+    const size_t shortest = *std::min_element(kept_lengths.begin(), kept_lengths.end());
+    ways.clear();
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (100 * kept_lengths[i] <= (100 + kSampleSlackPercent) * shortest) ways.push_back(kept[i]);
+    }
   }
   Written best;
   for (Way way : ways) {
