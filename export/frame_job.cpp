@@ -268,22 +268,31 @@ std::vector<uint8_t> ContinueRuns(std::vector<uint8_t> p, const std::vector<uint
   return p;
 }
 
-// Each run of free pixels whose pixels all have one index as its own,
-// every other one transparent: a still area of one colour continues the
-// colour around it, a still area of several is skipped.
-std::vector<uint8_t> MixedRunsTransparent(std::vector<uint8_t> p, const std::vector<uint8_t> &free,
-                                          uint8_t transparent) {
-  for (size_t i = 0; i < p.size();) {
+// Calls run(i, end) for each run of free pixels, i to end - 1.
+template <typename Run>
+void ForEachFreeRun(const std::vector<uint8_t> &free, Run run) {
+  for (size_t i = 0; i < free.size();) {
     if (!free[i]) {
       ++i;
       continue;
     }
     size_t end = i;
-    bool one_index = true;
-    for (; end < p.size() && free[end]; ++end) one_index &= p[end] == p[i];
-    if (!one_index) std::fill(p.begin() + i, p.begin() + end, transparent);
+    while (end < free.size() && free[end]) ++end;
+    run(i, end);
     i = end;
   }
+}
+
+// Each run of free pixels whose pixels all have one index as its own,
+// every other one transparent: a still area of one colour continues the
+// colour around it, a still area of several is skipped.
+std::vector<uint8_t> MixedRunsTransparent(std::vector<uint8_t> p, const std::vector<uint8_t> &free,
+                                          uint8_t transparent) {
+  ForEachFreeRun(free, [&](size_t i, size_t end) {
+    if (std::any_of(p.begin() + i, p.begin() + end, [&](uint8_t v) { return v != p[i]; })) {
+      std::fill(p.begin() + i, p.begin() + end, transparent);
+    }
+  });
   return p;
 }
 
@@ -293,18 +302,11 @@ std::vector<uint8_t> MixedRunsTransparent(std::vector<uint8_t> p, const std::vec
 // goes with the drawing.
 std::vector<uint8_t> RunsBesideTransparent(std::vector<uint8_t> p, const std::vector<uint8_t> &free,
                                            uint8_t transparent) {
-  for (size_t i = 0; i < p.size();) {
-    if (!free[i]) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < p.size() && free[end]) ++end;
+  ForEachFreeRun(free, [&](size_t i, size_t end) {
     if ((i == 0 || p[i - 1] == transparent) || (end == p.size() || p[end] == transparent)) {
       std::fill(p.begin() + i, p.begin() + end, transparent);
     }
-    i = end;
-  }
+  });
   return p;
 }
 
@@ -322,16 +324,9 @@ size_t LongestFreeRun(const std::vector<uint8_t> &free) {
 std::vector<uint8_t> LongRunsTransparent(std::vector<uint8_t> pixels,
                                          const std::vector<uint8_t> &free, size_t run,
                                          uint8_t transparent) {
-  for (size_t i = 0; i < pixels.size();) {
-    if (!free[i]) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < pixels.size() && free[end]) ++end;
+  ForEachFreeRun(free, [&](size_t i, size_t end) {
     if (end - i >= run) std::fill(pixels.begin() + i, pixels.begin() + end, transparent);
-    i = end;
-  }
+  });
   return pixels;
 }
 
@@ -485,8 +480,9 @@ std::vector<uint8_t> SampleRows(const std::vector<uint8_t> &image, int w, int h)
 // The job's pixels written in `table`: the shortest of the ways to write
 // its free pixels (WaysFor), ranked on a sample of its rows where the job
 // is large, the dictionary cleared once its codes cost more than a fresh
-// one's, or by another rule where that comes out shorter. Without
-// transparency every pixel is its own index.
+// one's, or, unless the choosing encoder's is shortest, by another rule
+// where that comes out shorter. Without transparency every pixel is its
+// own index.
 Written Compress(const FrameJob &job, const TableChoice &table, bool any_free) {
   const std::vector<uint8_t> pixels = InTable(job, table);
   const int w = job.rect.width, h = job.rect.height;
@@ -518,11 +514,17 @@ Written Compress(const FrameJob &job, const TableChoice &table, bool any_free) {
     }
   }
   Written best;
+  Way best_way = Way::kOwn;
   for (Way way : ways) {
     Written written = WriteWay(way, pixels, job.free, w, h, table);
-    if (best.codes.empty() || written.codes.size() < best.codes.size()) best = std::move(written);
+    if (best.codes.empty() || written.codes.size() < best.codes.size()) {
+      best = std::move(written);
+      best_way = way;
+    }
   }
-  TryClearRules(job, every_way, &best);
+  // The plain encoder's other clear rules seldom beat what the choosing
+  // encoder chose.
+  if (best_way != Way::kChosen) TryClearRules(job, every_way, &best);
   return best;
 }
 
