@@ -558,7 +558,7 @@ size_t TableBytes(const TableChoice &choice) {
 
 }  // namespace
 
-ColourSet FrameColours(const FrameJob &job) {
+ColourSet FrameColours(const FrameJob &job, const FixedPalette &palette) {
   std::array<uint8_t, 2 * kPaletteEntries> seen{};
   for (size_t i = 0; i < job.pixels.size(); ++i) {
     seen[size_t{job.free[i] != 0} << 8 | job.pixels[i]] = 1;
@@ -570,6 +570,19 @@ ColourSet FrameColours(const FrameJob &job) {
     any_free |= seen[kPaletteEntries + c] != 0;
   }
   if (any_free) colours.set(kTransparentIndex);
+  // A frame disposed to the background must name a black place transparent
+  // (see Black): it needs an opaque black it does not draw in the table,
+  // where there is one, instead of a place to spare. (The first frame alone
+  // takes the place past the table's colours, black too.)
+  if (colours[kTransparentIndex] && job.disposal == gif::kDisposeToBackground) {
+    for (uint32_t c = 1; c < palette.count; ++c) {
+      if ((palette.entries[c] & 0xFFFFFFu) == 0 && !colours[c]) {
+        colours.reset(kTransparentIndex);
+        colours.set(c);
+        break;
+      }
+    }
+  }
   return colours;
 }
 

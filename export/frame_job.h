@@ -25,9 +25,10 @@ struct FrameJob {
 };
 
 // The palette indices of the job's pixels that are not free, the
-// transparent one also where a pixel is free: what the file's colour table
-// is chosen from.
-ColourSet FrameColours(const FrameJob &job);
+// transparent one also where a pixel is free, or instead, for a frame
+// disposed to the background, an opaque black of `palette` the job does not
+// draw: what the file's colour table is chosen from.
+ColourSet FrameColours(const FrameJob &job, const FixedPalette &palette);
 
 // The frame as the file holds it, into *bytes: its graphic control block
 // (its disposal, its delay, its transparent index), its image descriptor at

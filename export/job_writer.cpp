@@ -117,7 +117,7 @@ bool TakeJob(JobWriter *writer, FrameJob job, int64_t source_frame) {
   e.job = std::move(job);
   e.source_frame = source_frame;
   if (writer->table_chosen) return Send(writer, std::move(e));
-  const ColourSet colours = FrameColours(e.job);
+  const ColourSet colours = FrameColours(e.job, *writer->palette);
   if ((colours & ~writer->colours).any()) writer->last_new_colour = writer->waiting.size();
   writer->colours |= colours;
   writer->waiting_pixels += e.job.pixels.size();
