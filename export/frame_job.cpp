@@ -398,14 +398,26 @@ enum class Way {
   kChosen
 };
 
+// A frame not written every way writes its long free runs transparent only
+// where they hold at least a kLongRunShare-th of its pixels: fewer change
+// too little to pay for an encoding of their own.
+constexpr size_t kLongRunShare = 100;
+
 // The ways worth trying for `job`: where it is written every way, all that
 // can differ from its own indices; otherwise its own indices, the long runs
-// transparent, and choosing where its free runs are long enough to pay.
+// transparent where they are many, and choosing where its free runs are
+// long enough to pay.
 std::vector<Way> WaysFor(const FrameJob &job) {
   const bool every_way = EveryWay(job);
   const size_t longest = LongestFreeRun(job.free);
   std::vector<Way> ways{Way::kOwn};
-  if (longest >= kLongRun) ways.push_back(Way::kLongRuns);
+  size_t in_long_runs = 0;
+  ForEachFreeRun(job.free, [&](size_t i, size_t end) {
+    if (end - i >= kLongRun) in_long_runs += end - i;
+  });
+  if (longest >= kLongRun && (every_way || kLongRunShare * in_long_runs >= job.free.size())) {
+    ways.push_back(Way::kLongRuns);
+  }
   if (every_way) {
     if (longest >= kShortRun) ways.push_back(Way::kShortRuns);
     for (Way way : {Way::kEveryFree, Way::kContinued, Way::kMixedRuns, Way::kBeside}) {
