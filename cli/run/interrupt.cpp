@@ -107,11 +107,17 @@ int FramesDone() { return frames_done; }
 void SetAbruptExitCleanup(void (*cleanup)()) { abrupt_exit_cleanup = cleanup; }
 
 int ReportInterrupt(const std::string &line) {
+  const std::string text = "vantrel: " + line + "\n";
+  // A second signal, on whichever thread it lands, waits until the line is
+  // out: it must neither cut the line off nor end the program without one.
+  const sig_atomic_t was_holding = holding;
+  holding = 1;
   if (!told) {
     told = 1;
-    const std::string text = "vantrel: " + line + "\n";
     static_cast<void>(write(STDERR_FILENO, text.data(), text.size()));
   }
+  holding = was_holding;
+  if (!was_holding && held) EndNow(held);
   return 128 + received;
 }
 
