@@ -23,7 +23,7 @@ struct Uses {
 Uses CountUses(const FrameJob &job) {
   // Four histograms side by side, so that a run of one index is not one
   // chain of increments of one counter; the free byte chooses the half.
-  std::array<std::array<uint32_t, 2 * kPaletteEntries>, 4> parts{};
+  std::array<std::array<uint32_t, size_t{2} * kPaletteEntries>, 4> parts{};
   const size_t n = job.pixels.size();
   const uint8_t *p = job.pixels.data();
   const uint8_t *f = job.free.data();
@@ -571,7 +571,7 @@ size_t TableBytes(const TableChoice &choice) {
 }  // namespace
 
 ColourSet FrameColours(const FrameJob &job, const FixedPalette &palette) {
-  std::array<uint8_t, 2 * kPaletteEntries> seen{};
+  std::array<uint8_t, size_t{2} * kPaletteEntries> seen{};
   for (size_t i = 0; i < job.pixels.size(); ++i) {
     seen[size_t{job.free[i] != 0} << 8 | job.pixels[i]] = 1;
   }

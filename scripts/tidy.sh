@@ -22,7 +22,8 @@ run-clang-tidy -quiet -p "$build" -extra-arg=-Wno-error -j "$(nproc)" \
 findings=$build/tidy-findings.txt
 grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): ' "$log" | sed "s|^$root/||" | sort -u >"$findings"
 if [ ! -s "$findings" ]; then
-  if grep -q 'error' "$log"; then
+  # The commands run-clang-tidy echoes name -Wno-error: only other lines tell.
+  if grep -v '^clang-tidy' "$log" | grep -qi 'error'; then
     cat "$log" >&2
     echo "tidy.sh: clang-tidy failed (the whole run is in $log)" >&2
     exit 1

@@ -24,7 +24,7 @@ FixedPalette Palette() {
 }
 
 // The table for frames of these palette indices.
-GlobalTable Table(const FixedPalette &palette, std::vector<std::vector<int>> frames,
+GlobalTable Table(const FixedPalette &palette, const std::vector<std::vector<int>> &frames,
                   bool every_colour) {
   std::vector<ColourSet> sets;
   for (const std::vector<int> &f : frames) {
@@ -46,16 +46,16 @@ FrameJob Job(int width, int height, std::vector<uint8_t> pixels, std::vector<uin
 
 TEST(FrameJobTest, WritesTheSmallestTableThatHoldsTheFrame) {
   const FixedPalette palette = Palette();
-  std::vector<uint8_t> two_colours(64 * 48);
+  std::vector<uint8_t> two_colours(size_t{64} * 48);
   for (size_t i = 0; i < two_colours.size(); ++i) two_colours[i] = i / 64 % 2 ? 255 : 40;
   std::vector<uint8_t> two_and_clear = two_colours;
   two_and_clear[100] = kTransparentIndex;
-  std::vector<uint8_t> four_and_clear(64 * 48);
+  std::vector<uint8_t> four_and_clear(size_t{64} * 48);
   for (size_t i = 0; i < four_and_clear.size(); ++i) {
     four_and_clear[i] = std::array<uint8_t, 4>{40, 100, 120, 255}[i / 64 % 4];
   }
   four_and_clear[200] = kTransparentIndex;
-  std::vector<uint8_t> gradient(40 * 8);
+  std::vector<uint8_t> gradient(size_t{40} * 8);
   for (size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<uint8_t>(40 + i % 200);
   struct Row {
     const char *name;

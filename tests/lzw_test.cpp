@@ -135,7 +135,7 @@ Indices NoiseThenFlat(int w, int h, size_t noisy, unsigned seed) {
 }
 
 // Opaque entries of distinct colours, with alpha 0 on the entries listed.
-std::vector<ARGB> Palette(int size, std::vector<int> clear = {0}) {
+std::vector<ARGB> Palette(int size, const std::vector<int> &clear = {0}) {
   std::vector<ARGB> palette(size);
   for (int i = 0; i < size; ++i) palette[i] = 0xFF000000u | (0x9E3779B9u * (i + 1) >> 8);
   for (int i : clear) {
@@ -155,10 +155,10 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<Case> cases = {
       {"one_pixel", 1, 1, {5}, Palette(256)},
-      {"flat_transparent", 640, 480, Indices(640 * 480, 0), Palette(256)},
-      {"flat_colour", 333, 77, Indices(333 * 77, 200), Palette(256)},
+      {"flat_transparent", 640, 480, Indices(size_t{640} * 480, 0), Palette(256)},
+      {"flat_colour", 333, 77, Indices(size_t{333} * 77, 200), Palette(256)},
       // One run long enough to fill the dictionary: it clears in mid-run.
-      {"flat_fills_dictionary", 4000, 2000, Indices(4000 * 2000, 91), Palette(256)},
+      {"flat_fills_dictionary", 4000, 2000, Indices(size_t{4000} * 2000, 91), Palette(256)},
       {"noise_fills_dictionary_often", 512, 512, Noise(512, 512, 256, 1), Palette(256)},
       {"noise_16", 300, 200, Noise(300, 200, 16, 2), Palette(256)},
       {"short_runs", 640, 100, Runs(640, 100, 4, 256, 3), Palette(256)},
@@ -217,7 +217,8 @@ TEST(LzwTest, WritesGiflibsBytesAndDecodesBack) {
     SCOPED_TRACE(c.name);
     const int stride = c.width + 3;
     const Indices pixels = WithStride(c.indices, c.width, c.height, stride);
-    const Indices before = pixels;
+    // A copy on purpose: the encoder must leave the caller's pixels as they were.
+    const Indices before = pixels;  // NOLINT(performance-unnecessary-copy-initialization)
 
     std::vector<uint8_t> ours;
     ASSERT_TRUE(winstub::internal::BuildIndexedGif(pixels.data(), c.width, c.height, stride,
@@ -312,7 +313,7 @@ TEST(LzwChoosingTest, ChoosesOnlyBetweenAPixelsOwnIndexAndZeroAndDecodesBack) {
        FreeMask(307200, 7, 5), 1.01},
       // Strings of one index whose free pixels allow the string being
       // assigned (the last one extended by its own first index).
-      {"a run of 3s, every other free", 97, 13, 2, Indices(97 * 13, 3), FreeMask(97 * 13, 2, 6),
+      {"a run of 3s, every other free", 97, 13, 2, Indices(size_t{97} * 13, 3), FreeMask(size_t{97} * 13, 2, 6),
        1.2},
       {"small table, noise, half free", 200, 150, 3, Noise(200, 150, 8, 7), FreeMask(30000, 2, 8),
        1.0},
