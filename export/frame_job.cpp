@@ -570,7 +570,7 @@ size_t TableBytes(const TableChoice &choice) {
 
 }  // namespace
 
-ColourSet FrameColours(const FrameJob &job, const FixedPalette &palette) {
+ColourSet FrameColours(const FrameJob &job) {
   std::array<uint8_t, size_t{2} * kPaletteEntries> seen{};
   for (size_t i = 0; i < job.pixels.size(); ++i) {
     seen[size_t{job.free[i] != 0} << 8 | job.pixels[i]] = 1;
@@ -582,20 +582,26 @@ ColourSet FrameColours(const FrameJob &job, const FixedPalette &palette) {
     any_free |= seen[kPaletteEntries + c] != 0;
   }
   if (any_free) colours.set(kTransparentIndex);
+  return colours;
+}
+
+void AskForBlack(const FrameJob &job, const FixedPalette &palette, size_t table_colours,
+                 ColourSet *colours) {
   // A frame disposed to the background must name a black place transparent
-  // (see Black): it needs an opaque black it does not draw in the table,
-  // where there is one, instead of a place to spare. (The first frame alone
-  // takes the place past the table's colours, black too.)
-  if (colours[kTransparentIndex] && job.disposal == gif::kDisposeToBackground) {
-    for (uint32_t c = 1; c < palette.count; ++c) {
-      if ((palette.entries[c] & 0xFFFFFFu) == 0 && !colours[c]) {
-        colours.reset(kTransparentIndex);
-        colours.set(c);
-        break;
-      }
+  // (see Black). (The first frame alone takes the place past the table's
+  // colours, black too.)
+  if (!(*colours)[kTransparentIndex] || job.disposal != gif::kDisposeToBackground) return;
+  // Codes that reach past every colour of the table, and past a black
+  // another frame asked for, find a padded place there.
+  const size_t drawn = colours->count() - 1;
+  if ((size_t{1} << gif::MinCodeSize(gif::TableBits(drawn + 1))) > table_colours + 1) return;
+  for (uint32_t c = 1; c < palette.count; ++c) {
+    if ((palette.entries[c] & 0xFFFFFFu) == 0 && !(*colours)[c]) {
+      colours->reset(kTransparentIndex);
+      colours->set(c);
+      return;
     }
   }
-  return colours;
 }
 
 void EncodeFrameJob(const FrameJob &job, const FixedPalette &palette, const GlobalTable &global,

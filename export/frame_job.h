@@ -24,11 +24,18 @@ struct FrameJob {
   uint64_t screen_pixels = 0;  // of the file's screen
 };
 
-// The palette indices of the job's pixels that are not free, the
-// transparent one also where a pixel is free, or instead, for a frame
-// disposed to the background, an opaque black of `palette` the job does not
-// draw: what the file's colour table is chosen from.
-ColourSet FrameColours(const FrameJob &job, const FixedPalette &palette);
+// The palette indices of the job's pixels that are not free, and the
+// transparent one also where a pixel is free: what the file's colour table
+// is chosen from.
+ColourSet FrameColours(const FrameJob &job);
+
+// For a frame disposed to the background whose `colours` (FrameColours)
+// need a transparent index, where its codes may not reach a place past the
+// `table_colours` colours of the table: instead of the transparent index,
+// an opaque black of `palette` the job does not draw, which the table then
+// places within the codes' reach so that the frame may name it transparent.
+void AskForBlack(const FrameJob &job, const FixedPalette &palette, size_t table_colours,
+                 ColourSet *colours);
 
 // The frame as the file holds it, into *bytes: its graphic control block
 // (its disposal, its delay, its transparent index), its image descriptor at

@@ -90,6 +90,12 @@ bool Send(JobWriter *writer, EncodedJob e) {
 // Chooses the colour table from the waiting jobs and sends them. With
 // `every_colour`, every other colour follows theirs, for frames to come.
 bool ChooseTable(JobWriter *writer, bool every_colour) {
+  ColourSet drawn = writer->colours;
+  drawn.reset(kTransparentIndex);
+  const size_t table_colours = every_colour ? writer->palette->count : drawn.count();
+  for (size_t i = 0; i < writer->waiting.size(); ++i) {
+    AskForBlack(writer->waiting[i].job, *writer->palette, table_colours, &writer->used[i]);
+  }
   writer->table = MakeGlobalTable(*writer->palette, writer->used, every_colour);
   writer->table_chosen = true;
   if (writer->workers > 1) {
@@ -117,7 +123,7 @@ bool TakeJob(JobWriter *writer, FrameJob job, int64_t source_frame) {
   e.job = std::move(job);
   e.source_frame = source_frame;
   if (writer->table_chosen) return Send(writer, std::move(e));
-  const ColourSet colours = FrameColours(e.job, *writer->palette);
+  const ColourSet colours = FrameColours(e.job);
   if ((colours & ~writer->colours).any()) writer->last_new_colour = writer->waiting.size();
   writer->colours |= colours;
   writer->waiting_pixels += e.job.pixels.size();
