@@ -130,6 +130,23 @@ Clip FewColours() {
   return clip;
 }
 
+// Four colours, black among them, on a transparent background, in
+// stripes that move.
+Clip FourColoursWithBlack() {
+  Clip clip;
+  for (int k = 0; k < 6; ++k) {
+    clip.push_back(TestFrame(40, 30));
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const int band = (x + 2 * k) / 5 % 5;
+        if (band > 0) Put(&clip.back(), x, y, band == 1 ? 255 : 0, band == 2 ? 255 : 0,
+                          band == 3 ? 255 : 0, 255);
+      }
+    }
+  }
+  return clip;
+}
+
 // A first frame of every colour, then frames drawing large areas in two.
 Clip ManyColoursThenTwo() {
   Clip clip{TestFrame(64, 48)};
@@ -458,6 +475,11 @@ TEST_F(OptimizeTest, EachFrameTakesTheSmallestTableThatHoldsIt) {
   const Row kRows[] = {
       // Transparent and three colours: four entries and 2-bit codes for all.
       {"three colours", FewColours, 4, {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}}},
+      // Frames disposed to the background need a black place to name
+      // transparent: the one past the four colours, which 3-bit codes
+      // reach, serves, and the table holds no black of its own for it.
+      {"four colours, black among them", FourColoursWithBlack, 4,
+       {{0, 3}, {0, 3}, {0, 3}, {0, 3}, {0, 3}, {0, 3}}},
       // The first frame needs every entry; the opaque frames of two colours
       // are large enough for a table of just those two to pay. The last is
       // disposed to the background and names transparent a value its codes
