@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <winstub.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,37 +116,27 @@ Clip Holds() {
   return clip;
 }
 
-// Three colours on a transparent background, in stripes that move.
-Clip FewColours() {
+// Stripes of these opaque colours on a transparent background, moving.
+Clip Stripes(const std::vector<std::array<uint8_t, 3>> &colours) {
+  const int bands = static_cast<int>(colours.size()) + 1;
   Clip clip;
   for (int k = 0; k < 6; ++k) {
     clip.push_back(TestFrame(40, 30));
     for (int y = 0; y < 30; ++y) {
       for (int x = 0; x < 40; ++x) {
-        const int band = (x + 2 * k) / 5 % 4;
-        if (band > 0) Put(&clip.back(), x, y, band == 1 ? 255 : 0, band == 2 ? 255 : 0, 0, 255);
+        const int band = (x + 2 * k) / 5 % bands;
+        if (band == 0) continue;
+        const std::array<uint8_t, 3> &c = colours[band - 1];
+        Put(&clip.back(), x, y, c[0], c[1], c[2], 255);
       }
     }
   }
   return clip;
 }
 
-// Four colours, black among them, on a transparent background, in
-// stripes that move.
-Clip FourColoursWithBlack() {
-  Clip clip;
-  for (int k = 0; k < 6; ++k) {
-    clip.push_back(TestFrame(40, 30));
-    for (int y = 0; y < 30; ++y) {
-      for (int x = 0; x < 40; ++x) {
-        const int band = (x + 2 * k) / 5 % 5;
-        if (band > 0) Put(&clip.back(), x, y, band == 1 ? 255 : 0, band == 2 ? 255 : 0,
-                          band == 3 ? 255 : 0, 255);
-      }
-    }
-  }
-  return clip;
-}
+Clip FewColours() { return Stripes({{255, 0, 0}, {0, 255, 0}, {0, 0, 0}}); }
+
+Clip FourColoursWithBlack() { return Stripes({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}); }
 
 // A first frame of every colour, then frames drawing large areas in two.
 Clip ManyColoursThenTwo() {
@@ -478,7 +469,9 @@ TEST_F(OptimizeTest, EachFrameTakesTheSmallestTableThatHoldsIt) {
       // Frames disposed to the background need a black place to name
       // transparent: the one past the four colours, which 3-bit codes
       // reach, serves, and the table holds no black of its own for it.
-      {"four colours, black among them", FourColoursWithBlack, 4,
+      {"four colours, black among them",
+       FourColoursWithBlack,
+       4,
        {{0, 3}, {0, 3}, {0, 3}, {0, 3}, {0, 3}, {0, 3}}},
       // The first frame needs every entry; the opaque frames of two colours
       // are large enough for a table of just those two to pay. The last is
