@@ -57,15 +57,7 @@ bool WaitForFramesBeside(const fs::path &folder) {
 }
 
 int FramesIn(const fs::path &gif) {
-  const std::string bytes = ReadBytes(gif);
-  DecodedAnimation animation;
-  std::string error;
-  if (!DecodeAnimation(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &animation,
-                       &error)) {
-    ADD_FAILURE() << gif << ": " << error;
-    return -1;
-  }
-  return static_cast<int>(animation.frames.size());
+  return static_cast<int>(DecodeGifFile(gif).frames.size());
 }
 
 // The plug-in's warning for a failed write, as the program prints it.
