@@ -21,8 +21,9 @@ namespace {
 // Links followed before giving up, as the system does.
 constexpr int kMaxLinks = 40;
 
-// Times a new name is looked at again when another program made it meanwhile.
-constexpr int kPlanAttempts = 3;
+// Times a name is looked at again when another program made or removed it
+// meanwhile (another export's check that a new name can be made, say).
+constexpr int kPlanAttempts = 8;
 
 std::string CannotWrite(const std::string &name, int error) {
   return Format(_("cannot write '%s': %s"), name.c_str(), std::strerror(error));
@@ -139,19 +140,27 @@ bool CanReplace(const std::string &path, const struct stat &file) {
   return !IsMountPoint(path, file, folder);
 }
 
+// An error about a file found a moment ago that is gone now: the name is
+// looked at again.
+bool Vanished(const std::string &path) {
+  return access(path.c_str(), F_OK) != 0 && errno == ENOENT;
+}
+
 PlanResult PlanFile(const Options &options, const std::string &path, const struct stat &file,
-                    OutputPlan *plan, std::string *error) {
+                    OutputPlan *plan, std::string *error, bool *vanished) {
   const std::string &name = options.output;
   if (IsSameFile(path.c_str(), options.input.c_str())) {
     *error = InputAsOutput(name);
     return PlanResult::kRefused;
   }
   if (access(path.c_str(), W_OK) != 0) {
+    *vanished = errno == ENOENT;
     *error = errno == EACCES || errno == EPERM ? Format(_("'%s' is read-only"), name.c_str())
                                                : CannotWrite(name, errno);
     return PlanResult::kRefused;
   }
   if (!options.force && !HoldsGifOrNothing(path)) {
+    *vanished = Vanished(path);
     *error = Format(_("'%s' exists and is not a GIF; --force (-y) replaces it"), name.c_str());
     return PlanResult::kRefused;
   }
@@ -231,7 +240,9 @@ PlanResult PlanOutput(const Options &options, OutputPlan *plan, std::string *err
         free(real);
       }
     }
-    return PlanFile(options, path, status, plan, error);
+    bool vanished = false;
+    result = PlanFile(options, path, status, plan, error, &vanished);
+    if (!vanished) return result;
   }
   return result;
 }
