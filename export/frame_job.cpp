@@ -243,18 +243,6 @@ bool EveryWay(const FrameJob &job) {
          4 * static_cast<uint64_t>(pixels) <= job.screen_pixels;
 }
 
-// Whether the free pixels come in runs long enough for choosing to pay.
-bool FreeRunsAreLong(const std::vector<uint8_t> &free) {
-  size_t pixels = 0, runs = 0;
-  bool in_run = false;
-  for (uint8_t f : free) {
-    pixels += f != 0;
-    runs += f != 0 && !in_run;
-    in_run = f != 0;
-  }
-  return 2 * pixels >= kChoosingRunHalves * runs;
-}
-
 // Each free pixel as the pixel before it where that is its own index or
 // the transparent one, and transparent otherwise: runs go on through what
 // need not be written.
@@ -308,16 +296,6 @@ std::vector<uint8_t> RunsBesideTransparent(std::vector<uint8_t> p, const std::ve
     }
   });
   return p;
-}
-
-// The longest run of free pixels.
-size_t LongestFreeRun(const std::vector<uint8_t> &free) {
-  size_t longest = 0, run = 0;
-  for (uint8_t f : free) {
-    run = f ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  return longest;
 }
 
 // `pixels` with every run of at least `run` free pixels transparent.
@@ -409,12 +387,16 @@ constexpr size_t kLongRunShare = 100;
 // long enough to pay.
 std::vector<Way> WaysFor(const FrameJob &job) {
   const bool every_way = EveryWay(job);
-  const size_t longest = LongestFreeRun(job.free);
-  std::vector<Way> ways{Way::kOwn};
-  size_t in_long_runs = 0;
+  // The free runs, in one pass: the longest, the pixels in long ones, and
+  // how long they are on the whole, which decides whether choosing pays.
+  size_t longest = 0, in_long_runs = 0, free_pixels = 0, runs = 0;
   ForEachFreeRun(job.free, [&](size_t i, size_t end) {
+    longest = std::max(longest, end - i);
     if (end - i >= kLongRun) in_long_runs += end - i;
+    free_pixels += end - i;
+    ++runs;
   });
+  std::vector<Way> ways{Way::kOwn};
   if (longest >= kLongRun && (every_way || kLongRunShare * in_long_runs >= job.free.size())) {
     ways.push_back(Way::kLongRuns);
   }
@@ -424,7 +406,7 @@ std::vector<Way> WaysFor(const FrameJob &job) {
       ways.push_back(way);
     }
   }
-  if (every_way || FreeRunsAreLong(job.free)) ways.push_back(Way::kChosen);
+  if (every_way || 2 * free_pixels >= kChoosingRunHalves * runs) ways.push_back(Way::kChosen);
   return ways;
 }
 
@@ -595,8 +577,8 @@ void AskForBlack(const FrameJob &job, const FixedPalette &palette, size_t table_
   // another frame asked for, find a padded place there.
   const size_t drawn = colours->count() - 1;
   if ((size_t{1} << gif::MinCodeSize(gif::TableBits(drawn + 1))) > table_colours + 1) return;
-  for (uint32_t c = 1; c < palette.count; ++c) {
-    if ((palette.entries[c] & 0xFFFFFFu) == 0 && !(*colours)[c]) {
+  for (int c = 1; c < static_cast<int>(palette.count); ++c) {
+    if (Black(&palette, c) && !(*colours)[c]) {
       colours->reset(kTransparentIndex);
       colours->set(c);
       return;

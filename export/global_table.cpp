@@ -60,9 +60,16 @@ Order ByFrames(const std::vector<ColourSet> &frames) {
   return order;
 }
 
-// The code bits the frames need in all: each the bits of its last colour's
-// place in `order`, and of one place more than its colours where it needs a
+// The code bits of a frame whose `colours` colours lie within the table's
+// first `places` places: one place more than its colours where it needs a
 // transparent index.
+int CodeBits(size_t places, size_t colours, bool transparency) {
+  if (transparency) places = std::max(places, colours + 1);
+  return gif::MinCodeSize(gif::TableBits(places));
+}
+
+// The code bits the frames need in all: each the bits of its last colour's
+// place in `order` (CodeBits).
 size_t BitsNeeded(const std::vector<ColourSet> &frames, const Order &order) {
   std::array<size_t, kPaletteEntries> place{};
   for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
@@ -74,8 +81,7 @@ size_t BitsNeeded(const std::vector<ColourSet> &frames, const Order &order) {
       places = std::max(places, place[c] + 1);
       ++colours;
     }
-    if (f[kTransparentIndex]) places = std::max(places, colours + 1);
-    bits += static_cast<size_t>(gif::MinCodeSize(gif::TableBits(places)));
+    bits += static_cast<size_t>(CodeBits(places, colours, f[kTransparentIndex]));
   }
   return bits;
 }
@@ -172,9 +178,9 @@ void ImproveBySwaps(const std::vector<ColourSet> &frames, Order *order) {
   std::vector<Frame> shown;
   std::vector<std::vector<size_t>> holding(kPaletteEntries);
   auto bits_of = [&](const Frame &f) {
-    size_t places = f.transparency ? f.colours.size() + 1 : 0;
+    size_t places = 0;
     for (int c : f.colours) places = std::max(places, place[c] + 1);
-    return gif::MinCodeSize(gif::TableBits(places));
+    return CodeBits(places, f.colours.size(), f.transparency);
   };
   for (const ColourSet &set : frames) {
     Frame f{{}, set[kTransparentIndex], 0};
