@@ -29,8 +29,6 @@ struct Point {
   double weight;
 };
 
-inline int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
-
 // A counted colour as a point, `middle` the middle of its box of dropped
 // bits.
 inline Point PointOf(const CountedColour &c, double middle) {

@@ -11,11 +11,6 @@
 
 namespace fixed_match {
 
-// One channel of a 0xAARRGGBB colour: 16 red, 8 green, 0 blue.
-constexpr int Channel(uint32_t colour, int shift) {
-  return static_cast<int>(colour >> shift & 0xFF);
-}
-
 constexpr bool IsCubeColour(uint32_t colour) {
   return Channel(colour, 16) % kCubeStep == 0 && Channel(colour, 8) % kCubeStep == 0 &&
          Channel(colour, 0) % kCubeStep == 0;

@@ -15,6 +15,11 @@
 constexpr int kPaletteEntries = 256;
 constexpr int kTransparentIndex = 0;  // alpha 0, black
 
+// One channel of a 0xAARRGGBB colour: 16 red, 8 green, 0 blue.
+constexpr int Channel(uint32_t colour, int shift) {
+  return static_cast<int>(colour >> shift & 0xFF);
+}
+
 // Entries 1-17: the classic sixteen colours, then white again.
 constexpr int kClassicFirst = 1;
 constexpr uint32_t kClassicColours[] = {

@@ -22,8 +22,6 @@ constexpr int kCellSide = 1 << kCellShift;
 constexpr int kCellsPerAxis = 256 / kCellSide;
 constexpr int kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
 
-inline int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
-
 inline uint32_t Squares(uint32_t a, uint32_t b) {
   const int dr = Channel(a, 16) - Channel(b, 16);
   const int dg = Channel(a, 8) - Channel(b, 8);
