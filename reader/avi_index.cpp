@@ -207,8 +207,12 @@ bool ReadAviIndex(AVIOContext *pb, int stream, std::vector<AviChunk> *chunks) {
   return ReadLegacyIndex(pb, layout, stream, chunks);
 }
 
+bool IsVideoChunkHeader(const uint8_t *header, int stream, int64_t size) {
+  return IsVideoTag(header, stream) && int64_t{Little32(header + 4)} == size;
+}
+
 bool AviChunkIsThere(AVIOContext *pb, int stream, const AviChunk &chunk) {
   uint8_t header[kChunkHeaderBytes];
   return ReadAt(pb, chunk.pos - kChunkHeaderBytes, header, kChunkHeaderBytes) &&
-         IsVideoTag(header, stream) && int64_t{Little32(header + 4)} == chunk.size;
+         IsVideoChunkHeader(header, stream, chunk.size);
 }

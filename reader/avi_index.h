@@ -27,6 +27,10 @@ struct AviChunk {
 // no such index or it cannot be read whole.
 bool ReadAviIndex(AVIOContext *pb, int stream, std::vector<AviChunk> *chunks);
 
+// True when `header`, a chunk's eight bytes of tag and length, begins a
+// video chunk of stream `stream` holding `size` bytes.
+bool IsVideoChunkHeader(const uint8_t *header, int stream, int64_t size);
+
 // True when the chunk of stream `stream` that `chunk` names is in the file
 // where the index says, with the index's size: a capture file written into
 // space reserved beforehand keeps an index of chunks whose place was never

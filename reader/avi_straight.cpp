@@ -18,6 +18,7 @@ extern "C" {
 #include <new>
 #include <string>
 
+#include "reader/avi_index.h"
 #include "reader/picture_decoder.h"
 
 namespace {
@@ -135,12 +136,8 @@ bool ReadStraight(const VideoSource *s, int p, uint8_t *pixels, int *error) {
     if (system_error) *error = AVERROR(system_error);
     return false;
   }
-  const int stream = s->stream_index;
-  const uint32_t length = uint32_t{header[4]} | uint32_t{header[5]} << 8 |
-                          uint32_t{header[6]} << 16 | uint32_t{header[7]} << 24;
-  return header[0] == '0' + stream / 10 && header[1] == '0' + stream % 10 && header[2] == 'd' &&
-         (header[3] == 'b' || header[3] == 'c') &&
-         length == row_bytes * static_cast<size_t>(height);
+  return IsVideoChunkHeader(header, s->stream_index,
+                            static_cast<int64_t>(row_bytes) * static_cast<int64_t>(height));
 }
 
 void CloseStraightReads(VideoSource *s) {

@@ -3,9 +3,9 @@
 // up to a small number ahead, and frame makers (threads of their own, each
 // with its own converter and filters) turn the decoded pictures into frames
 // several at once, or read those the file holds as frames straight from it,
-// each straight into the buffer it is handed out in. The buffers are taken once
-// and used again from frame to frame. Frames are handed out under the same
-// contract as the source's own: writable, valid until the next call.
+// each straight into the buffer it is handed out in. The buffers are taken
+// once and used again from frame to frame. Frames are handed out under the
+// same contract as the source's own: writable, valid until the next call.
 #pragma once
 
 #include <condition_variable>
@@ -48,7 +48,7 @@ class ReadAhead {
   int error() const { return error_; }
 
  private:
-  enum class State : unsigned char { kFree, kTaking, kToMake, kMaking, kReady, kFailed };
+  enum class State : unsigned char { kFree, kTaking, kToMake, kMaking, kReady };
   struct Slot {
     State state = State::kFree;
     bool ok = false;

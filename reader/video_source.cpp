@@ -212,6 +212,18 @@ VideoSource *OpenVideoSource(const char *path, const SourceChoice &choice, Video
 
 namespace {
 
+// The frame of a decoded `picture`, through the filters where there are
+// any. A picture decoded, of the format the first one was converted from:
+// what the converter and the filters may lack for it is their memory,
+// which *error then says.
+bool MakeFrame(PictureConverter *converter, PictureFilter *filter, const AVFrame *picture,
+               uint8_t *pixels, int *error) {
+  const bool made = filter ? FilterPicture(filter, converter, picture, pixels)
+                           : ConvertPicture(converter, picture, pixels);
+  *error = made ? 0 : AVERROR(ENOMEM);
+  return made;
+}
+
 // The picture timeline frame n shows, or -1 when there is no frame n.
 int PictureOfFrame(const VideoSource *source, int n) {
   if (!source || n < 0 || n >= source->timeline.frame_count) return -1;
@@ -229,13 +241,8 @@ bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels) {
     return ReadStraight(source, p, pixels, &source->read_error);
   }
   if (!DecodePicture(source, p)) return false;
-  const bool made = source->filter
-                        ? FilterPicture(source->filter, &source->converter, source->held, pixels)
-                        : ConvertPicture(&source->converter, source->held, pixels);
-  // A picture decoded, of the format the first one was converted from: what
-  // the converter and the filters may lack for it is their memory.
-  if (!made) source->read_error = AVERROR(ENOMEM);
-  return made;
+  return MakeFrame(&source->converter, source->filter, source->held, pixels,
+                   &source->read_error);
 }
 
 TakenFrame TakeVideoFrame(VideoSource *source, int n, AVFrame *picture, int *straight) {
@@ -281,11 +288,7 @@ bool ReadStraightFrame(const VideoSource *source, int straight, uint8_t *pixels,
 }
 
 bool MakeVideoFrame(FrameMaker *maker, const AVFrame *picture, uint8_t *pixels, int *error) {
-  const bool made = maker->filter ? FilterPicture(maker->filter, &maker->converter, picture, pixels)
-                                  : ConvertPicture(&maker->converter, picture, pixels);
-  // As ReadVideoFrame: what the converter and filters lack is memory.
-  *error = made ? 0 : AVERROR(ENOMEM);
-  return made;
+  return MakeFrame(&maker->converter, maker->filter, picture, pixels, error);
 }
 
 void CloseFrameMaker(FrameMaker *maker) {

@@ -37,8 +37,9 @@ VideoSource *OpenVideoSource(const char *path, VideoInfo *info, std::string *err
 // B, G, R, A bytes, rows bottom-up, stride width x 4; alpha 255 for a source
 // without alpha, unless keyed. The picture is upright, as the stream's
 // display matrix turns it (unless the choice keeps it as stored), and at the
-// shape its pixels give it unless the choice names a size. Reading forward decodes on; any other
-// order seeks. False, with `pixels` unspecified, when there is no frame n or it cannot be decoded.
+// shape its pixels give it unless the choice names a size. Reading forward
+// decodes on; any other order seeks. False, with `pixels` unspecified, when
+// there is no frame n or it cannot be decoded.
 bool ReadVideoFrame(VideoSource *source, int n, uint8_t *pixels);
 
 // Why the last ReadVideoFrame or GetVideoFrame call on the source failed:
