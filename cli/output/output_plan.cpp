@@ -140,27 +140,19 @@ bool CanReplace(const std::string &path, const struct stat &file) {
   return !IsMountPoint(path, file, folder);
 }
 
-// An error about a file found a moment ago that is gone now: the name is
-// looked at again.
-bool Vanished(const std::string &path) {
-  return access(path.c_str(), F_OK) != 0 && errno == ENOENT;
-}
-
 PlanResult PlanFile(const Options &options, const std::string &path, const struct stat &file,
-                    OutputPlan *plan, std::string *error, bool *vanished) {
+                    OutputPlan *plan, std::string *error) {
   const std::string &name = options.output;
   if (IsSameFile(path.c_str(), options.input.c_str())) {
     *error = InputAsOutput(name);
     return PlanResult::kRefused;
   }
   if (access(path.c_str(), W_OK) != 0) {
-    *vanished = errno == ENOENT;
     *error = errno == EACCES || errno == EPERM ? Format(_("'%s' is read-only"), name.c_str())
                                                : CannotWrite(name, errno);
     return PlanResult::kRefused;
   }
   if (!options.force && !HoldsGifOrNothing(path)) {
-    *vanished = Vanished(path);
     *error = Format(_("'%s' exists and is not a GIF; --force (-y) replaces it"), name.c_str());
     return PlanResult::kRefused;
   }
@@ -240,9 +232,12 @@ PlanResult PlanOutput(const Options &options, OutputPlan *plan, std::string *err
         free(real);
       }
     }
-    bool vanished = false;
-    result = PlanFile(options, path, status, plan, error, &vanished);
-    if (!vanished) return result;
+    // A file refused that is gone now, found a moment ago, was another
+    // program's: the name is looked at again.
+    result = PlanFile(options, path, status, plan, error);
+    const bool gone =
+        result == PlanResult::kRefused && access(path.c_str(), F_OK) != 0 && errno == ENOENT;
+    if (!gone) return result;
   }
   return result;
 }
