@@ -1,9 +1,10 @@
 // The in-order part of writing only what changed: from each frame's index
-// image it decides everything about the file's frames (which pictures are
-// one frame with their delays summed, each frame's rectangle, the disposal
-// the frame after it needs, which of its pixels may be transparent) and
-// hands each frame over as a job once nothing can change it any more. Frames are held one at a time, since a frame's disposal and
-// delay are only known when a different picture follows it.
+// image it decides everything about the file's frames (which pictures are one
+// frame with their delays summed, each frame's rectangle, the disposal the
+// frame after it needs, which of its pixels may be transparent) and hands
+// each frame over as a job once nothing can change it any more. Frames are
+// held one at a time, since a frame's disposal and delay are only known when
+// a different picture follows it.
 #pragma once
 
 #include <cstdint>
