@@ -24,8 +24,6 @@ table=$work/table.md
 clips="ui motion slideshow chart page terminal cartoon"
 "$here/corpus.sh" "$work/corpus" $clips
 
-size() { wc -c <"$1" | tr -d ' '; }
-commas() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 # PSNR of GIF against SOURCE over all frames, frame n against frame n, in
 # dB ("inf" where they are equal).

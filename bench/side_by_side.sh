@@ -230,7 +230,7 @@ speed_load=$(cut -d' ' -f1 /proc/loadavg)
 
 # --- the reader: what opening reads, and its time a frame
 reader_machine=$("$here/load_check.sh" --note)
-clip_bytes=$(wc -c <"$big_clip")
+clip_bytes=$(size "$big_clip")
 opened=$(bytes_read "$big_clip" "$vantrel" --quiet --frames 0 "$big_clip" "$work/v-open.gif")
 reader_json=$work/reader.json
 VANTREL_BENCH_CLIP=$big_clip "$build/bench/reader_bench" --benchmark_format=json \

@@ -32,9 +32,6 @@ rate=30000/1001
 . "$here/timing.sh"
 clips="ui sprites lower-third particles motion slideshow spinner chart page terminal cartoon"
 
-size() { wc -c <"$1" | tr -d ' '; }
-# Numbers with thousands separated by commas.
-commas() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 
 # The share of still pixels that change index, in percent, from the whole
