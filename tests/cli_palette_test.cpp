@@ -4,7 +4,6 @@
 // the default to the byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,24 +124,6 @@ TEST(CliPaletteMatchTest, EveryPixelTheNearestChosenColour) {
   }
 }
 
-// Writes `frames` (B, G, R, A, kClipWidth x kClipHeight each) as an
-// uncompressed AVI in `folder`.
-std::string WriteClip(const fs::path &folder, const std::string &name,
-                      const std::vector<std::vector<uint8_t>> &frames) {
-  const fs::path raw = folder / (name + ".raw");
-  {
-    std::ofstream out(raw, std::ios::binary);
-    for (const std::vector<uint8_t> &f : frames) {
-      out.write(reinterpret_cast<const char *>(f.data()), std::streamsize(f.size()));
-    }
-  }
-  std::string clip = (folder / name).string();
-  RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(kClipWidth) + "x" +
-            std::to_string(kClipHeight) + " -framerate 30 -i '" + raw.string() +
-            "' -c:v rawvideo -pix_fmt bgra '" + clip + "'");
-  return clip;
-}
-
 // Frames held for three frames each come out as the first of the three,
 // whatever the dither, the same on one worker and eight; without dither,
 // the same bytes as a clip whose held frames differ only where they are
@@ -158,8 +139,9 @@ TEST(CliPaletteMatchTest, HeldFramesAsTheFrameTheyHold) {
     }
   }
   ASSERT_LE(held[0][4 * 4 + 3], 127);
-  const std::string held_clip = WriteClip(folder, "held.avi", held);
-  const std::string twin_clip = WriteClip(folder, "twin.avi", twin);
+  const std::string bgra = "-c:v rawvideo -pix_fmt bgra";
+  const std::string held_clip = WriteClip(folder / "held.avi", held, bgra, "30");
+  const std::string twin_clip = WriteClip(folder / "twin.avi", twin, bgra, "30");
   for (const std::vector<std::string> &options :
        {std::vector<std::string>{"--palette", "clip"},
         std::vector<std::string>{"--palette", "clip", "-d", "full"},

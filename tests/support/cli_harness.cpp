@@ -83,23 +83,28 @@ bool RunFfmpeg(const std::string &arguments) {
   return ok;
 }
 
+std::string WriteClip(const fs::path &path, const std::vector<std::vector<uint8_t>> &frames,
+                      const std::string &options, const std::string &rate) {
+  const fs::path raw = path.string() + ".bgra";
+  {
+    std::ofstream out(raw, std::ios::binary);
+    for (const std::vector<uint8_t> &frame : frames) {
+      out.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
+    }
+  }
+  RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(kClipWidth) + "x" +
+            std::to_string(kClipHeight) + " -framerate " + rate + " -i '" + raw.string() + "' " +
+            options + " '" + path.string() + "'");
+  return path.string();
+}
+
 std::string MakeClip(const std::string &file, const std::string &options, const std::string &rate) {
   static std::map<std::string, std::string> made;
   const auto known = made.find(file);
   if (known != made.end()) return known->second;
-
-  const fs::path raw = ScratchFolder() / (file + ".bgra");
-  {
-    std::ofstream out(raw, std::ios::binary);
-    for (int k = 0; k < kClipFrames; ++k) {
-      const std::vector<uint8_t> frame = ClipFrame(kClipWidth, kClipHeight, k);
-      out.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
-    }
-  }
-  std::string path = (ScratchFolder() / file).string();
-  RunFfmpeg("-f rawvideo -pix_fmt bgra -s " + std::to_string(kClipWidth) + "x" +
-            std::to_string(kClipHeight) + " -framerate " + rate + " -i '" + raw.string() + "' " +
-            options + " '" + path + "'");
+  std::vector<std::vector<uint8_t>> frames;
+  for (int k = 0; k < kClipFrames; ++k) frames.push_back(ClipFrame(kClipWidth, kClipHeight, k));
+  std::string path = WriteClip(ScratchFolder() / file, frames, options, rate);
   made[file] = path;
   return path;
 }

@@ -37,6 +37,11 @@ fs::path NewFolder(const std::string &name);
 // frame has a transparent shape of its own.
 std::vector<uint8_t> ClipFrame(int width, int height, int k);
 
+// Encodes `frames` (B, G, R, A, kClipWidth x kClipHeight each) at `rate`
+// into `path` with the ffmpeg output options `options`. Returns the path.
+std::string WriteClip(const fs::path &path, const std::vector<std::vector<uint8_t>> &frames,
+                      const std::string &options, const std::string &rate = "30000/1001");
+
 // Encodes kClipFrames frames of ClipFrame at `rate` into `file` in the scratch
 // folder with the ffmpeg output options `options`; made once per program.
 // Returns the clip's path.
