@@ -1,10 +1,9 @@
 #!/bin/bash
 # The bash and zsh completion against vantrel --help: bash loads the script
 # and its function completes every option --help lists (long and short),
-# nothing after an option that takes a value but the modes after --dither
-# and --palette,
-# any file for INPUT and folders and .gif files for OUTPUT.gif; the zsh
-# script parses and names every option, with a value exactly where --help
+# nothing after an option that takes a value but the modes after --dither and
+# --palette, any file for INPUT and folders and .gif files for OUTPUT.gif; the
+# zsh script parses and names every option, with a value exactly where --help
 # shows one.
 # Usage: completion_check.sh VANTREL COMPLETION_DIR WORKDIR
 set -eu

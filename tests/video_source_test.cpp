@@ -214,13 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Reading ahead hands out the same frames as the source itself, in any
-// order, a frame the caller wrote into comes back clean, and a frame taken
-// over in exchange for a buffer of the caller's keeps its pixels while the
-// reading goes on into that buffer: one frame ahead
-// on one thread, and several ahead with frame makers beside it, for a clip
-// read straight from the file, one decoded and converted, and one scaled
-// through the filters.
+// Reading ahead hands out the same frames as the source itself, in any order,
+// a frame the caller wrote into comes back clean, and a frame taken over in
+// exchange for a buffer of the caller's keeps its pixels while the reading
+// goes on into that buffer: one frame ahead on one thread, and several ahead
+// with frame makers beside it, for a clip read straight from the file, one
+// decoded and converted, and one scaled through the filters.
 struct ReadAheadCase {
   const char *file;
   const char *options;

@@ -1,8 +1,8 @@
 # bash completion for vantrel(1), installed as
 # share/bash-completion/completions/vantrel: its options, the modes of
-# --dither and --palette, and file names: any file for INPUT, folders and .gif files for
-# OUTPUT.gif. The options are those vantrel --help lists (the tests hold the
-# two lists to each other).
+# --dither and --palette, and file names: any file for INPUT, folders and .gif
+# files for OUTPUT.gif. The options are those vantrel --help lists (the tests
+# hold the two lists to each other).
 
 _vantrel() {
   local valued=' -t --threshold -l --loop -d --dither --palette --colors -f --frames --start 
