@@ -55,12 +55,12 @@ struct EncodeFailure {
 
 // Encodes the frame as a single-frame GIF with `palette` (its first
 // palette->count entries) as its colour table and index 0 transparent,
-// indexed as IndexFrame indexes it with `chosen`. Returns a GMEM_FIXED global block the
-// caller frees with GlobalFree, and stores its byte length in *length when
-// given; returns null on any failure, having released everything it took,
-// and stores why in *failure when given (kNone on success). Starts and
-// shuts down GDI+ itself; a missing frame never starts it. Safe to call from
-// several threads at once while GDI+ is held (HoldGdiplus).
+// indexed as IndexFrame indexes it with `chosen`. Returns a GMEM_FIXED global
+// block the caller frees with GlobalFree, and stores its byte length in
+// *length when given; returns null on any failure, having released everything
+// it took, and stores why in *failure when given (kNone on success). Starts
+// and shuts down GDI+ itself; a missing frame never starts it. Safe to call
+// from several threads at once while GDI+ is held (HoldGdiplus).
 BYTE *EncodeFrame(const FixedPalette *palette, const uint8_t *pixels, int width, int height,
                   DWORD *length, int threshold, EncodeFailure *failure = nullptr,
                   const PaletteSearch *chosen = nullptr);

@@ -9,10 +9,10 @@
 
 struct VideoSource;
 
-// Decides, once the source is open and its first picture decoded, whether
-// its pictures can be read straight: an AVI on disk of B, G, R, A rows,
-// counted from its index, shown as stored, at its own size and unfiltered. Only pictures whose
-// chunk holds exactly a frame's bytes are then read so.
+// Decides, once the source is open and its first picture decoded, whether its
+// pictures can be read straight: an AVI on disk of B, G, R, A rows, counted
+// from its index, shown as stored, at its own size and unfiltered. Only
+// pictures whose chunk holds exactly a frame's bytes are then read so.
 void PlanStraightReads(VideoSource *source);
 
 // True when picture p is read straight.

@@ -27,7 +27,8 @@ class ReadAhead {
   ReadAhead(const ReadAhead &) = delete;
   ReadAhead &operator=(const ReadAhead &) = delete;
 
-  // Frames after `last` are read only when asked for: the frames wanted end there.
+  // Frames after `last` are read only when asked for: the frames wanted
+  // end there.
   void ReadUpTo(int last);
 
   // Frame n, or null when the source has none. Frames asked for in order

@@ -1,6 +1,7 @@
-// The ordered pipeline: completion in submission order on one thread, no
-// more than workers + 2 jobs in flight besides light ones, the first failure in order reported
-// with its job, and with one worker a plain loop on the caller's thread.
+// The ordered pipeline: completion in submission order on one thread, no more
+// than workers + 2 jobs in flight besides light ones, the first failure in
+// order reported with its job, and with one worker a plain loop on the
+// caller's thread.
 #include "export/frame_pipeline.h"
 
 #include <gtest/gtest.h>
