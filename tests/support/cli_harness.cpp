@@ -103,6 +103,7 @@ std::string MakeClip(const std::string &file, const std::string &options, const 
   const auto known = made.find(file);
   if (known != made.end()) return known->second;
   std::vector<std::vector<uint8_t>> frames;
+  frames.reserve(kClipFrames);
   for (int k = 0; k < kClipFrames; ++k) frames.push_back(ClipFrame(kClipWidth, kClipHeight, k));
   std::string path = WriteClip(ScratchFolder() / file, frames, options, rate);
   made[file] = path;
